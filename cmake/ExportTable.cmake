@@ -1,0 +1,70 @@
+# Export tables and import libraries from .def files.
+#
+# Each DLL's .def file is the one place where its ordinals are set. Entries are
+# written with their __stdcall decoration (Name@bytes), which records how many
+# 32-bit arguments each export takes; the exported names are undecorated.
+
+# Links TARGET with DEF_FILE as its export table.
+function(target_export_table target def_file)
+  get_filename_component(def_file "${def_file}" ABSOLUTE)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${def_file}")
+  if(MSVC)
+    # The Microsoft linker matches an undecorated .def name to its decorated
+    # symbol by itself, so the decoration is dropped.
+    file(READ "${def_file}" def_text)
+    string(REGEX REPLACE "([A-Za-z_][A-Za-z0-9_]*)@[0-9]+" "\\1" def_text "${def_text}")
+    set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.def")
+    file(WRITE "${generated}" "${def_text}")
+    target_sources(${target} PRIVATE "${generated}")
+  else()
+    target_sources(${target} PRIVATE "${def_file}")
+    target_link_options(${target} PRIVATE -Wl,--kill-at)
+  endif()
+endfunction()
+
+# Makes an import library NAME that binds to DLL_NAME by ordinal only, from the
+# DLL's own .def file. Callers of NAME link their references to the ordinals.
+function(add_ordinal_import_library name def_file dll_name)
+  get_filename_component(def_file "${def_file}" ABSOLUTE)
+  file(STRINGS "${def_file}" def_lines)
+  set(def_text "LIBRARY ${dll_name}\nEXPORTS\n")
+  foreach(line IN LISTS def_lines)
+    if(line MATCHES "^[ \t]*([A-Za-z_][A-Za-z0-9_]*@[0-9]+)[ \t]+@([0-9]+)")
+      string(APPEND def_text "  ${CMAKE_MATCH_1} @${CMAKE_MATCH_2} NONAME\n")
+    endif()
+  endforeach()
+  set(ordinal_def "${CMAKE_CURRENT_BINARY_DIR}/${name}.ordinals.def")
+  file(WRITE "${ordinal_def}" "${def_text}")
+
+  if(MSVC)
+    set(import_lib "${CMAKE_CURRENT_BINARY_DIR}/${name}.lib")
+    add_custom_command(OUTPUT "${import_lib}"
+      COMMAND lib /nologo /machine:x86 "/def:${ordinal_def}" "/out:${import_lib}"
+      DEPENDS "${ordinal_def}" "${def_file}" VERBATIM)
+  else()
+    if(NOT CMAKE_DLLTOOL)
+      find_program(CMAKE_DLLTOOL NAMES dlltool REQUIRED)
+    endif()
+    set(import_lib "${CMAKE_CURRENT_BINARY_DIR}/lib${name}.a")
+    add_custom_command(OUTPUT "${import_lib}"
+      COMMAND "${CMAKE_DLLTOOL}" --kill-at --def "${ordinal_def}" --dllname "${dll_name}"
+              --output-lib "${import_lib}"
+      DEPENDS "${ordinal_def}" "${def_file}" VERBATIM)
+  endif()
+  add_custom_target(${name}_import_lib DEPENDS "${import_lib}")
+  add_library(${name} INTERFACE)
+  add_dependencies(${name} ${name}_import_lib)
+  target_link_libraries(${name} INTERFACE "${import_lib}")
+endfunction()
+
+# A test that reads the built DLL's headers: its exports are exactly the .def's
+# ordinals under undecorated names, it imports only Windows system DLLs and the
+# C run-time, and it is built with ASLR and DEP.
+function(add_export_table_check target def_file)
+  if(NOT CMAKE_OBJDUMP)
+    return()
+  endif()
+  get_filename_component(def_file "${def_file}" ABSOLUTE)
+  add_test(NAME ${target}_export_table
+    COMMAND "${PROJECT_SOURCE_DIR}/tools/check-dll.sh" "${CMAKE_OBJDUMP}" "$<TARGET_FILE:${target}>" "${def_file}")
+endfunction()

@@ -1,0 +1,20 @@
+#include "scratch_buffer_win32.h"
+
+#include <windows.h>
+
+namespace hugestr {
+namespace {
+// Held until the process ends: hosts and the DLLs bound to this one rely on it
+// being there from attach on. Searches work on the caller's text directly,
+// which gives the same results as on a copy without the cost of one.
+void* g_scratch = nullptr;
+}  // namespace
+
+bool AcquireScratchBuffer() {
+  if (g_scratch != nullptr) return true;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kScratchSize);
+  g_scratch = block ? GlobalLock(block) : nullptr;
+  return g_scratch != nullptr;
+}
+
+}  // namespace hugestr

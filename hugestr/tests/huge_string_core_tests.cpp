@@ -1,0 +1,89 @@
+// The core's searches against plain reference implementations, on texts
+// chosen to exercise the two-way matcher's periodic and aperiodic paths.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "core/huge_string.h"
+
+namespace {
+
+std::int32_t ReferenceStrstr(const std::string& text, const std::string& pattern) {
+  const char* match = std::strstr(text.c_str(), pattern.c_str());
+  return match ? static_cast<std::int32_t>(match - text.c_str()) : -1;
+}
+
+std::int32_t ReferenceStrpbrk(const std::string& text, const std::string& set) {
+  const char* match = std::strpbrk(text.c_str(), set.c_str());
+  return match ? static_cast<std::int32_t>(match - text.c_str()) : -1;
+}
+
+std::int32_t ReferenceStrrchr(const std::string& text, char c) {
+  const char* match = std::strrchr(text.c_str(), c);
+  return match ? static_cast<std::int32_t>(match - text.c_str()) : -1;
+}
+
+std::string RandomText(std::mt19937& random, std::size_t length, char alphabet_end) {
+  std::uniform_int_distribution<int> letter('a', alphabet_end);
+  std::string text(length, ' ');
+  for (char& c : text) c = static_cast<char>(letter(random));
+  return text;
+}
+
+TEST(HugeStringCore, SubstringSearchAgreesWithStrstrOnSmallAlphabets) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < 20000; ++round) {
+    const char alphabet_end = "abcz"[round % 4];
+    const std::string text = RandomText(random, random() % 200, alphabet_end);
+    std::string pattern = RandomText(random, 1 + random() % 12, alphabet_end);
+    if (round % 3 == 0 && text.size() > 4) {
+      const std::size_t start = random() % (text.size() - 2);
+      pattern = text.substr(start, 1 + random() % (text.size() - start));
+    }
+    ASSERT_EQ(ReferenceStrstr(text, pattern), hugestr::FindSubstring(text.c_str(), pattern.c_str()))
+        << "text " << text << " pattern " << pattern;
+  }
+}
+
+TEST(HugeStringCore, SubstringSearchHandlesPeriodicPatterns) {
+  const struct {
+    std::string text, pattern;
+  } cases[] = {
+      {"aaaaaaaaab", "aaab"},        {"abababababc", "ababc"},     {"abaabaabaab", "abaabaab"},
+      {"aabaabaabaaab", "aabaaab"},  {"xyxyxyxyyxy", "xyyxy"},     {"zzzzzz", "zzzzzzz"},
+      {"bbbbabbbb", "bbbbb"},        {"abcabcabd", "abcabd"},      {"baaaab", "aaaab"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReferenceStrstr(c.text, c.pattern), hugestr::FindSubstring(c.text.c_str(), c.pattern.c_str()))
+        << c.text << " / " << c.pattern;
+  }
+}
+
+TEST(HugeStringCore, SetAndLastCharacterSearchesAgreeWithTheCLibrary) {
+  std::mt19937 random(777);
+  for (int round = 0; round < 5000; ++round) {
+    const std::string text = RandomText(random, random() % 100, 'h');
+    const std::string set = RandomText(random, random() % 4, 'z');
+    ASSERT_EQ(ReferenceStrpbrk(text, set), hugestr::FindFirstOf(text.c_str(), set.c_str())) << text << " / " << set;
+    const char c = static_cast<char>('a' + random() % 10);
+    ASSERT_EQ(ReferenceStrrchr(text, c), hugestr::FindLast(text.c_str(), static_cast<unsigned char>(c)));
+  }
+}
+
+TEST(HugeStringCore, NeverReadsPastTheTerminator) {
+  // The text ends exactly at the end of its own allocation; ASan builds catch
+  // any read beyond it.
+  for (const char* pattern : {"aab", "ab", "b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"}) {
+    for (std::size_t length : {0u, 1u, 2u, 63u, 64u, 65u, 200u}) {
+      std::unique_ptr<char[]> text(new char[length + 1]);
+      std::memset(text.get(), 'a', length);
+      text[length] = '\0';
+      EXPECT_EQ(-1, hugestr::FindSubstring(text.get(), pattern));
+    }
+  }
+}
+
+}  // namespace

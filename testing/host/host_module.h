@@ -1,0 +1,55 @@
+// Loads a DLL and reaches its exports by ordinal, as the host does: every
+// export is __stdcall and every argument is passed as 32 bits.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace host {
+
+class HostModule {
+ public:
+  // Loads `file_name` with LoadLibraryA; throws when the load fails.
+  explicit HostModule(const std::string& file_name);
+  ~HostModule();
+  HostModule(const HostModule&) = delete;
+  HostModule& operator=(const HostModule&) = delete;
+
+  // The export at `ordinal` as a __stdcall pointer of type Function, e.g.
+  // Export<int16_t(uint32_t)>(1). Throws when the ordinal is empty.
+  template <typename Signature>
+  auto Export(unsigned ordinal) const {
+    return ExportAs<Signature>::Cast(Address(ordinal));
+  }
+
+  // The export at `ordinal`, or null when that ordinal is empty.
+  void* Address(unsigned ordinal) const;
+  void* AddressOf(const char* name) const;
+  void* handle() const { return handle_; }
+
+ private:
+  template <typename Signature>
+  struct ExportAs;
+  template <typename R, typename... A>
+  struct ExportAs<R(A...)> {
+    using Pointer = R(__stdcall*)(A...);
+    static Pointer Cast(void* address) {
+      if (address == nullptr) throw std::runtime_error("export not found");
+      return reinterpret_cast<Pointer>(address);
+    }
+  };
+
+  void* handle_;
+};
+
+// Arguments as the host passes them: a pointer in 32 bits.
+inline std::uint32_t Arg(const void* pointer) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+template <typename T = char>
+T* PointerFrom(std::uint32_t value) {
+  return reinterpret_cast<T*>(static_cast<std::uintptr_t>(value));
+}
+
+}  // namespace host

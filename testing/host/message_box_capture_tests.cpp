@@ -1,0 +1,27 @@
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host/message_box_capture.h"
+
+namespace {
+
+using host::ExpectedBox;
+using ::testing::ElementsAre;
+
+TEST(MessageBoxCapture, RecordsEachBoxOnceInOrderAndClosesItWithOk) {
+  host::MessageBoxCapture capture;
+  EXPECT_EQ(IDOK, MessageBoxA(nullptr, "first\r\nline", "One", MB_OK));
+  EXPECT_EQ(IDOK, MessageBoxA(nullptr, "second", "Two", MB_OK));
+  EXPECT_THAT(capture.boxes(), ElementsAre(ExpectedBox("One", "first\r\nline"), ExpectedBox("Two", "second")));
+}
+
+TEST(MessageBoxCapture, TellsOtherButtonsFromOkOnly) {
+  host::MessageBoxCapture capture;
+  MessageBoxA(nullptr, "text", "Caption", MB_OKCANCEL);
+  ASSERT_EQ(1u, capture.boxes().size());
+  EXPECT_FALSE(capture.boxes()[0].ok_only);
+}
+
+}  // namespace
