@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/host_module.h"
+#include "host/import_patch.h"
 #include "host/message_box_capture.h"
 
 namespace {
@@ -22,6 +24,21 @@ TEST(MessageBoxCapture, TellsOtherButtonsFromOkOnly) {
   MessageBoxA(nullptr, "text", "Caption", MB_OKCANCEL);
   ASSERT_EQ(1u, capture.boxes().size());
   EXPECT_FALSE(capture.boxes()[0].ok_only);
+}
+
+}  // namespace
+
+namespace {
+
+HGLOBAL WINAPI FailingGlobalAlloc(UINT, SIZE_T) { return nullptr; }
+
+TEST(ImportPatch, RedirectsAModulesImportUntilItEnds) {
+  host::HostModule dll{"hugestr.dll"};
+  {
+    host::ImportPatch patch(dll.handle(), "kernel32.dll", "GlobalAlloc", reinterpret_cast<void*>(&FailingGlobalAlloc));
+    EXPECT_NE(nullptr, patch.original());
+  }
+  EXPECT_THROW(host::ImportPatch(dll.handle(), "kernel32.dll", "NoSuchFunction", nullptr), std::runtime_error);
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+// Replaces one entry of a loaded module's import address table for the life
+// of the object, so a test can make a Windows call fail inside a DLL (a
+// GlobalAlloc that returns null, say) without touching the DLL.
+#pragma once
+
+namespace host {
+
+class ImportPatch {
+ public:
+  // Patches `module`'s import of `function` from `imported_dll` (compared
+  // without regard to case) to `replacement`. Throws when there is no such import.
+  ImportPatch(void* module, const char* imported_dll, const char* function, void* replacement);
+  ~ImportPatch();
+  ImportPatch(const ImportPatch&) = delete;
+  ImportPatch& operator=(const ImportPatch&) = delete;
+
+  void* original() const { return original_; }
+
+ private:
+  void** slot_;
+  void* original_;
+};
+
+}  // namespace host
