@@ -1,11 +1,10 @@
 // The ABI of hugestr.dll: __stdcall exports with 32-bit arguments over the
 // portable core. Ordinals are set in hugestr.def.
 #define HUGESTR_BUILDING_DLL
-#include "hugestr.h"
-
 #include <windows.h>
 
 #include "core/huge_string.h"
+#include "hugestr.h"
 #include "scratch_buffer_win32.h"
 
 namespace {
@@ -61,13 +60,9 @@ int32_t __stdcall Hstrrchrn(const char* text, int32_t character) {
   return Hstrfunc(text, OneCharacterText(character, pattern), HUGESTR_SEARCH_LAST_CHAR);
 }
 
-char* __stdcall Hstrrchr(const char* text, int32_t character) {
-  return PointerAt(text, Hstrrchrn(text, character));
-}
+char* __stdcall Hstrrchr(const char* text, int32_t character) { return PointerAt(text, Hstrrchrn(text, character)); }
 
-int32_t __stdcall Hstrpbrkn(const char* text, const char* set) {
-  return Hstrfunc(text, set, HUGESTR_SEARCH_ANY_OF);
-}
+int32_t __stdcall Hstrpbrkn(const char* text, const char* set) { return Hstrfunc(text, set, HUGESTR_SEARCH_ANY_OF); }
 
 char* __stdcall Hstrpbrk(const char* text, const char* set) { return PointerAt(text, Hstrpbrkn(text, set)); }
 

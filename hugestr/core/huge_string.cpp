@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#include <emmintrin.h>
+#endif
+
 namespace hugestr {
 namespace {
 
@@ -17,20 +21,158 @@ std::int32_t PositionIn(const char* text, const Byte* match) {
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// First occurrence of a non-zero character before the terminator.
-const Byte* FindChar(const Byte* p, Byte c) {
-  for (;; ++p) {
-    if (*p == c) return p;
-    if (*p == 0) return nullptr;
+// Block scans. Where SSE2 is at hand they read aligned 16-byte blocks: an
+// aligned block never crosses a page, so reading the bytes of the terminator's
+// block that lie past it is harmless, as in every optimised C library. Builds
+// with AddressSanitizer take the byte-by-byte forms, which it can check.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HUGESTR_BYTEWISE_SCANS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define HUGESTR_BYTEWISE_SCANS 1
+#endif
+#if !defined(HUGESTR_BYTEWISE_SCANS) && defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#define HUGESTR_SSE2_SCANS 1
+#endif
+
+#ifdef HUGESTR_SSE2_SCANS
+constexpr std::uintptr_t kBlock = 16;
+
+__attribute__((target("sse2"))) const Byte* FindByteOrTerminatorSse2(const Byte* p, Byte c) {
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+  const __m128i zero = _mm_setzero_si128();
+  const Byte* block = reinterpret_cast<const Byte*>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlock - 1));
+  unsigned skip = static_cast<unsigned>(p - block);
+  for (;;) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, wanted), _mm_cmpeq_epi8(bytes, zero))));
+    mask = (mask >> skip) << skip;
+    if (mask != 0) return block + __builtin_ctz(mask);
+    block += kBlock;
+    skip = 0;
   }
 }
 
-// The terminator within the next `limit` bytes, or null if they hold none.
-const Byte* FindTerminatorWithin(const Byte* p, std::size_t limit) {
-  for (const Byte* end = p + limit; p != end; ++p) {
-    if (*p == 0) return p;
+__attribute__((target("sse2"))) const Byte* FindLastBeforeTerminatorSse2(const Byte* p, Byte c) {
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
+  const __m128i zero = _mm_setzero_si128();
+  const Byte* block = reinterpret_cast<const Byte*>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlock - 1));
+  unsigned skip = static_cast<unsigned>(p - block);
+  const Byte* last_block = nullptr;
+  unsigned last_mask = 0;
+  for (;;) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    unsigned matches = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    unsigned terminators = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+    matches = (matches >> skip) << skip;
+    terminators = (terminators >> skip) << skip;
+    if (terminators != 0) {
+      matches &= (terminators & (0u - terminators)) - 1;  // bytes before the terminator only
+      if (matches != 0) return block + (31 - __builtin_clz(matches));
+      return last_block ? last_block + (31 - __builtin_clz(last_mask)) : nullptr;
+    }
+    if (matches != 0) {
+      last_block = block;
+      last_mask = matches;
+    }
+    block += kBlock;
+    skip = 0;
+  }
+}
+
+// The first candidate h at or after `start` with h[first] == a and
+// h[second] == b (first < second), or null when the terminator comes first.
+// The blocks are aligned on the stream of h[second]; the loads of h[first]
+// lie before them, inside bytes already known to belong to the text.
+__attribute__((target("sse2"))) const Byte* FindPairSse2(const Byte* start, std::size_t first, Byte a,
+                                                         std::size_t second, Byte b) {
+  const std::size_t distance = second - first;
+  const Byte* p = start + second;
+  for (; reinterpret_cast<std::uintptr_t>(p) % kBlock != 0; ++p) {
+    if (*p == 0) return nullptr;
+    if (*p == b && p[-static_cast<std::ptrdiff_t>(distance)] == a) return p - second;
+  }
+  const __m128i wanted_a = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i wanted_b = _mm_set1_epi8(static_cast<char>(b));
+  const __m128i zero = _mm_setzero_si128();
+  for (;; p += kBlock) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i earlier = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - distance));
+    const unsigned terminators = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+    unsigned matches = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bytes, wanted_b), _mm_cmpeq_epi8(earlier, wanted_a))));
+    if (terminators != 0) matches &= (terminators & (0u - terminators)) - 1;
+    if (matches != 0) return p + __builtin_ctz(matches) - second;
+    if (terminators != 0) return nullptr;
+  }
+}
+
+bool HaveSse2() {
+#if defined(__x86_64__)
+  return true;
+#else
+  static const bool have = __builtin_cpu_supports("sse2");
+  return have;
+#endif
+}
+#endif  // HUGESTR_SSE2_SCANS
+
+// The first byte at or after p that is c or the terminator.
+const Byte* FindByteOrTerminator(const Byte* p, Byte c) {
+#ifdef HUGESTR_SSE2_SCANS
+  if (HaveSse2()) return FindByteOrTerminatorSse2(p, c);
+#endif
+  while (*p != c && *p != 0) ++p;
+  return p;
+}
+
+// The last c before the terminator (c not 0), or null.
+const Byte* FindLastBeforeTerminator(const Byte* p, Byte c) {
+#ifdef HUGESTR_SSE2_SCANS
+  if (HaveSse2()) return FindLastBeforeTerminatorSse2(p, c);
+#endif
+  const Byte* last = nullptr;
+  for (; *p; ++p) {
+    if (*p == c) last = p;
+  }
+  return last;
+}
+
+// See FindPairSse2.
+const Byte* FindPair(const Byte* start, std::size_t first, Byte a, std::size_t second, Byte b) {
+#ifdef HUGESTR_SSE2_SCANS
+  if (HaveSse2()) return FindPairSse2(start, first, a, second, b);
+#endif
+  const std::size_t distance = second - first;
+  for (const Byte* p = start + second; *p; ++p) {
+    if (*p == b && p[-static_cast<std::ptrdiff_t>(distance)] == a) return p - second;
   }
   return nullptr;
+}
+
+// First occurrence of a non-zero character before the terminator.
+const Byte* FindChar(const Byte* p, Byte c) {
+  const Byte* hit = FindByteOrTerminator(p, c);
+  return *hit == c ? hit : nullptr;
+}
+
+// How common a byte is in source text and prose, 0 for the rarest. The
+// substring search jumps between places where the needle's two rarest bytes
+// both stand.
+int Commonness(Byte c) {
+  static const char kByFrequency[] = "ZQJXKVBYWGPFMUCDLHRSNIOATE_\r\n.,;()=9876543210zqjxkvbywgpfmucdlhrsnioate \t";
+  const char* found = std::strchr(kByFrequency, static_cast<char>(c));
+  return (c != 0 && found) ? static_cast<int>(found - kByFrequency) + 1 : 0;
+}
+
+// The terminator within the next `limit` bytes, or null if they hold none.
+// The C run-time's memchr is the fastest scan at hand, and it stops at the
+// terminator, so nothing beyond the text is read.
+const Byte* FindTerminatorWithin(const Byte* p, std::size_t limit) {
+  return static_cast<const Byte*>(std::memchr(p, 0, limit));
 }
 
 // Two-way string matching (Crochemore and Perrin): linear in the worst case,
@@ -43,6 +185,17 @@ class TwoWayMatcher {
       in_needle_[needle[i]] = true;
       shift_[needle[i]] = i + 1;
     }
+    // The two rarest positions, in needle order.
+    std::size_t rarest = 0;
+    for (std::size_t i = 1; i < length; ++i) {
+      if (Commonness(needle[i]) < Commonness(needle[rarest])) rarest = i;
+    }
+    std::size_t next = rarest == 0 ? 1 : 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (i != rarest && Commonness(needle[i]) < Commonness(needle[next])) next = i;
+    }
+    rare_first_ = rarest < next ? rarest : next;
+    rare_second_ = rarest < next ? next : rarest;
     const Factorization by_greater = MaximalSuffix(false);
     const Factorization by_less = MaximalSuffix(true);
     const Factorization critical = (by_less.split + 1 > by_greater.split + 1) ? by_less : by_greater;
@@ -62,9 +215,20 @@ class TwoWayMatcher {
     const Byte* h = text;
     const Byte* known_end = text;  // [h, known_end) holds no terminator
     std::size_t memory = 0;
+    // Jumping to the next place where the needle's two rarest bytes stand
+    // skips most of a typical text at scanning speed. It only ever skips positions that
+    // cannot match, and runs only where the matcher holds no memory of a
+    // partial match, so the worst case stays linear. Where it keeps landing
+    // close by (the byte is common in this text), it is switched off.
+    const Byte rare_a = needle_[rare_first_], rare_b = needle_[rare_second_];
+    const Byte* prefiltered_at = nullptr;
+    int prefilter_credit = kPrefilterCredit;
     for (;;) {
       if (static_cast<std::size_t>(known_end - h) < l) {
-        const std::size_t grow = l | 63;
+        // Looking some way ahead keeps the calls few; a match near the start
+        // costs at most that much more scanning.
+        constexpr std::size_t kLookAhead = 4096;
+        const std::size_t grow = l + kLookAhead;
         if (const Byte* terminator = FindTerminatorWithin(known_end, grow)) {
           if (static_cast<std::size_t>(terminator - h) < l) return nullptr;
           known_end = terminator;
@@ -73,6 +237,17 @@ class TwoWayMatcher {
         }
       }
 
+      if (memory == 0 && prefilter_credit > 0 && h != prefiltered_at) {
+        const Byte* candidate = FindPair(h, rare_first_, rare_a, rare_second_, rare_b);
+        if (candidate == nullptr) return nullptr;
+        const std::size_t skipped = static_cast<std::size_t>(candidate - h);
+        prefilter_credit += skipped >= kUsefulSkip ? 1 : -1;
+        if (prefilter_credit > kPrefilterCredit) prefilter_credit = kPrefilterCredit;
+        h = candidate;
+        prefiltered_at = h;
+        if (h + rare_second_ >= known_end) known_end = h + rare_second_ + 1;
+        continue;  // make sure the needle's length is known to be text from here
+      }
       const Byte last = h[l - 1];
       if (!in_needle_[last]) {
         h += l;
@@ -129,8 +304,13 @@ class TwoWayMatcher {
     return {ip, p};
   }
 
+  static constexpr int kPrefilterCredit = 64;
+  static constexpr std::size_t kUsefulSkip = 4;
+
   const Byte* needle_;
   std::size_t length_;
+  std::size_t rare_first_ = 0;
+  std::size_t rare_second_ = 1;
   std::size_t split_ = 0;
   std::size_t period_ = 1;
   std::size_t memory_after_period_shift_ = 0;
@@ -199,11 +379,8 @@ std::int32_t FindFirstOf(const char* text, const char* set) {
 
 std::int32_t FindLast(const char* text, unsigned char character) {
   if (character == 0) return Length(text);
-  const Byte* last = nullptr;
-  for (const Byte* p = AsBytes(text); *p; ++p) {
-    if (*p == character) last = p;
-  }
-  return last ? PositionIn(text, last) : kNotFound;
+  const Byte* match = FindLastBeforeTerminator(AsBytes(text), character);
+  return match ? PositionIn(text, match) : kNotFound;
 }
 
 std::int32_t Search(const char* text, const char* pattern, std::int32_t kind) {

@@ -11,9 +11,9 @@ constexpr std::int32_t kNotFound = -1;
 constexpr std::int32_t kBadSearchKind = -100;
 
 enum class SearchKind : std::int32_t {
-  kSubstring = 0,   // first occurrence of the whole pattern (strstr)
-  kAnyOf = 1,       // first character of the text that is in the set (strpbrk)
-  kLastChar = 2,    // last occurrence of the pattern's first character (strrchr)
+  kSubstring = 0,  // first occurrence of the whole pattern (strstr)
+  kAnyOf = 1,      // first character of the text that is in the set (strpbrk)
+  kLastChar = 2,   // last occurrence of the pattern's first character (strrchr)
 };
 
 // Changes only the 26 ASCII letters, as the C locale does, whatever locale

@@ -52,9 +52,9 @@ TEST(HugeStringCore, SubstringSearchHandlesPeriodicPatterns) {
   const struct {
     std::string text, pattern;
   } cases[] = {
-      {"aaaaaaaaab", "aaab"},        {"abababababc", "ababc"},     {"abaabaabaab", "abaabaab"},
-      {"aabaabaabaaab", "aabaaab"},  {"xyxyxyxyyxy", "xyyxy"},     {"zzzzzz", "zzzzzzz"},
-      {"bbbbabbbb", "bbbbb"},        {"abcabcabd", "abcabd"},      {"baaaab", "aaaab"},
+      {"aaaaaaaaab", "aaab"},       {"abababababc", "ababc"}, {"abaabaabaab", "abaabaab"},
+      {"aabaabaabaaab", "aabaaab"}, {"xyxyxyxyyxy", "xyyxy"}, {"zzzzzz", "zzzzzzz"},
+      {"bbbbabbbb", "bbbbb"},       {"abcabcabd", "abcabd"},  {"baaaab", "aaaab"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReferenceStrstr(c.text, c.pattern), hugestr::FindSubstring(c.text.c_str(), c.pattern.c_str()))
@@ -76,12 +76,39 @@ TEST(HugeStringCore, SetAndLastCharacterSearchesAgreeWithTheCLibrary) {
 TEST(HugeStringCore, NeverReadsPastTheTerminator) {
   // The text ends exactly at the end of its own allocation; ASan builds catch
   // any read beyond it.
-  for (const char* pattern : {"aab", "ab", "b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"}) {
+  for (const char* pattern :
+       {"aab", "ab", "b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"}) {
     for (std::size_t length : {0u, 1u, 2u, 63u, 64u, 65u, 200u}) {
       std::unique_ptr<char[]> text(new char[length + 1]);
       std::memset(text.get(), 'a', length);
       text[length] = '\0';
       EXPECT_EQ(-1, hugestr::FindSubstring(text.get(), pattern));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every alignment of the text's start and of a match near its end, so block
+// scans meet the terminator in every lane.
+TEST(HugeStringCore, SearchesAgreeAtEveryAlignment) {
+  char buffer[128];
+  for (std::size_t offset = 0; offset < 32; ++offset) {
+    for (std::size_t length = 0; length < 64; ++length) {
+      std::memset(buffer, 'q', sizeof buffer);
+      char* text = buffer + offset;
+      for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + (i * 7 + offset) % 5);
+      text[length] = '\0';
+      const std::string copy(text);
+      for (const char* pattern : {"ab", "eb", "cad", "aeb", "dbe", "q", "qa", "bq"}) {
+        ASSERT_EQ(ReferenceStrstr(copy, pattern), hugestr::FindSubstring(text, pattern))
+            << "offset " << offset << " length " << length << " pattern " << pattern;
+      }
+      for (char c : {'a', 'e', 'q'}) {
+        ASSERT_EQ(ReferenceStrrchr(copy, c), hugestr::FindLast(text, static_cast<unsigned char>(c)));
+      }
     }
   }
 }

@@ -17,26 +17,26 @@ using U32 = std::uint32_t;
 class HugestrDll : public ::testing::Test {
  protected:
   host::HostModule dll{"hugestr.dll"};
-  std::int16_t (__stdcall* LoadHUGESTR)(U32) = dll.Export<std::int16_t(U32)>(1);
-  U32 (__stdcall* Hstrupr)(U32) = dll.Export<U32(U32)>(2);
-  U32 (__stdcall* Hstrlwr)(U32) = dll.Export<U32(U32)>(3);
-  std::int32_t (__stdcall* Hstrlen)(U32) = dll.Export<std::int32_t(U32)>(4);
-  U32 (__stdcall* Hstrcpy)(U32, U32) = dll.Export<U32(U32, U32)>(5);
-  U32 (__stdcall* Hstrncpy)(U32, U32, U32) = dll.Export<U32(U32, U32, U32)>(6);
-  void (__stdcall* Hmemset)(U32, U32, U32) = dll.Export<void(U32, U32, U32)>(7);
-  std::int32_t (__stdcall* Hstrfunc)(U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32)>(8);
-  std::int32_t (__stdcall* Hstrstrn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(9);
-  U32 (__stdcall* Hstrstr)(U32, U32) = dll.Export<U32(U32, U32)>(10);
-  U32 (__stdcall* Hstrchr)(U32, U32) = dll.Export<U32(U32, U32)>(11);
-  std::int32_t (__stdcall* Hstrrchrn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(12);
-  U32 (__stdcall* Hstrrchr)(U32, U32) = dll.Export<U32(U32, U32)>(13);
-  std::int32_t (__stdcall* Hstrpbrkn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(14);
-  U32 (__stdcall* Hstrpbrk)(U32, U32) = dll.Export<U32(U32, U32)>(15);
+  std::int16_t(__stdcall* LoadHUGESTR)(U32) = dll.Export<std::int16_t(U32)>(1);
+  U32(__stdcall* Hstrupr)(U32) = dll.Export<U32(U32)>(2);
+  U32(__stdcall* Hstrlwr)(U32) = dll.Export<U32(U32)>(3);
+  std::int32_t(__stdcall* Hstrlen)(U32) = dll.Export<std::int32_t(U32)>(4);
+  U32(__stdcall* Hstrcpy)(U32, U32) = dll.Export<U32(U32, U32)>(5);
+  U32(__stdcall* Hstrncpy)(U32, U32, U32) = dll.Export<U32(U32, U32, U32)>(6);
+  void(__stdcall* Hmemset)(U32, U32, U32) = dll.Export<void(U32, U32, U32)>(7);
+  std::int32_t(__stdcall* Hstrfunc)(U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32)>(8);
+  std::int32_t(__stdcall* Hstrstrn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(9);
+  U32(__stdcall* Hstrstr)(U32, U32) = dll.Export<U32(U32, U32)>(10);
+  U32(__stdcall* Hstrchr)(U32, U32) = dll.Export<U32(U32, U32)>(11);
+  std::int32_t(__stdcall* Hstrrchrn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(12);
+  U32(__stdcall* Hstrrchr)(U32, U32) = dll.Export<U32(U32, U32)>(13);
+  std::int32_t(__stdcall* Hstrpbrkn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(14);
+  U32(__stdcall* Hstrpbrk)(U32, U32) = dll.Export<U32(U32, U32)>(15);
 };
 
 TEST_F(HugestrDll, ExportsEachFunctionUnderItsNameAndOrdinal) {
-  const char* names[] = {"LoadHUGESTR", "Hstrupr",  "Hstrlwr",   "Hstrlen",   "Hstrcpy",
-                         "Hstrncpy",    "Hmemset",  "Hstrfunc",  "Hstrstrn",  "Hstrstr",
+  const char* names[] = {"LoadHUGESTR", "Hstrupr",   "Hstrlwr",  "Hstrlen",   "Hstrcpy",
+                         "Hstrncpy",    "Hmemset",   "Hstrfunc", "Hstrstrn",  "Hstrstr",
                          "Hstrchr",     "Hstrrchrn", "Hstrrchr", "Hstrpbrkn", "Hstrpbrk"};
   for (unsigned ordinal = 1; ordinal <= 15; ++ordinal) {
     EXPECT_EQ(dll.Address(ordinal), dll.AddressOf(names[ordinal - 1])) << names[ordinal - 1];
@@ -107,9 +107,8 @@ TEST_F(HugestrDll, SearchesReportZeroBasedPositions) {
     const char* pattern;
     std::int32_t expected;
   } cases[] = {
-      {0, "bc", 1}, {0, "abc", 0}, {0, "cab", 2}, {0, "xyz", -1}, {0, "", 0},   {0, "abcabcd", -1},
-      {1, "xc", 2}, {1, "cb", 1},  {1, "xyz", -1}, {1, "", -1},   {2, "b", 4},  {2, "bzz", 4},
-      {2, "x", -1}, {2, "", 6},
+      {0, "bc", 1}, {0, "abc", 0},  {0, "cab", 2}, {0, "xyz", -1}, {0, "", 0},    {0, "abcabcd", -1}, {1, "xc", 2},
+      {1, "cb", 1}, {1, "xyz", -1}, {1, "", -1},   {2, "b", 4},    {2, "bzz", 4}, {2, "x", -1},       {2, "", 6},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, Hstrfunc(Arg(text), Arg(c.pattern), c.kind)) << "kind " << c.kind << " pattern " << c.pattern;

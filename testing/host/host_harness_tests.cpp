@@ -1,7 +1,6 @@
-#include <windows.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "host/host_module.h"
 #include "host/import_patch.h"

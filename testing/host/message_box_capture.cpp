@@ -15,7 +15,8 @@ std::set<HWND> g_seen;  // a box is activated more than once; record it once
 
 std::string ToAnsi(const std::wstring& wide) {
   if (wide.empty()) return {};
-  const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  const int size =
+      WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string ansi(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], size, nullptr, nullptr);
   return ansi;
@@ -87,8 +88,8 @@ const std::vector<MessageBoxSeen>& MessageBoxCapture::boxes() const { return g_b
 void MessageBoxCapture::Clear() { g_boxes.clear(); }
 
 std::ostream& operator<<(std::ostream& out, const MessageBoxSeen& box) {
-  return out << "{caption \"" << box.caption << "\", text \"" << box.text << "\""
-             << (box.has_owner ? ", owned" : "") << (box.ok_only ? ", OK only" : ", not OK-only") << "}";
+  return out << "{caption \"" << box.caption << "\", text \"" << box.text << "\"" << (box.has_owner ? ", owned" : "")
+             << (box.ok_only ? ", OK only" : ", not OK-only") << "}";
 }
 
 }  // namespace host
