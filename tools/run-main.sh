@@ -1,0 +1,14 @@
+#!/bin/sh
+# Builds the DLLs and the demonstration host, and runs the host under Wine.
+# Arguments go to the host; with none it runs its built-in demonstration.
+set -eu
+cd "$(dirname "$0")/.."
+sh tools/install-deps.sh
+cmake --preset mingw -DBUILD_TESTING=OFF
+cmake --build build/mingw -j "$(nproc)" --target seek_host
+prefix="$PWD/build/mingw/wineprefix"
+tools/wine-prefix.sh up "$prefix"
+status=0
+tools/wine-run.sh "$prefix" build/mingw/bin/seek_host.exe "$@" || status=$?
+tools/wine-prefix.sh down "$prefix"
+exit $status
