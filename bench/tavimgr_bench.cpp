@@ -32,7 +32,7 @@ void DescribeLibrary(const char* library, int entries) {
   QxDouble_AddLibrary(library, "benchmark");
   char name[32];
   for (int i = 0; i < entries; ++i) {
-    std::snprintf(name, sizeof name, "w_window_%06d", i);
+    std::snprintf(name, sizeof name, "entry_%06d", i);
     QxDouble_AddEntry(library, name, 1, "comments", 0, 100, "");
   }
 }

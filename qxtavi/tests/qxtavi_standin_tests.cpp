@@ -114,33 +114,36 @@ TEST_F(StandIn, KeepsLibrariesAsFoldersOfEntries) {
   ASSERT_EQ(0, NewLibrary(session, library, "Demo objects"));
   EXPECT_EQ(-5, NewLibrary(session, library, "again"));
 
-  std::string base_source = "global type w_base from window\r\nend type\r\n";
-  std::string main_source = "global type w_main from w_base\r\nend type\r\n";
-  EXPECT_EQ(0, ImportText("w_main", 3, main_source));
-  EXPECT_EQ(0, ImportText("w_base", 3, base_source));
-  EXPECT_EQ(0, ImportText("n_util", 5, "global type n_util from nonvisualobject\r\n"));
+  std::string base_source = "global type base_view from base_class\r\nend type\r\n";
+  std::string main_source = "global type main_view from base_view\r\nend type\r\n";
+  EXPECT_EQ(0, ImportText("main_view", 3, main_source));
+  EXPECT_EQ(0, ImportText("base_view", 3, base_source));
+  EXPECT_EQ(0, ImportText("util_service", 5, "global type util_service from base_service\r\n"));
 
   char comments[256] = "";
   EXPECT_EQ(0, Directory(session, library, comments, 254, OnEntry, nullptr));
   EXPECT_STREQ("Demo objects", comments);
   ASSERT_EQ(3u, g_listed.size());
-  EXPECT_EQ("n_util", g_listed[0].name);
-  EXPECT_EQ(5, g_listed[0].type);
-  EXPECT_EQ("w_main", g_listed[2].name);
-  EXPECT_EQ("about w_main", g_listed[2].comments);
-  EXPECT_EQ(static_cast<std::int32_t>(main_source.size()), g_listed[2].size);
+  // In order of name.
+  EXPECT_EQ("base_view", g_listed[0].name);
+  EXPECT_EQ("util_service", g_listed[2].name);
+  EXPECT_EQ(5, g_listed[2].type);
+  EXPECT_EQ("main_view", g_listed[1].name);
+  EXPECT_EQ(3, g_listed[1].type);
+  EXPECT_EQ("about main_view", g_listed[1].comments);
+  EXPECT_EQ(static_cast<std::int32_t>(main_source.size()), g_listed[1].size);
 
   QXTAVI_ENTRY_INFORMATION information = {};
-  EXPECT_EQ(0, Information(session, library, "W_MAIN", 3, &information));
-  EXPECT_STREQ("about w_main", information.comments);
+  EXPECT_EQ(0, Information(session, library, "MAIN_VIEW", 3, &information));
+  EXPECT_STREQ("about main_view", information.comments);
   EXPECT_EQ(static_cast<std::int32_t>(main_source.size()), information.source_size);
   std::vector<char> block(main_source.size() + 1, '\0');
-  EXPECT_EQ(0, Export(session, library, "w_main", 3, block.data(), static_cast<std::int32_t>(block.size())));
+  EXPECT_EQ(0, Export(session, library, "main_view", 3, block.data(), static_cast<std::int32_t>(block.size())));
   EXPECT_EQ(main_source, block.data());
-  EXPECT_EQ(-3, Information(session, library, "w_main", 4, &information));  // another type: another entry
+  EXPECT_EQ(-3, Information(session, library, "main_view", 4, &information));  // another type: another entry
 
-  EXPECT_EQ(0, Hierarchy(session, library, "w_main", 3, OnClassName, nullptr));
-  EXPECT_THAT(g_texts, ElementsAre("w_main", "w_base", "window"));
+  EXPECT_EQ(0, Hierarchy(session, library, "main_view", 3, OnClassName, nullptr));
+  EXPECT_THAT(g_texts, ElementsAre("main_view", "base_view", "base_class"));
 }
 
 TEST_F(StandIn, ReportsFailuresWithTheirTexts) {
@@ -151,9 +154,9 @@ TEST_F(StandIn, ReportsFailuresWithTheirTexts) {
   EXPECT_EQ("Library " + folder.path() + " has no directory", ErrorText());
 
   ASSERT_EQ(0, NewLibrary(session, library, ""));
-  EXPECT_EQ(-7, ImportText("w_empty", 3, "\r\n"));
-  EXPECT_THAT(g_texts, ElementsAre("w_empty: the source text is empty"));
-  EXPECT_EQ("Compile of w_empty failed", ErrorText());
+  EXPECT_EQ(-7, ImportText("empty_one", 3, "\r\n"));
+  EXPECT_THAT(g_texts, ElementsAre("empty_one: the source text is empty"));
+  EXPECT_EQ("Compile of empty_one failed", ErrorText());
   for (const char* escaping : {"..\\outside", "sub\\entry", "c:entry", ".."}) {
     EXPECT_EQ(-4, ImportText(escaping, 3, "global type x from y\r\n")) << escaping;
   }
@@ -177,8 +180,8 @@ TEST_F(StandIn, SessionsAreDistinctAndAClosedOneAsksToBeReplaced) {
 TEST_F(StandIn, TavimgrListsALibraryFolderThroughIt) {
   const char* library = folder.path().c_str();
   ASSERT_EQ(0, NewLibrary(session, library, "Demo objects"));
-  ASSERT_EQ(0, ImportText("w_main", 3, "global type w_main from window\r\n"));
-  ASSERT_EQ(0, ImportText("d_orders", 2, "release 10;\r\n"));
+  ASSERT_EQ(0, ImportText("main_view", 3, "global type main_view from base_class\r\n"));
+  ASSERT_EQ(0, ImportText("orders_list", 2, "select everything\r\n"));
   // The stand-in is loaded under the API's name, so tavimgr binds to it.
   host::HostModule tavimgr("tavimgr.dll");
   auto ListLibraryObjects = tavimgr.Export<std::int16_t(U32)>(8);
@@ -189,7 +192,7 @@ TEST_F(StandIn, TavimgrListsALibraryFolderThroughIt) {
   EXPECT_EQ(2, EnumLibraryObjects(Arg(library)));
   char text[256] = "";
   EXPECT_EQ(0, GetObjectName(Arg(library), 2, Arg(text)));
-  EXPECT_STREQ("w_main", text);
+  EXPECT_STREQ("orders_list", text);
   EXPECT_EQ(0, GetLibraryComments(Arg(library), Arg(text)));
   EXPECT_STREQ("Demo objects", text);
 }

@@ -19,7 +19,7 @@ class RootObject {
   virtual const ClassInfo& GetClassInfo() const;
   virtual ~RootObject() = default;
 
-  bool IsKindOf(const ClassInfo& kind) const { return GetClassInfo().DerivesFrom(kind); }
+  bool IsA(const ClassInfo& kind) const { return GetClassInfo().DerivesFrom(kind); }
 
  protected:
   RootObject() = default;

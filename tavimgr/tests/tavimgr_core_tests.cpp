@@ -61,12 +61,12 @@ TEST(RootObject, RecordsKnowTheirClassAndItsBases) {
   EXPECT_STREQ("CQXObject", entry.GetClassInfo().name);
   EXPECT_STREQ("CQXLibrary", library.GetClassInfo().name);
   EXPECT_EQ(&RootObject::kClassInfo, library.GetClassInfo().base);
-  EXPECT_TRUE(library.IsKindOf(RootObject::kClassInfo));
-  EXPECT_FALSE(library.IsKindOf(CQXObject::kClassInfo));
-  EXPECT_TRUE(application.IsKindOf(Application::kClassInfo));
+  EXPECT_TRUE(library.IsA(RootObject::kClassInfo));
+  EXPECT_FALSE(library.IsA(CQXObject::kClassInfo));
+  EXPECT_TRUE(application.IsA(Application::kClassInfo));
   EXPECT_STREQ("Application", application.GetClassInfo().base->name);
   const RootObject& as_root = entry;
-  EXPECT_TRUE(as_root.IsKindOf(CQXObject::kClassInfo));
+  EXPECT_TRUE(as_root.IsA(CQXObject::kClassInfo));
 }
 
 TEST(LibraryCache, LookupsFindTheFirstEqualNameInListOrder) {
@@ -104,17 +104,17 @@ TEST(LibraryCache, TheIndexFollowsAChangeOfTheComparison) {
 TEST(LibraryCache, AddObjectKeepsTheFirstDescriptionAndRefreshesComments) {
   AsciiRules rules;
   LibraryCache cache(rules);
-  EXPECT_EQ(kNotCached, cache.AddObject("lib", Entry("w_main")));
+  EXPECT_EQ(kNotCached, cache.AddObject("lib", Entry("main_view")));
   const auto listing = cache.BeginListing("lib");
   EXPECT_TRUE(listing.created);
   EXPECT_FALSE(cache.BeginListing("LIB").created);
   EXPECT_EQ(1u, cache.libraries().size());
-  DirectoryEntry first = {"first", -3, 10, "w_main", 0x10002};
-  DirectoryEntry again = {"again", 99, 20, "W_MAIN", 5};
+  DirectoryEntry first = {"first", -3, 10, "main_view", 0x10002};
+  DirectoryEntry again = {"again", 99, 20, "MAIN_VIEW", 5};
   EXPECT_EQ(kOk, cache.AddObject("lib", first));
   EXPECT_EQ(kOk, cache.AddObject("lib", again));
   const CQXObject& entry = *listing.library->entries().at(0);
-  EXPECT_EQ("w_main", entry.name);
+  EXPECT_EQ("main_view", entry.name);
   EXPECT_EQ("again", entry.comments);
   EXPECT_EQ(-3, entry.time_stamp);
   EXPECT_EQ(10, entry.entry_size);
@@ -131,7 +131,7 @@ TEST(LibraryCache, CommentsAreReadWithinTheirField) {
   const auto listing = cache.BeginListing("lib");
   char unterminated[kCommentsSize];
   std::memset(unterminated, 'c', sizeof unterminated);
-  cache.AddObject("lib", Entry("w_main", 1, unterminated));
+  cache.AddObject("lib", Entry("main_view", 1, unterminated));
   cache.EndListing(listing, unterminated);
   EXPECT_EQ(std::string(kCommentsSize - 1, 'c'), listing.library->entries()[0]->comments);
   EXPECT_EQ(std::string(kCommentsSize - 1, 'c'), listing.library->comments);

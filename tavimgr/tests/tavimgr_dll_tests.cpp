@@ -260,7 +260,7 @@ TEST_F(TavimgrDll, InitApplReportsAFailureToSetTheLibrariesOrTheApplication) {
 // Library directory cache
 
 TEST_F(TavimgrDll, ListingCachesTheLibraryWithItsCommentsAndEntriesInDirectoryOrder) {
-  AddLibrary("app.lib", "Application objects", {"w_main", "d_orders", "n_util"});
+  AddLibrary("app.lib", "Application objects", {"main_view", "orders_list", "util_service"});
   host::MessageBoxCapture boxes;
   const char* library = "app.lib";
   EXPECT_EQ(0, ListLibraryObjects(Arg(library)));
@@ -275,42 +275,42 @@ TEST_F(TavimgrDll, ListingCachesTheLibraryWithItsCommentsAndEntriesInDirectoryOr
   EXPECT_EQ(static_cast<const void*>(library), directory[0].user_data);
 
   EXPECT_EQ(3, EnumLibraryObjects(Arg("app.lib")));
-  EXPECT_THAT(Names("app.lib"), ElementsAre("w_main", "d_orders", "n_util"));
+  EXPECT_THAT(Names("app.lib"), ElementsAre("main_view", "orders_list", "util_service"));
   EXPECT_EQ("Application objects", CommentsOf("app.lib"));
   const Info second = InfoAt("app.lib", 2);
   EXPECT_EQ(0, second.result);
-  EXPECT_EQ("d_orders", second.name);
+  EXPECT_EQ("orders_list", second.name);
   EXPECT_EQ(2, second.entry_type);
-  EXPECT_EQ("about d_orders", second.comments);
+  EXPECT_EQ("about orders_list", second.comments);
   EXPECT_EQ(200, second.entry_size);
 }
 
 TEST_F(TavimgrDll, ListingAgainRefreshesEntryCommentsAddsNewEntriesAndKeepsTheLibraryComments) {
-  AddLibrary("app.lib", "Old comments", {"w_main", "d_orders"});
+  AddLibrary("app.lib", "Old comments", {"main_view", "orders_list"});
   ListLibraryObjects(Arg("app.lib"));
   QxDouble_Reset();
   QxDouble_AddLibrary("app.lib", "New comments");
-  QxDouble_AddEntry("app.lib", "n_new", 5, "brand new", 0, 50, "");
-  QxDouble_AddEntry("app.lib", "D_ORDERS", 9, "refreshed", 0, 999, "");  // other case and type: the same entry
+  QxDouble_AddEntry("app.lib", "new_entry", 5, "brand new", 0, 50, "");
+  QxDouble_AddEntry("app.lib", "ORDERS_LIST", 9, "refreshed", 0, 999, "");  // other case and type: the same entry
 
   EXPECT_EQ(0, ListLibraryObjects(Arg("APP.LIB")));  // the same library in other case
-  EXPECT_THAT(Names("app.lib"), ElementsAre("w_main", "d_orders", "n_new"));
+  EXPECT_THAT(Names("app.lib"), ElementsAre("main_view", "orders_list", "new_entry"));
   EXPECT_EQ("Old comments", CommentsOf("App.Lib"));
   const Info refreshed = InfoAt("app.lib", 2);
-  EXPECT_EQ("d_orders", refreshed.name);
+  EXPECT_EQ("orders_list", refreshed.name);
   EXPECT_EQ("refreshed", refreshed.comments);
   EXPECT_EQ(2, refreshed.entry_type);
   EXPECT_EQ(200, refreshed.entry_size);
-  EXPECT_EQ("about w_main", InfoAt("app.lib", 1).comments);  // entries that left the library stay
+  EXPECT_EQ("about main_view", InfoAt("app.lib", 1).comments);  // entries that left the library stay
 }
 
 TEST_F(TavimgrDll, TheCacheKeepsItsOwnCopiesOfTheDirectoryTexts) {
   // The double overwrites every text of a directory entry after its callback.
   const std::string long_comments(255, 'c');
   QxDouble_AddLibrary("app.lib", "");
-  QxDouble_AddEntry("app.lib", "w_main", 1, long_comments.c_str(), 0, 1, "");
+  QxDouble_AddEntry("app.lib", "main_view", 1, long_comments.c_str(), 0, 1, "");
   ListLibraryObjects(Arg("app.lib"));
-  EXPECT_EQ("w_main", NameAt("app.lib", 1));
+  EXPECT_EQ("main_view", NameAt("app.lib", 1));
   EXPECT_EQ(long_comments, InfoAt("app.lib", 1).comments);
 }
 
@@ -324,19 +324,19 @@ TEST_F(TavimgrDll, NoDirectoryShowsTheErrorAndLeavesAnEmptyRecord) {
   EXPECT_EQ("", CommentsOf("gone.lib"));
 
   // The record stays, so its comments are never taken again.
-  AddLibrary("gone.lib", "Back again", {"w_main"});
+  AddLibrary("gone.lib", "Back again", {"main_view"});
   EXPECT_EQ(0, ListLibraryObjects(Arg("gone.lib")));
   EXPECT_EQ("", CommentsOf("gone.lib"));
-  EXPECT_THAT(Names("gone.lib"), ElementsAre("w_main"));
+  EXPECT_THAT(Names("gone.lib"), ElementsAre("main_view"));
 }
 
 TEST_F(TavimgrDll, NoDirectoryKeepsTheEntriesAddedBeforeTheFailure) {
-  AddLibrary("app.lib", "Comments", {"w_main", "d_orders"});
+  AddLibrary("app.lib", "Comments", {"main_view", "orders_list"});
   QxDouble_ScriptOutcome("QXTAVI_LibraryDirectory", -11, 1, 1);
   host::MessageBoxCapture boxes;
   EXPECT_EQ(-11, ListLibraryObjects(Arg("app.lib")));
   EXPECT_EQ(1u, boxes.boxes().size());
-  EXPECT_THAT(Names("app.lib"), ElementsAre("w_main"));
+  EXPECT_THAT(Names("app.lib"), ElementsAre("main_view"));
   EXPECT_EQ("", CommentsOf("app.lib"));
 }
 
@@ -348,13 +348,13 @@ TEST_F(TavimgrDll, OtherDirectoryFailuresAreNotReported) {
   for (const auto& c : cases) {
     ClearLibrary(Arg(""), 1);
     QxDouble_Reset();
-    AddLibrary("app.lib", "Partly read", {"w_main"});
+    AddLibrary("app.lib", "Partly read", {"main_view"});
     QxDouble_ScriptOutcome("QXTAVI_LibraryDirectory", -5, QXDOUBLE_ALL_CALLBACKS, c.writes_comments);
     host::MessageBoxCapture boxes;
     EXPECT_EQ(0, ListLibraryObjects(Arg("app.lib")));
     EXPECT_THAT(boxes.boxes(), IsEmpty());
     EXPECT_EQ(c.comments, CommentsOf("app.lib"));
-    EXPECT_THAT(Names("app.lib"), ElementsAre("w_main"));
+    EXPECT_THAT(Names("app.lib"), ElementsAre("main_view"));
   }
 }
 
@@ -373,7 +373,7 @@ TEST_F(TavimgrDll, AddObjectStoresOnlyIntoACachedLibrary) {
   std::strcpy(entry.comments, "by hand");
   entry.time_stamp = -5;
   entry.entry_size = 77;
-  entry.entry_name = "w_hand";
+  entry.entry_name = "by_hand";
   entry.entry_type = 0x12345;
   EXPECT_EQ(-1, AddObject(Arg("app.lib"), Arg(&entry)));
   EXPECT_EQ(-1, EnumLibraryObjects(Arg("app.lib")));
@@ -382,7 +382,7 @@ TEST_F(TavimgrDll, AddObjectStoresOnlyIntoACachedLibrary) {
   ListLibraryObjects(Arg("app.lib"));
   EXPECT_EQ(0, AddObject(Arg("APP.lib"), Arg(&entry)));
   const Info added = InfoAt("app.lib", 1);
-  EXPECT_EQ("w_hand", added.name);
+  EXPECT_EQ("by_hand", added.name);
   EXPECT_EQ("by hand", added.comments);
   EXPECT_EQ(0x2345, added.entry_type);  // the low 16 bits
   EXPECT_EQ(77, added.entry_size);
@@ -390,7 +390,7 @@ TEST_F(TavimgrDll, AddObjectStoresOnlyIntoACachedLibrary) {
 
 TEST_F(TavimgrDll, ListProcReportsAnEntryForALibraryThatIsNotCached) {
   QXTAVI_DIRECTORY_ENTRY entry = {};
-  entry.entry_name = "w_main";
+  entry.entry_name = "main_view";
   host::MessageBoxCapture boxes;
   EXPECT_EQ(0, QXTAVIListProc(Arg(&entry), Arg("other.lib")));
   EXPECT_THAT(boxes.boxes(), ElementsAre(ExpectedBox("AddObject Error", "AddObject returned : -1")));
@@ -433,7 +433,7 @@ TEST_F(TavimgrDll, QueriesOfALibraryThatIsNotCached) {
   EXPECT_STREQ("", name);
   EXPECT_EQ(-1, InfoAt("app.lib", 1).result);
   EXPECT_EQ("", InfoAt("app.lib", 1).name);
-  EXPECT_EQ(-1, GetObjectIndex(Arg("app.lib"), Arg("w_main")));
+  EXPECT_EQ(-1, GetObjectIndex(Arg("app.lib"), Arg("main_view")));
   char comments[64] = "untouched";
   EXPECT_EQ(-1, GetLibraryComments(Arg("app.lib"), Arg(comments)));
   EXPECT_STREQ("untouched", comments);
@@ -448,49 +448,49 @@ TEST_F(TavimgrDll, AnEmptyLibraryHasNoPositions) {
 }
 
 TEST_F(TavimgrDll, LookupsByNameIgnoreCaseAndGiveTheNameAsListed) {
-  AddLibrary("app.lib", "", {"w_Main", "d_orders"});
+  AddLibrary("app.lib", "", {"main_View", "orders_list"});
   ListLibraryObjects(Arg("app.lib"));
-  EXPECT_EQ(2, GetObjectIndex(Arg("APP.LIB"), Arg("D_Orders")));
-  EXPECT_EQ("d_orders", NameAt("app.lib", 2));
-  EXPECT_EQ(1, GetObjectIndex(Arg("app.lib"), Arg("W_MAIN")));
-  EXPECT_EQ(-1, GetObjectIndex(Arg("app.lib"), Arg("w_mai")));
+  EXPECT_EQ(2, GetObjectIndex(Arg("APP.LIB"), Arg("Orders_List")));
+  EXPECT_EQ("orders_list", NameAt("app.lib", 2));
+  EXPECT_EQ(1, GetObjectIndex(Arg("app.lib"), Arg("MAIN_VIEW")));
+  EXPECT_EQ(-1, GetObjectIndex(Arg("app.lib"), Arg("main_vie")));
 
   std::int16_t position = 0, entry_type = 0;
   std::int32_t entry_size = 0;
   char comments[256] = "";
-  EXPECT_EQ(0, GetObjectInfoFromName(Arg("app.lib"), Arg("D_ORDERS"), Arg(&position), Arg(&entry_type), Arg(comments),
-                                     Arg(&entry_size)));
+  EXPECT_EQ(0, GetObjectInfoFromName(Arg("app.lib"), Arg("ORDERS_LIST"), Arg(&position), Arg(&entry_type),
+                                     Arg(comments), Arg(&entry_size)));
   EXPECT_EQ(2, position);
   EXPECT_EQ(2, entry_type);
   EXPECT_EQ(200, entry_size);
-  EXPECT_STREQ("about d_orders", comments);
+  EXPECT_STREQ("about orders_list", comments);
 }
 
 TEST_F(TavimgrDll, InfoWithoutACommentsBufferFillsTheRest) {
-  AddLibrary("app.lib", "", {"w_main"});
+  AddLibrary("app.lib", "", {"main_view"});
   ListLibraryObjects(Arg("app.lib"));
   char name[64] = "";
   std::int16_t position = 0, entry_type = 0;
   std::int32_t entry_size = 0;
   EXPECT_EQ(0, GetObjectInfoFromIndex(Arg("app.lib"), 1, Arg(name), Arg(&entry_type), 0, Arg(&entry_size)));
-  EXPECT_STREQ("w_main", name);
+  EXPECT_STREQ("main_view", name);
   EXPECT_EQ(1, entry_type);
   EXPECT_EQ(100, entry_size);
   entry_type = 0;
-  EXPECT_EQ(
-      0, GetObjectInfoFromName(Arg("app.lib"), Arg("w_main"), Arg(&position), Arg(&entry_type), 0, Arg(&entry_size)));
+  EXPECT_EQ(0, GetObjectInfoFromName(Arg("app.lib"), Arg("main_view"), Arg(&position), Arg(&entry_type), 0,
+                                     Arg(&entry_size)));
   EXPECT_EQ(1, position);
   EXPECT_EQ(1, entry_type);
 }
 
 TEST_F(TavimgrDll, InfoForAMissingNameSetsOnlyThePosition) {
-  AddLibrary("app.lib", "", {"w_main"});
+  AddLibrary("app.lib", "", {"main_view"});
   ListLibraryObjects(Arg("app.lib"));
   for (const char* library : {"app.lib", "other.lib"}) {
     std::int16_t position = 5, entry_type = 6;
     std::int32_t entry_size = 7;
     char comments[64] = "untouched";
-    EXPECT_EQ(-1, GetObjectInfoFromName(Arg(library), Arg("w_none"), Arg(&position), Arg(&entry_type), Arg(comments),
+    EXPECT_EQ(-1, GetObjectInfoFromName(Arg(library), Arg("none_such"), Arg(&position), Arg(&entry_type), Arg(comments),
                                         Arg(&entry_size)));
     EXPECT_EQ(-1, position);
     EXPECT_EQ(6, entry_type);
@@ -500,12 +500,12 @@ TEST_F(TavimgrDll, InfoForAMissingNameSetsOnlyThePosition) {
 }
 
 TEST_F(TavimgrDll, QueriesDoNotCallTheApi) {
-  AddLibrary("app.lib", "", {"w_main"});
+  AddLibrary("app.lib", "", {"main_view"});
   ListLibraryObjects(Arg("app.lib"));
   const std::size_t calls = Calls().size();
   Names("app.lib");
   InfoAt("app.lib", 1);
-  GetObjectIndex(Arg("app.lib"), Arg("w_main"));
+  GetObjectIndex(Arg("app.lib"), Arg("main_view"));
   CommentsOf("app.lib");
   ClearLibrary(Arg("app.lib"), 1);
   EXPECT_EQ(calls, Calls().size());
@@ -520,8 +520,8 @@ TEST_F(TavimgrDll, ClearingEmptiesALibraryOrTheWholeCache) {
   for (const auto& c : cases) {
     ClearLibrary(Arg(""), 1);
     QxDouble_Reset();
-    AddLibrary("app.lib", "App", {"w_main", "d_orders"});
-    AddLibrary("other.lib", "Other", {"w_other"});
+    AddLibrary("app.lib", "App", {"main_view", "orders_list"});
+    AddLibrary("other.lib", "Other", {"other_view"});
     ListLibraryObjects(Arg("app.lib"));
     ListLibraryObjects(Arg("other.lib"));
     EXPECT_EQ(0, ClearLibrary(Arg("APP.lib"), c.clear_mode));
@@ -531,15 +531,15 @@ TEST_F(TavimgrDll, ClearingEmptiesALibraryOrTheWholeCache) {
 
     // Listing again: a kept record keeps its comments, a new one takes them.
     QxDouble_Reset();
-    AddLibrary("app.lib", "App, later", {"d_orders"});
+    AddLibrary("app.lib", "App, later", {"orders_list"});
     ListLibraryObjects(Arg("app.lib"));
-    EXPECT_THAT(Names("app.lib"), ElementsAre("d_orders"));
+    EXPECT_THAT(Names("app.lib"), ElementsAre("orders_list"));
     EXPECT_EQ(c.clear_mode == 1 ? "App, later" : "App", CommentsOf("app.lib")) << c.clear_mode;
   }
 }
 
 TEST_F(TavimgrDll, ClearingALibraryThatIsNotCached) {
-  AddLibrary("app.lib", "", {"w_main"});
+  AddLibrary("app.lib", "", {"main_view"});
   ListLibraryObjects(Arg("app.lib"));
   EXPECT_EQ(0, ClearLibrary(Arg("other.lib"), 0));
   EXPECT_EQ(1, EnumLibraryObjects(Arg("app.lib")));
@@ -579,17 +579,17 @@ const char kKatakanaSmallYa[] = "\x83\x61";
 TEST_F(TavimgrDll, NamesCompareByCharactersOfTheCurrentMultibyteCodePage) {
   CodePageGuard guard;
   ASSERT_EQ(0, _setmbcp(932));
-  const std::string full_width = std::string("w_") + kFullWidthA;
-  const std::string katakana = std::string("w_") + kKatakanaA;
+  const std::string full_width = std::string("x_") + kFullWidthA;
+  const std::string katakana = std::string("x_") + kKatakanaA;
   AddLibrary("app.lib", "", {full_width, katakana});
   ListLibraryObjects(Arg("app.lib"));
   const struct {
     std::string name;
     std::int16_t position;
-  } cases[] = {{"W_" + std::string(kFullWidthSmallA), 1},
-               {"W_" + std::string(kKatakanaA), 2},
-               {"w_" + std::string(kKatakanaSmallYa), -1},
-               {"w_\x83", -1}};
+  } cases[] = {{"X_" + std::string(kFullWidthSmallA), 1},
+               {"X_" + std::string(kKatakanaA), 2},
+               {"x_" + std::string(kKatakanaSmallYa), -1},
+               {"x_\x83", -1}};
   for (const auto& c : cases) EXPECT_EQ(c.position, GetObjectIndex(Arg("app.lib"), Arg(c.name.c_str())));
 }
 
