@@ -32,24 +32,24 @@ typedef uint32_t QXTAVI_SESSION;
 
 /* Entry-information record: filled by QXTAVI_LibraryEntryInformation. */
 typedef struct QXTAVI_ENTRY_INFORMATION {
-  char comments[256];   /* 0: NUL-terminated */
-  uint8_t unused[8];    /* 256 */
-  int32_t source_size;  /* 264: bytes of the entry's exported source */
+  char comments[256];  /* 0: NUL-terminated */
+  uint8_t unused[8];   /* 256 */
+  int32_t source_size; /* 264: bytes of the entry's exported source */
 } QXTAVI_ENTRY_INFORMATION;
 
 /* Directory-entry record: one per entry, handed to the directory callback. */
 typedef struct QXTAVI_DIRECTORY_ENTRY {
-  char comments[256];      /* 0 */
-  int32_t time_stamp;      /* 256 */
-  int32_t entry_size;      /* 260 */
-  const char* entry_name;  /* 264 */
-  int32_t entry_type;      /* 268 */
+  char comments[256];     /* 0 */
+  int32_t time_stamp;     /* 256 */
+  int32_t entry_size;     /* 260 */
+  const char* entry_name; /* 264 */
+  int32_t entry_type;     /* 268 */
 } QXTAVI_DIRECTORY_ENTRY;
 
 /* Compile-message record: one per compiler message. */
 typedef struct QXTAVI_COMPILE_MESSAGE {
-  uint8_t unused[8];  /* 0 */
-  const char* text;   /* 8 */
+  uint8_t unused[8]; /* 0 */
+  const char* text;  /* 8 */
 } QXTAVI_COMPILE_MESSAGE;
 
 /* Hierarchy record: one per class name. */
@@ -67,28 +67,26 @@ QXTAVI_API QXTAVI_SESSION __stdcall QXTAVI_OpenSession(void);
 QXTAVI_API int16_t __stdcall QXTAVI_CloseSession(QXTAVI_SESSION session);
 QXTAVI_API int16_t __stdcall QXTAVI_GetErrorText(QXTAVI_SESSION session, char* buffer, int32_t buffer_size);
 QXTAVI_API int16_t __stdcall QXTAVI_SetLibraries(QXTAVI_SESSION session, const char* const* library_names,
-                                                  int32_t count);
+                                                 int32_t count);
 QXTAVI_API int16_t __stdcall QXTAVI_SetApplication(QXTAVI_SESSION session, const char* first_application_text,
-                                                    const char* second_application_text);
-QXTAVI_API int32_t __stdcall QXTAVI_NewLibrary(QXTAVI_SESSION session, const char* library_name,
-                                                const char* comments);
+                                                   const char* second_application_text);
+QXTAVI_API int32_t __stdcall QXTAVI_NewLibrary(QXTAVI_SESSION session, const char* library_name, const char* comments);
 QXTAVI_API int16_t __stdcall QXTAVI_LibraryDirectory(QXTAVI_SESSION session, const char* library_name,
-                                                      char* comments_buffer, int32_t comments_buffer_size,
-                                                      QXTAVI_DIRECTORY_PROC directory_proc, void* user_data);
+                                                     char* comments_buffer, int32_t comments_buffer_size,
+                                                     QXTAVI_DIRECTORY_PROC directory_proc, void* user_data);
 QXTAVI_API int16_t __stdcall QXTAVI_LibraryEntryExport(QXTAVI_SESSION session, const char* library_name,
-                                                        const char* entry_name, int32_t entry_type, char* buffer,
-                                                        int32_t buffer_size);
+                                                       const char* entry_name, int32_t entry_type, char* buffer,
+                                                       int32_t buffer_size);
 QXTAVI_API int16_t __stdcall QXTAVI_LibraryEntryInformation(QXTAVI_SESSION session, const char* library_name,
-                                                             const char* entry_name, int32_t entry_type,
-                                                             QXTAVI_ENTRY_INFORMATION* information);
+                                                            const char* entry_name, int32_t entry_type,
+                                                            QXTAVI_ENTRY_INFORMATION* information);
 QXTAVI_API int16_t __stdcall QXTAVI_ImportAndCompile(QXTAVI_SESSION session, const char* library_name,
-                                                      const char* entry_name, int32_t entry_type,
-                                                      const char* comments, const char* source_text,
-                                                      int32_t source_length, QXTAVI_COMPILE_MESSAGE_PROC message_proc,
-                                                      void* user_data);
+                                                     const char* entry_name, int32_t entry_type, const char* comments,
+                                                     const char* source_text, int32_t source_length,
+                                                     QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data);
 QXTAVI_API int16_t __stdcall QXTAVI_QueryHierarchy(QXTAVI_SESSION session, const char* library_name,
-                                                    const char* entry_name, int32_t entry_type,
-                                                    QXTAVI_HIERARCHY_PROC hierarchy_proc, void* user_data);
+                                                   const char* entry_name, int32_t entry_type,
+                                                   QXTAVI_HIERARCHY_PROC hierarchy_proc, void* user_data);
 
 #ifdef __cplusplus
 }

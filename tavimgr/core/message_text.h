@@ -1,0 +1,19 @@
+// Composing the texts of the user's message boxes into a fixed buffer.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tavimgr {
+
+// True for the first byte of a two-byte character in the code page in force.
+using LeadByteTest = bool (*)(unsigned char byte);
+
+// Writes `before`, `text` and `after` into `buffer` of `size` bytes with a
+// terminator. When the whole does not fit, `text` (a name or the API's error
+// text, the part of unbounded length) is shortened, never split inside a
+// two-byte character. `text` may lie inside `buffer`.
+void ComposeMessage(char* buffer, std::size_t size, std::string_view before, std::string_view text,
+                    std::string_view after, LeadByteTest is_lead_byte = nullptr);
+
+}  // namespace tavimgr

@@ -1,0 +1,59 @@
+#include "session_win32.h"
+
+#include <mbctype.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/message_text.h"
+#include "hugestr.h"
+#include "name_rules_win32.h"
+
+namespace tavimgr {
+namespace {
+
+HINSTANCE g_module = nullptr;
+QXTAVI_SESSION g_session = 0;
+char g_message_buffer[kMessageBufferSize];
+
+// Made by static initialisation in this order, before the attach opens the
+// session: the cache depends on the rules.
+MultibyteNameRules g_name_rules;
+LibraryCache g_library_cache(g_name_rules);
+CTaviApp g_application;
+
+bool IsLeadByte(unsigned char byte) { return _ismbblead(byte) != 0; }
+
+}  // namespace
+
+QXTAVI_SESSION& Session() { return g_session; }
+char* MessageBuffer() { return g_message_buffer; }
+LibraryCache& Cache() { return g_library_cache; }
+
+void OpenSessionAtAttach(void* module) {
+  g_module = static_cast<HINSTANCE>(module);
+  g_session = QXTAVI_OpenSession();
+}
+
+void ComposeInMessageBuffer(const char* before, const char* text, const char* after) {
+  ComposeMessage(g_message_buffer, kMessageBufferSize, {before, static_cast<std::size_t>(Hstrlen(before))},
+                 {text, static_cast<std::size_t>(Hstrlen(text))}, {after, static_cast<std::size_t>(Hstrlen(after))},
+                 IsLeadByte);
+}
+
+std::int16_t ShowMessage(const char* text, const char* caption) {
+  MessageBoxA(nullptr, text, caption, MB_OK);
+  return 0;
+}
+
+std::int16_t DisplayError(std::int16_t code) {
+  QXTAVI_GetErrorText(g_session, g_message_buffer, static_cast<std::int32_t>(kMessageBufferSize));
+  g_message_buffer[kMessageBufferSize - 1] = '\0';  // whatever the API left there
+  char code_line[32];
+  std::snprintf(code_line, sizeof code_line, "\r\nError No : %d", code);
+  ComposeInMessageBuffer("", g_message_buffer, code_line);
+  return ShowMessage(g_message_buffer, "QXTAVI Error Message");
+}
+
+}  // namespace tavimgr
