@@ -23,6 +23,7 @@ IdentifierTable BuildIdentifierTable() {
 }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
+bool OpensComment(const char* p) { return p[0] == '/' && (p[1] == '/' || p[1] == '*'); }
 
 }  // namespace
 
@@ -47,13 +48,15 @@ std::size_t StripCommentsInto(const char* input, char* output) {
         if (c == kEscape && *in != '\0') *out++ = *in++;
       }
     } else if (in[0] == '/' && in[1] == '/') {
-      // The line feed stays, so line positions after the comment are kept.
+      // The line feed stays, so the lines after the comment keep their numbers.
       while (*in != '\0' && *in != kLineFeed) ++in;
     } else if (in[0] == '/' && in[1] == '*') {
       const char* end = std::strstr(in + kBlockCommentMarkerLength, kBlockCommentEnd);
       if (end == nullptr) break;
       in = end + kBlockCommentMarkerLength;
-      while (*in != '\0' && *in != kLineFeed && !IsIdentifierCharacter(*in)) ++in;
+      // The drop stops at another comment too, which would otherwise lose its
+      // opening and be left in the output.
+      while (*in != '\0' && *in != kLineFeed && !IsIdentifierCharacter(*in) && !OpensComment(in)) ++in;
     } else {
       *out++ = *in++;
     }

@@ -149,12 +149,17 @@ TEST_F(ReplaceNameTest, ABlockThatCannotBeHadShowsTheBoxAndKeepsTheInput) {
   for (const char* failing : {"GlobalAlloc", "GlobalLock"}) {
     SCOPED_TRACE(failing);
     char* source = NewSourceBlock("hello world");
+    const HGLOBAL source_handle = GlobalHandle(source);
     host::MessageBoxCapture capture;
     {
+      FreedBlocks freed(dll.handle());
       host::ImportPatch patch(dll.handle(), "kernel32.dll", failing,
                               std::string(failing) == "GlobalAlloc" ? reinterpret_cast<void*>(&FailingGlobalAlloc)
                                                                     : reinterpret_cast<void*>(&FailingGlobalLock));
       EXPECT_EQ(nullptr, Replace(source, 6, 5, "there"));
+      // A block that was allocated but not locked is given back.
+      EXPECT_EQ(std::string(failing) == "GlobalLock" ? 1u : 0u, freed.handles().size());
+      for (HGLOBAL handle : freed.handles()) EXPECT_NE(source_handle, handle);
     }
     EXPECT_THAT(capture.boxes(), ElementsAre(ExpectedBox("System Error", "GlobalAllocPtr Failed, Serious Error")));
     EXPECT_STREQ("hello world", source);
