@@ -50,8 +50,8 @@ SEEKUTIL_API int16_t __stdcall DisplayMessage(const char* caption, const char* t
    next call, with SEEKUTIL_CONTINUE_SCAN, goes on; -1 when no line from
    `start` up to `text_length` matches. */
 SEEKUTIL_API int32_t __stdcall GetSourceContext(char* text, int32_t continue_flag, int32_t start,
-                                                const char* search_text, char* line, char* label,
-                                                int32_t text_length, int32_t case_flag, int32_t reading_mode);
+                                                const char* search_text, char* line, char* label, int32_t text_length,
+                                                int32_t case_flag, int32_t reading_mode);
 
 /* Copies the ancestor of `class_name`, declared in `text` as
    "global type <class_name> from <ancestor>", into `ancestor` (254 bytes) and
@@ -65,8 +65,7 @@ SEEKUTIL_API int32_t __stdcall GetSourceSize(const char* text);
 /* Replaces `length` characters at `position` of the source block by
    `replacement`; returns the new block, or null (with a box when no memory
    is left, silently when the stretch does not lie within the source). */
-SEEKUTIL_API char* __stdcall ReplaceName(char* source_block, int32_t position, int32_t length,
-                                         const char* replacement);
+SEEKUTIL_API char* __stdcall ReplaceName(char* source_block, int32_t position, int32_t length, const char* replacement);
 
 /* Returns a new block holding the source without its comments; null when
    no memory is left. */

@@ -2,8 +2,6 @@
 // portable core, which does its string work through hugestr's exports.
 // Ordinals are set in seekutil.def.
 #define SEEKUTIL_BUILDING_DLL
-#include "seekutil.h"
-
 #include <windows.h>
 
 #include "core/ancestor_lookup.h"
@@ -12,6 +10,7 @@
 #include "core/source_edit.h"
 #include "hugestr.h"
 #include "message_box_win32.h"
+#include "seekutil.h"
 #include "source_block_win32.h"
 
 namespace {
@@ -92,8 +91,8 @@ int32_t __stdcall QXGetClassName(const char* text, const char* class_name, char*
 int32_t __stdcall GetSourceContext(char* text, int32_t continue_flag, int32_t start, const char* search_text,
                                    char* line, char* label, int32_t text_length, int32_t case_flag,
                                    int32_t reading_mode) {
-  const seekutil::ContextSearch search{text, Low16(continue_flag), start, search_text, line,
-                                       label, text_length,         Low16(case_flag), Low16(reading_mode)};
+  const seekutil::ContextSearch search{
+      text, Low16(continue_flag), start, search_text, line, label, text_length, Low16(case_flag), Low16(reading_mode)};
   return seekutil::FindInContext(kHugestr, g_scanner_state, search);
 }
 

@@ -84,14 +84,32 @@ constexpr Rule kRules[] = {
     {{"event "}, ";", nullptr, " ;", ON::kNone, LF::kEventOfObject, " event for ", Then::kSearch},
     {{"event "}, nullptr, nullptr, nullptr, ON::kNone, LF::kUnchanged, nullptr, Then::kSearch},
     {{"global type"}, nullptr, nullptr, "   ", ON::kSetToName, LF::kFixed, "Object Type Definition", Then::kPassOver},
-    {{"type "}, nullptr, nullptr, "  ", ON::kSetToNameUnlessVariables, LF::kTextThenName, "Type Definition for ",
+    {{"type "},
+     nullptr,
+     nullptr,
+     "  ",
+     ON::kSetToNameUnlessVariables,
+     LF::kTextThenName,
+     "Type Definition for ",
      Then::kPassOver},
     {{"on "}, ".create", nullptr, " .", ON::kNone, LF::kTextThenName, "Create for ", Then::kPassOver},
     {{"on "}, ".destroy", nullptr, " .", ON::kNone, LF::kTextThenName, "Destroy for ", Then::kPassOver},
     {{"on "}, nullptr, nullptr, " ;", ON::kNone, LF::kEventOfObject, " event for ", Then::kSearch},
-    {{"public", "private", "protected"}, "subroutine", nullptr, "  (", ON::kNone, LF::kNameThenText, " subroutine",
+    {{"public", "private", "protected"},
+     "subroutine",
+     nullptr,
+     "  (",
+     ON::kNone,
+     LF::kNameThenText,
+     " subroutine",
      Then::kSearch},
-    {{"public", "private", "protected"}, "function", "subroutine", "   (", ON::kNone, LF::kNameThenText, " function",
+    {{"public", "private", "protected"},
+     "function",
+     "subroutine",
+     "   (",
+     ON::kNone,
+     LF::kNameThenText,
+     " function",
      Then::kSearch},
 };
 
@@ -145,8 +163,7 @@ class LabelWriter {
   std::int32_t used_ = 0;
 };
 
-void WriteLabel(const StringPrimitives& str, const Rule& rule, const char* name, const char* object_name,
-                char* label) {
+void WriteLabel(const StringPrimitives& str, const Rule& rule, const char* name, const char* object_name, char* label) {
   if (rule.label_form == LF::kUnchanged) return;
   LabelWriter writer(str, label);
   switch (rule.label_form) {

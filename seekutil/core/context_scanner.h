@@ -26,9 +26,9 @@ struct ContextSearch {
   char* text;                  // lower-cased in place when case_flag is 0
   std::int16_t continue_flag;  // kLabelCarriesOver: `label` holds the label in force at `start`
   std::int32_t start;
-  const char* search_text;  // taken as it is
-  char* line;               // kLineBufferSize bytes: each line searched, last the matching one
-  char* label;              // kLabelBufferSize bytes
+  const char* search_text;   // taken as it is
+  char* line;                // kLineBufferSize bytes: each line searched, last the matching one
+  char* label;               // kLabelBufferSize bytes
   std::int32_t text_length;  // no line starting here or later is read
   std::int16_t case_flag;
   std::int16_t reading_mode;

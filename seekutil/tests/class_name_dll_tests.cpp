@@ -32,8 +32,8 @@ TEST_F(ClassNameTest, UsesTheDefinitionAfterTheForwardDeclaration) {
 }
 
 TEST_F(ClassNameTest, FindsTheAncestorOfASingleDeclaration) {
-  const std::string text = Lines({"forward prototypes", "global type u_btn from commandbutton",
-                                  "string text = \"OK\"", "end type"});
+  const std::string text =
+      Lines({"forward prototypes", "global type u_btn from commandbutton", "string text = \"OK\"", "end type"});
   EXPECT_EQ(static_cast<std::int32_t>(text.find("end type")), Lookup(text, "u_btn"));
   EXPECT_EQ("commandbutton", ancestor);
 }

@@ -46,25 +46,20 @@ TEST_F(SeekutilDll, FindGenericSearchesFromItsStartPosition) {
     std::int32_t expected;
     const char* text_after;
   } cases[] = {
-      {"abcabc", 1, "abc", 1, 3, "abcabc"},
-      {"abcabc", 4, "abc", 1, -1, "abcabc"},
+      {"abcabc", 1, "abc", 1, 3, "abcabc"},       {"abcabc", 4, "abc", 1, -1, "abcabc"},
       {"abcabc", 0, "abc", 1, 0, "abcabc"},  // a match at the start position itself
-      {"abcabc", 3, "abc", 1, 3, "abcabc"},
-      {"abcxyz", 1, "abc", 1, -1, "abcxyz"},  // only before the start
+      {"abcabc", 3, "abc", 1, 3, "abcabc"},       {"abcxyz", 1, "abc", 1, -1, "abcxyz"},  // only before the start
       {"ABCabc", 1, "abc", 0, 3, "abcabc"},   // the whole text is lower-cased...
       {"ABCabc", 1, "ABC", 0, -1, "abcabc"},  // ...but not the pattern
-      {"ABCabc", 0, "abc", 0x10000, 0, "abcabc"},
-      {"ABCabc", 0, "abc", 0xFFFF0001u, 3, "ABCabc"},
-      {"abcabc", 6, "", 1, 6, "abcabc"},
-      {"abcabc", 6, "abc", 1, -1, "abcabc"},
+      {"ABCabc", 0, "abc", 0x10000, 0, "abcabc"}, {"ABCabc", 0, "abc", 0xFFFF0001u, 3, "ABCabc"},
+      {"abcabc", 6, "", 1, 6, "abcabc"},          {"abcabc", 6, "abc", 1, -1, "abcabc"},
       {"abcabc", -1, "abc", 1, -1, "abcabc"},  // outside the text
-      {"abcabc", 7, "", 1, -1, "abcabc"},
-      {"ABCabc", 100000, "abc", 0, -1, "abcabc"},
+      {"abcabc", 7, "", 1, -1, "abcabc"},         {"ABCabc", 100000, "abc", 0, -1, "abcabc"},
   };
   for (const auto& c : cases) {
     std::string text = c.text;
-    EXPECT_EQ(c.expected, FindGeneric(Arg(text.data()), static_cast<U32>(c.start), Arg(c.pattern), 0xDEADBEEF,
-                                      c.case_flag))
+    EXPECT_EQ(c.expected,
+              FindGeneric(Arg(text.data()), static_cast<U32>(c.start), Arg(c.pattern), 0xDEADBEEF, c.case_flag))
         << c.text << " from " << c.start << " for " << c.pattern << " flag " << c.case_flag;
     EXPECT_EQ(c.text_after, text);
   }

@@ -2,13 +2,11 @@
 // source blocks in global memory.
 #pragma once
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,19 +23,19 @@ using U32 = std::uint32_t;
 class SeekutilDll : public ::testing::Test {
  protected:
   host::HostModule dll{"seekutil.dll"};
-  std::int16_t (__stdcall* DisplayMessage)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(1);
-  std::int32_t (__stdcall* GetSourceContext)(U32, U32, U32, U32, U32, U32, U32, U32, U32) =
+  std::int16_t(__stdcall* DisplayMessage)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(1);
+  std::int32_t(__stdcall* GetSourceContext)(U32, U32, U32, U32, U32, U32, U32, U32, U32) =
       dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(2);
-  std::int32_t (__stdcall* QXGetClassName)(U32, U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32, U32)>(3);
-  std::int32_t (__stdcall* GetSourceSize)(U32) = dll.Export<std::int32_t(U32)>(4);
-  U32 (__stdcall* ReplaceName)(U32, U32, U32, U32) = dll.Export<U32(U32, U32, U32, U32)>(5);
-  U32 (__stdcall* StripComments)(U32) = dll.Export<U32(U32)>(6);
-  std::int32_t (__stdcall* FindGeneric)(U32, U32, U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32, U32, U32)>(7);
-  U32 (__stdcall* GetSource)(U32, U32) = dll.Export<U32(U32, U32)>(8);
+  std::int32_t(__stdcall* QXGetClassName)(U32, U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32, U32)>(3);
+  std::int32_t(__stdcall* GetSourceSize)(U32) = dll.Export<std::int32_t(U32)>(4);
+  U32(__stdcall* ReplaceName)(U32, U32, U32, U32) = dll.Export<U32(U32, U32, U32, U32)>(5);
+  U32(__stdcall* StripComments)(U32) = dll.Export<U32(U32)>(6);
+  std::int32_t(__stdcall* FindGeneric)(U32, U32, U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32, U32, U32)>(7);
+  U32(__stdcall* GetSource)(U32, U32) = dll.Export<U32(U32, U32)>(8);
 };
 
 // Source text as the library-access API exports it: each line ended by CR LF.
-inline std::string Lines(std::initializer_list<std::string> lines) {
+inline std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
@@ -60,13 +58,14 @@ inline void FreeSourceBlock(char* block) {
 inline char* BlockAt(U32 pointer) { return host::PointerFrom<char>(pointer); }
 inline SIZE_T BlockSize(const char* block) { return GlobalSize(GlobalHandle(block)); }
 // A fixed block's handle is its pointer; a moveable block's is not.
-inline bool IsMoveable(const char* block) { return GlobalHandle(block) != static_cast<HGLOBAL>(const_cast<char*>(block)); }
+inline bool IsMoveable(const char* block) {
+  return GlobalHandle(block) != static_cast<HGLOBAL>(const_cast<char*>(block));
+}
 
 // Records, while it lives, the handles that `module` frees, and frees them.
 class FreedBlocks {
  public:
-  explicit FreedBlocks(void* module)
-      : patch_(module, "kernel32.dll", "GlobalFree", reinterpret_cast<void*>(&Record)) {
+  explicit FreedBlocks(void* module) : patch_(module, "kernel32.dll", "GlobalFree", reinterpret_cast<void*>(&Record)) {
     original_ = reinterpret_cast<decltype(&GlobalFree)>(patch_.original());
     handles_.clear();
   }

@@ -41,7 +41,7 @@ TEST_F(StripCommentsTest, RemovesCommentsAndKeepsLiterals) {
       {"/**/_$#%9", "_$#%9"},
       {"/* note */ \"abc\"", "abc\""},  // the dropped quote leaves the closing one to open a literal
       {"/* one\r\n two */y", "y"},
-      {"/*/ x */y", "y"},  // the opening asterisk does not close
+      {"/*/ x */y", "y"},          // the opening asterisk does not close
       {"/* a */ /* b */ c", "c"},  // the drop stops at the next comment, which goes too
       {"/* a */ // b\r\nc", "\nc"},
       {"a /* never closed\r\nb", "a "},
