@@ -71,47 +71,33 @@ struct Rule {
 
 using LF = LabelForm;
 using ON = ObjectNameUpdate;
+constexpr Then kPass = Then::kPassOver;
+constexpr Then kSearch = Then::kSearch;
 
 // The first rule that fits a line applies; a line that fits none is searched
 // under the label in force. Every keyword is lower-case and compared exactly.
+// clang-format off
 constexpr Rule kRules[] = {
-    {{"end forward"}, nullptr, nullptr, nullptr, ON::kNone, LF::kFixed, "Object Type Definition", Then::kPassOver},
-    {{"type variables"}, nullptr, nullptr, nullptr, ON::kNone, LF::kFixed, "Instance Variables", Then::kPassOver},
-    {{"shared variables"}, nullptr, nullptr, nullptr, ON::kNone, LF::kFixed, "Shared Variables", Then::kPassOver},
-    {{"forward prototypes"}, nullptr, nullptr, nullptr, ON::kNone, LF::kFixed, "Function Prototypes", Then::kPassOver},
-    {{"event type"}, nullptr, nullptr, nullptr, ON::kNone, LF::kUnchanged, nullptr, Then::kPassOver},
-    {{"event "}, "qxm_", nullptr, nullptr, ON::kNone, LF::kUnchanged, nullptr, Then::kPassOver},
-    {{"event "}, ";", nullptr, " ;", ON::kNone, LF::kEventOfObject, " event for ", Then::kSearch},
-    {{"event "}, nullptr, nullptr, nullptr, ON::kNone, LF::kUnchanged, nullptr, Then::kSearch},
-    {{"global type"}, nullptr, nullptr, "   ", ON::kSetToName, LF::kFixed, "Object Type Definition", Then::kPassOver},
-    {{"type "},
-     nullptr,
-     nullptr,
-     "  ",
-     ON::kSetToNameUnlessVariables,
-     LF::kTextThenName,
-     "Type Definition for ",
-     Then::kPassOver},
-    {{"on "}, ".create", nullptr, " .", ON::kNone, LF::kTextThenName, "Create for ", Then::kPassOver},
-    {{"on "}, ".destroy", nullptr, " .", ON::kNone, LF::kTextThenName, "Destroy for ", Then::kPassOver},
-    {{"on "}, nullptr, nullptr, " ;", ON::kNone, LF::kEventOfObject, " event for ", Then::kSearch},
-    {{"public", "private", "protected"},
-     "subroutine",
-     nullptr,
-     "  (",
-     ON::kNone,
-     LF::kNameThenText,
-     " subroutine",
-     Then::kSearch},
-    {{"public", "private", "protected"},
-     "function",
-     "subroutine",
-     "   (",
-     ON::kNone,
-     LF::kNameThenText,
-     " function",
-     Then::kSearch},
+  // begins with                  contains     lacks         fields  object name                    label form          label text                then
+  {{"end forward"},               nullptr,     nullptr,      nullptr, ON::kNone,                    LF::kFixed,         "Object Type Definition", kPass},
+  {{"type variables"},            nullptr,     nullptr,      nullptr, ON::kNone,                    LF::kFixed,         "Instance Variables",     kPass},
+  {{"shared variables"},          nullptr,     nullptr,      nullptr, ON::kNone,                    LF::kFixed,         "Shared Variables",       kPass},
+  {{"forward prototypes"},        nullptr,     nullptr,      nullptr, ON::kNone,                    LF::kFixed,         "Function Prototypes",    kPass},
+  {{"event type"},                nullptr,     nullptr,      nullptr, ON::kNone,                    LF::kUnchanged,     nullptr,                  kPass},
+  {{"event "},                    "qxm_",      nullptr,      nullptr, ON::kNone,                    LF::kUnchanged,     nullptr,                  kPass},
+  {{"event "},                    ";",         nullptr,      " ;",    ON::kNone,                    LF::kEventOfObject, " event for ",            kSearch},
+  {{"event "},                    nullptr,     nullptr,      nullptr, ON::kNone,                    LF::kUnchanged,     nullptr,                  kSearch},
+  {{"global type"},               nullptr,     nullptr,      "   ",   ON::kSetToName,               LF::kFixed,         "Object Type Definition", kPass},
+  {{"type "},                     nullptr,     nullptr,      "  ",    ON::kSetToNameUnlessVariables, LF::kTextThenName,  "Type Definition for ",   kPass},
+  {{"on "},                       ".create",   nullptr,      " .",    ON::kNone,                    LF::kTextThenName,  "Create for ",            kPass},
+  {{"on "},                       ".destroy",  nullptr,      " .",    ON::kNone,                    LF::kTextThenName,  "Destroy for ",           kPass},
+  {{"on "},                       nullptr,     nullptr,      " ;",    ON::kNone,                    LF::kEventOfObject, " event for ",            kSearch},
+  {{"public", "private", "protected"},
+                                  "subroutine", nullptr,     "  (",   ON::kNone,                    LF::kNameThenText,  " subroutine",            kSearch},
+  {{"public", "private", "protected"},
+                                  "function",  "subroutine", "   (",  ON::kNone,                    LF::kNameThenText,  " function",              kSearch},
 };
+// clang-format on
 
 bool Fits(const StringPrimitives& str, const Rule& rule, const char* line) {
   bool begins = false;
