@@ -99,10 +99,15 @@ constexpr Rule kRules[] = {
 };
 // clang-format on
 
+bool BeginsWith(const StringPrimitives& str, const char* line, const char* keyword) {
+  // Most lines fail at their first character, without a search.
+  return line[0] == keyword[0] && str.find(line, keyword) == 0;
+}
+
 bool Fits(const StringPrimitives& str, const Rule& rule, const char* line) {
   bool begins = false;
   for (const char* keyword : rule.begins_with) {
-    if (keyword != nullptr && str.find(line, keyword) == 0) begins = true;
+    if (keyword != nullptr && BeginsWith(str, line, keyword)) begins = true;
   }
   return begins && (rule.contains == nullptr || str.find(line, rule.contains) != kNotFound) &&
          (rule.lacks == nullptr || str.find(line, rule.lacks) == kNotFound);
