@@ -52,6 +52,27 @@ class SourceContextTest : public SeekutilDll {
     return static_cast<std::int32_t>(text.find(text_of_line + "\r\n") + text_of_line.size() + 2);
   }
 
+  // Lines scanned after "global type w_main from window", so that the
+  // current object is w_main and the label in force "Object Type Definition".
+  struct AfterMainWindow {
+    std::vector<std::string> lines;
+    const char* search;
+    const char* found_line;
+    const char* expected_label;
+  };
+  void ExpectLabels(const std::vector<AfterMainWindow>& cases) {
+    for (const auto& c : cases) {
+      std::vector<std::string> lines = {"global type w_main from window"};
+      lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+      std::string text = Lines(lines);
+      std::strcpy(label, "previous");
+      SCOPED_TRACE(c.lines.back());
+      EXPECT_NE(-1, Scan(text, kContinue, 0, c.search));
+      EXPECT_STREQ(c.found_line, line);
+      EXPECT_STREQ(c.expected_label, label);
+    }
+  }
+
   char line[256] = "unwritten";
   char label[512] = "unwritten";
 };
@@ -147,15 +168,8 @@ TEST_F(SourceContextTest, EventLabelsNameNoObjectBeforeAnyTypeLineIsRead) {
   EXPECT_STREQ("open event for ", label);
 }
 
-// Each case follows "global type w_main from window", so the current object
-// is w_main and the label in force is "Object Type Definition".
 TEST_F(SourceContextTest, EachRuleLabelsTheLinesItGoverns) {
-  const struct {
-    std::vector<std::string> lines;
-    const char* search;
-    const char* found_line;
-    const char* expected_label;
-  } cases[] = {
+  ExpectLabels({
       {{"end forward", "x"}, "x", "x", "Object Type Definition"},
       {{"type variables", "x"}, "x", "x", "Instance Variables"},
       {{"shared variables", "x"}, "x", "x", "Shared Variables"},
@@ -181,17 +195,7 @@ TEST_F(SourceContextTest, EachRuleLabelsTheLinesItGoverns) {
       {{"protected subroutine of_reset ()", "end subroutine"}, "end", "end subroutine", "of_reset  subroutine"},
       {{"private integer ii_x"}, "ii_x", "private integer ii_x", "Object Type Definition"},
       {{"end type"}, "end", "end type", "Object Type Definition"},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> lines = {"global type w_main from window"};
-    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
-    std::string text = Lines(lines);
-    std::strcpy(label, "previous");
-    SCOPED_TRACE(c.lines.front());
-    EXPECT_NE(-1, Scan(text, kContinue, 0, c.search));
-    EXPECT_STREQ(c.found_line, line);
-    EXPECT_STREQ(c.expected_label, label);
-  }
+  });
 }
 
 TEST_F(SourceContextTest, LinesThatOpenASectionOrTypeAreNotSearched) {
@@ -214,12 +218,7 @@ TEST_F(SourceContextTest, WithANewScanTheDefaultLabelHoldsUntilTheFirstSearchedL
 }
 
 TEST_F(SourceContextTest, MissingNamesLeaveTheLabelAndTheObjectNameAsTheyWere) {
-  const struct {
-    std::vector<std::string> lines;
-    const char* search;
-    const char* found_line;
-    const char* expected_label;
-  } cases[] = {
+  ExpectLabels({
       {{"type variables", "public integer ii_function_total"},
        "ii_",
        "public integer ii_function_total",
@@ -229,16 +228,7 @@ TEST_F(SourceContextTest, MissingNamesLeaveTheLabelAndTheObjectNameAsTheyWere) {
       {{"type variables", "global type", "x"}, "x", "x", "Instance Variables"},
       {{"type variables", "type    ", "x"}, "x", "x", "Instance Variables"},
       {{"global type", "type    ", "event open;x"}, "x", "event open;x", "open event for w_main"},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> lines = {"global type w_main from window"};
-    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
-    std::string text = Lines(lines);
-    SCOPED_TRACE(c.lines.back());
-    EXPECT_NE(-1, Scan(text, kContinue, 0, c.search));
-    EXPECT_STREQ(c.found_line, line);
-    EXPECT_STREQ(c.expected_label, label);
-  }
+  });
 }
 
 TEST_F(SourceContextTest, HowLinesAreRead) {
