@@ -4,11 +4,11 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/install-deps.sh
-cmake --preset mingw -DBUILD_TESTING=OFF
-cmake --build build/mingw -j "$(nproc)" --target seek_host
-prefix="$PWD/build/mingw/wineprefix"
+cmake --preset mingw -B build/main -DBUILD_TESTING=OFF
+cmake --build build/main -j "$(nproc)" --target seek_host
+prefix="$PWD/build/main/wineprefix"
 tools/wine-prefix.sh up "$prefix"
 status=0
-tools/wine-run.sh "$prefix" build/mingw/bin/seek_host.exe "$@" || status=$?
+tools/wine-run.sh "$prefix" build/main/bin/seek_host.exe "$@" || status=$?
 tools/wine-prefix.sh down "$prefix"
 exit $status
