@@ -162,10 +162,21 @@ const Byte* FindChar(const Byte* p, Byte c) {
 // How common a byte is in source text and prose, 0 for the rarest. The
 // substring search jumps between places where the needle's two rarest bytes
 // both stand.
+class CommonnessTable {
+ public:
+  CommonnessTable() {
+    static const char kByFrequency[] = "ZQJXKVBYWGPFMUCDLHRSNIOATE_\r\n.,;()=9876543210zqjxkvbywgpfmucdlhrsnioate \t";
+    for (std::size_t i = 0; kByFrequency[i]; ++i) rank_[static_cast<Byte>(kByFrequency[i])] = static_cast<Byte>(i + 1);
+  }
+  int operator()(Byte c) const { return rank_[c]; }
+
+ private:
+  Byte rank_[256] = {};
+};
+
 int Commonness(Byte c) {
-  static const char kByFrequency[] = "ZQJXKVBYWGPFMUCDLHRSNIOATE_\r\n.,;()=9876543210zqjxkvbywgpfmucdlhrsnioate \t";
-  const char* found = std::strchr(kByFrequency, static_cast<char>(c));
-  return (c != 0 && found) ? static_cast<int>(found - kByFrequency) + 1 : 0;
+  static const CommonnessTable table;
+  return table(c);
 }
 
 // The terminator within the next `limit` bytes, or null if they hold none.
@@ -354,15 +365,60 @@ void Fill(void* buffer, std::int32_t value, std::int32_t count) {
   std::memset(buffer, static_cast<Byte>(value), static_cast<std::size_t>(count));
 }
 
+namespace {
+
+// Most searches are of short lines, where setting up the two-way matcher
+// costs more than the search. So the first stretch of the text is searched
+// by trying the needle at each occurrence of its first byte; the work allowed
+// grows with the distance covered, so this stays linear, and a text that goes
+// on beyond the stretch, or a needle that keeps almost matching, is handed
+// to the matcher from where the plain search stopped.
+constexpr std::size_t kPlainSearchStretch = 1024;
+constexpr std::size_t kPlainSearchSlack = 256;
+
+enum class PlainResult { kFound, kAbsent, kUndecided };
+
+PlainResult PlainSearch(const Byte* text, const Byte* needle, std::size_t length, const Byte** where) {
+  const Byte* h = text;
+  std::size_t work = 0;
+  for (;;) {
+    h = FindChar(h, needle[0]);
+    if (h == nullptr) return PlainResult::kAbsent;
+    std::size_t k = 1;
+    while (k < length && h[k] == needle[k]) ++k;
+    *where = h;
+    if (k == length) return PlainResult::kFound;
+    if (h[k] == 0) return PlainResult::kAbsent;  // the text ended inside the attempt
+    ++h;
+    work += k;
+    const std::size_t covered = static_cast<std::size_t>(h - text);
+    if (covered > kPlainSearchStretch || work > kPlainSearchSlack + 2 * covered) {
+      *where = h;
+      return PlainResult::kUndecided;
+    }
+  }
+}
+
+}  // namespace
+
 std::int32_t FindSubstring(const char* text, const char* pattern) {
   const std::size_t pattern_length = std::strlen(pattern);
   if (pattern_length == 0) return 0;
-  const Byte* match = nullptr;
+  const Byte* needle = AsBytes(pattern);
   if (pattern_length == 1) {
-    match = FindChar(AsBytes(text), AsBytes(pattern)[0]);
-  } else {
-    match = TwoWayMatcher(AsBytes(pattern), pattern_length).FindIn(AsBytes(text));
+    const Byte* match = FindChar(AsBytes(text), needle[0]);
+    return match ? PositionIn(text, match) : kNotFound;
   }
+  const Byte* where = nullptr;
+  switch (PlainSearch(AsBytes(text), needle, pattern_length, &where)) {
+    case PlainResult::kFound:
+      return PositionIn(text, where);
+    case PlainResult::kAbsent:
+      return kNotFound;
+    case PlainResult::kUndecided:
+      break;
+  }
+  const Byte* match = TwoWayMatcher(needle, pattern_length).FindIn(where);
   return match ? PositionIn(text, match) : kNotFound;
 }
 

@@ -114,3 +114,23 @@ TEST(HugeStringCore, SearchesAgreeAtEveryAlignment) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long texts are searched plainly at first and handed to the two-way matcher
+// further on, or sooner when the needle keeps almost matching.
+TEST(HugeStringCore, SubstringSearchAgreesAcrossTheHandOverToTheMatcher) {
+  std::mt19937 random(99);
+  for (int round = 0; round < 400; ++round) {
+    std::string text = RandomText(random, 900 + random() % 3000, "abc"[round % 3]);
+    const std::string pattern = RandomText(random, 2 + random() % 9, "abc"[round % 3]);
+    if (round % 2 == 0) text.replace(text.size() - pattern.size() - random() % 50, pattern.size(), pattern);
+    ASSERT_EQ(ReferenceStrstr(text, pattern), hugestr::FindSubstring(text.c_str(), pattern.c_str()))
+        << "pattern " << pattern;
+  }
+  const std::string near_misses = std::string(5000, 'a') + "b";
+  EXPECT_EQ(4900, hugestr::FindSubstring(near_misses.c_str(), (std::string(100, 'a') + "b").c_str()));
+  EXPECT_EQ(-1, hugestr::FindSubstring(near_misses.c_str(), (std::string(100, 'a') + "c").c_str()));
+}
+
+}  // namespace

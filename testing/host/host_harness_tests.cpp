@@ -21,8 +21,9 @@ TEST(MessageBoxCapture, RecordsEachBoxOnceInOrderAndClosesItWithOk) {
 TEST(MessageBoxCapture, TellsOtherButtonsFromOkOnly) {
   host::MessageBoxCapture capture;
   MessageBoxA(nullptr, "text", "Caption", MB_OKCANCEL);
-  ASSERT_EQ(1u, capture.boxes().size());
-  EXPECT_FALSE(capture.boxes()[0].ok_only);
+  host::MessageBoxSeen expected = ExpectedBox("Caption", "text");
+  expected.ok_only = false;
+  EXPECT_THAT(capture.boxes(), ElementsAre(expected));
 }
 
 }  // namespace

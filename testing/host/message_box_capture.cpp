@@ -30,17 +30,22 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
-bool IsDialog(HWND window) {
+constexpr int kMessageTextId = 0xFFFF;
+
+// A message box of this thread: a dialog with its static text control. Under
+// Wine the hook also hears of activations of other processes' windows, which
+// tests running side by side would otherwise record.
+bool IsOwnMessageBox(HWND window) {
+  if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) return false;
   wchar_t class_name[16] = {};
   GetClassNameW(window, class_name, 16);
-  return lstrcmpW(class_name, L"#32770") == 0;
+  return lstrcmpW(class_name, L"#32770") == 0 && GetDlgItem(window, kMessageTextId) != nullptr;
 }
 
 LRESULT CALLBACK OnCbtEvent(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HCBT_ACTIVATE) {
     HWND box = reinterpret_cast<HWND>(wparam);
-    if (IsDialog(box) && g_seen.insert(box).second) {
-      constexpr int kMessageTextId = 0xFFFF;
+    if (IsOwnMessageBox(box) && g_seen.insert(box).second) {
       MessageBoxSeen seen;
       seen.caption = ToAnsi(WindowText(box));
       seen.text = ToAnsi(WindowText(GetDlgItem(box, kMessageTextId)));
