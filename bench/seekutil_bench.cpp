@@ -1,0 +1,161 @@
+// Throughput of the context scanner and the comment stripper over a large
+// exported source, through seekutil.dll as a host calls it, each as a ratio
+// to one memcpy of the same text measured in the same run.
+//
+// Usage: seekutil_bench [OBJECTS]   (built, not run by ctest)
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host_module.h"
+
+namespace {
+
+using host::Arg;
+using U32 = std::uint32_t;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultObjects = 3000;
+constexpr int kRepetitions = 5;  // the fastest run of each counts
+constexpr int kCopyRepetitions = 50;
+
+std::string ObjectSource(int index) {
+  const std::string name = "w_obj" + std::to_string(index);
+  const char* lines[] = {
+      "forward",
+      "global type @ from window",
+      "end type",
+      "type cb_ok from commandbutton within @",
+      "end type",
+      "end forward",
+      "",
+      "global type @ from window",
+      "integer width = 1200 // the default width",
+      "end type",
+      "",
+      "type cb_ok from commandbutton within @",
+      "string text = \"OK /* not a comment */\"",
+      "end type",
+      "",
+      "type variables",
+      "integer ii_count",
+      "/* the user's name,",
+      "   as typed */",
+      "string is_name",
+      "end variables",
+      "",
+      "forward prototypes",
+      "public function integer of_count (string as_key)",
+      "end prototypes",
+      "",
+      "public function integer of_count (string as_key);return ii_count // cached",
+      "end function",
+      "",
+      "on @.create",
+      "this.cb_ok=create cb_ok",
+      "end on",
+      "",
+      "event open;ii_count = 0",
+      "end event",
+      "",
+      "event clicked;close(parent)",
+      "end event",
+  };
+  std::string text;
+  for (std::string line : lines) {
+    for (std::size_t at; (at = line.find('@')) != std::string::npos;) line.replace(at, 1, name);
+    text += line + "\r\n";
+  }
+  return text;
+}
+
+template <typename Work>
+double FastestSeconds(Work work, int repetitions = kRepetitions) {
+  double fastest = 1e30;
+  for (int i = 0; i < repetitions; ++i) {
+    const auto start = Clock::now();
+    work();
+    fastest = std::min(fastest, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return fastest;
+}
+
+char* NewSourceBlock(const std::string& text) {
+  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
+  auto* block = static_cast<char*>(GlobalLock(handle));
+  std::memcpy(block, text.c_str(), text.size() + 1);
+  return block;
+}
+
+void FreeSourceBlock(char* block) {
+  HGLOBAL handle = GlobalHandle(block);
+  GlobalUnlock(handle);
+  GlobalFree(handle);
+}
+
+void Report(const char* what, double seconds, double memcpy_seconds, std::size_t bytes) {
+  std::printf("%-44s %9.3f ms %9.1f MB/s %8.1f x memcpy time\n", what, seconds * 1e3, bytes / seconds / 1e6,
+              seconds / memcpy_seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int objects = argc > 1 ? std::atoi(argv[1]) : kDefaultObjects;
+  std::string source;
+  for (int i = 0; i < objects; ++i) source += ObjectSource(i);
+
+  host::HostModule dll{"seekutil.dll"};
+  auto GetSourceContext = dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(2);
+  auto StripComments = dll.Export<U32(U32)>(6);
+
+  std::vector<char> copy(source.size() + 1);
+  const double memcpy_seconds =
+      FastestSeconds([&] { std::memcpy(copy.data(), source.c_str(), source.size() + 1); }, kCopyRepetitions);
+
+  std::string text = source;
+  char line[256];
+  char label[512];
+  int matches = 0;
+  const auto scan = [&](const char* search) {
+    matches = 0;
+    const U32 length = static_cast<U32>(text.size());
+    U32 continue_flag = 0;
+    for (std::int32_t next = 0;;) {
+      next = GetSourceContext(Arg(text.data()), continue_flag, static_cast<U32>(next), Arg(search), Arg(line),
+                              Arg(label), length, 1, 0);
+      if (next < 0) break;
+      ++matches;
+      continue_flag = 1;
+    }
+  };
+
+  std::printf("%d objects, %zu bytes, %zu lines; memcpy %.3f ms\n", objects, source.size(),
+              static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n')), memcpy_seconds * 1e3);
+  const double rare_seconds = FastestSeconds([&] { scan("ii_count"); });
+  const int rare_matches = matches;
+  Report("GetSourceContext, \"ii_count\" (3 per object)", rare_seconds, memcpy_seconds, source.size());
+  const double none_seconds = FastestSeconds([&] { scan("no such text"); });
+  Report("GetSourceContext, no match", none_seconds, memcpy_seconds, source.size());
+
+  double strip_seconds = 1e30;
+  std::size_t stripped_length = 0;
+  for (int i = 0; i < kRepetitions; ++i) {
+    char* block = NewSourceBlock(source);
+    const auto start = Clock::now();
+    char* stripped = host::PointerFrom<char>(StripComments(Arg(block)));
+    strip_seconds = std::min(strip_seconds, std::chrono::duration<double>(Clock::now() - start).count());
+    stripped_length = std::strlen(stripped);
+    FreeSourceBlock(stripped);
+  }
+  Report("StripComments", strip_seconds, memcpy_seconds, source.size());
+  std::printf("(%d matches of ii_count; stripped text %zu bytes)\n", rare_matches, stripped_length);
+  return 0;
+}

@@ -1,0 +1,88 @@
+// seekutil.dll as a host drives it: by ordinal, __stdcall, 32-bit arguments,
+// source blocks in global memory.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host_module.h"
+#include "host/import_patch.h"
+
+namespace seekutil_test {
+
+using host::Arg;
+using U32 = std::uint32_t;
+
+// Each test loads the DLL afresh, so the scanner's current object name starts
+// out empty.
+class SeekutilDll : public ::testing::Test {
+ protected:
+  host::HostModule dll{"seekutil.dll"};
+  std::int16_t(__stdcall* DisplayMessage)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(1);
+  std::int32_t(__stdcall* GetSourceContext)(U32, U32, U32, U32, U32, U32, U32, U32, U32) =
+      dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(2);
+  std::int32_t(__stdcall* QXGetClassName)(U32, U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32, U32)>(3);
+  std::int32_t(__stdcall* GetSourceSize)(U32) = dll.Export<std::int32_t(U32)>(4);
+  U32(__stdcall* ReplaceName)(U32, U32, U32, U32) = dll.Export<U32(U32, U32, U32, U32)>(5);
+  U32(__stdcall* StripComments)(U32) = dll.Export<U32(U32)>(6);
+  std::int32_t(__stdcall* FindGeneric)(U32, U32, U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32, U32, U32)>(7);
+  U32(__stdcall* GetSource)(U32, U32) = dll.Export<U32(U32, U32)>(8);
+};
+
+// Source text as the library-access API exports it: each line ended by CR LF.
+inline std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// A source block as the host gets one: moveable, zero-initialised, locked.
+inline char* NewSourceBlock(const std::string& text) {
+  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
+  auto* block = static_cast<char*>(GlobalLock(handle));
+  std::memcpy(block, text.c_str(), text.size() + 1);
+  return block;
+}
+
+inline void FreeSourceBlock(char* block) {
+  HGLOBAL handle = GlobalHandle(block);
+  GlobalUnlock(handle);
+  GlobalFree(handle);
+}
+
+inline char* BlockAt(U32 pointer) { return host::PointerFrom<char>(pointer); }
+inline SIZE_T BlockSize(const char* block) { return GlobalSize(GlobalHandle(block)); }
+// A fixed block's handle is its pointer; a moveable block's is not.
+inline bool IsMoveable(const char* block) {
+  return GlobalHandle(block) != static_cast<HGLOBAL>(const_cast<char*>(block));
+}
+
+// Records, while it lives, the handles that `module` frees, and frees them.
+class FreedBlocks {
+ public:
+  explicit FreedBlocks(void* module) : patch_(module, "kernel32.dll", "GlobalFree", reinterpret_cast<void*>(&Record)) {
+    original_ = reinterpret_cast<decltype(&GlobalFree)>(patch_.original());
+    handles_.clear();
+  }
+  const std::vector<HGLOBAL>& handles() const { return handles_; }
+
+ private:
+  static HGLOBAL WINAPI Record(HGLOBAL handle) {
+    handles_.push_back(handle);
+    return original_(handle);
+  }
+  static inline std::vector<HGLOBAL> handles_;
+  static inline decltype(&GlobalFree) original_ = nullptr;
+  host::ImportPatch patch_;
+};
+
+// Replacements that make a module's allocation of a block fail.
+inline HGLOBAL WINAPI FailingGlobalAlloc(UINT, SIZE_T) { return nullptr; }
+inline LPVOID WINAPI FailingGlobalLock(HGLOBAL) { return nullptr; }
+
+}  // namespace seekutil_test
