@@ -39,7 +39,10 @@ bool IsDialog(HWND window) {
 LRESULT CALLBACK OnCbtEvent(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HCBT_ACTIVATE) {
     HWND box = reinterpret_cast<HWND>(wparam);
-    if (IsDialog(box) && g_seen.insert(box).second) {
+    // Under Wine the hook also hears of boxes that other test processes show on
+    // the shared desktop; those are theirs to record and close.
+    const bool own = GetWindowThreadProcessId(box, nullptr) == GetCurrentThreadId();
+    if (own && IsDialog(box) && g_seen.insert(box).second) {
       constexpr int kMessageTextId = 0xFFFF;
       MessageBoxSeen seen;
       seen.caption = ToAnsi(WindowText(box));
