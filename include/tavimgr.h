@@ -2,7 +2,8 @@
    and its queries. Every export is __stdcall and takes 32-bit arguments; of an
    argument documented as 16-bit only the low 16 bits count, taken as signed.
    Statuses are 16-bit: 0 for success, -1 for a library, entry or position
-   that the cache does not hold, otherwise the library-access API's own. */
+   that the cache does not hold, TAVIMGR_NO_MEMORY, otherwise the
+   library-access API's own. */
 #ifndef TAVIMGR_H
 #define TAVIMGR_H
 
@@ -22,9 +23,15 @@ extern "C" {
 #define TAVIMGR_NOT_CACHED (-1)
 #define TAVIMGR_NO_DIRECTORY (-11)
 #define TAVIMGR_CLEAR_WHOLE_CACHE 1 /* clear mode of ClearLibrary */
+/* QXImportObject and GetObjectHierarchy could not get the memory to collect
+   the API's texts and did nothing else: no API call, no box, no output. The
+   value lies at the far end of the 16-bit range, away from the API's own
+   codes. */
+#define TAVIMGR_NO_MEMORY (-32768)
 
-/* A directory entry of the library-access API, as laid out in tavi_api.h. */
+/* Records of the library-access API, as laid out in tavi_api.h. */
 struct QXTAVI_DIRECTORY_ENTRY;
+struct QXTAVI_COMPILE_MESSAGE;
 
 TAVIMGR_API int16_t __stdcall LoadTAVIMGR(int32_t ignored);
 /* Shows the API's text for the latest failure and `code` (16-bit). */
@@ -32,6 +39,39 @@ TAVIMGR_API int16_t __stdcall QXTAVIDisplayError(int32_t code);
 /* Sets the session's library list (`count` is 16-bit) and its application. */
 TAVIMGR_API int16_t __stdcall QXInitAppl(const char* const* library_list, int32_t count,
                                          const char* second_application_text, const char* first_application_text);
+
+/* Exports an entry's source (`entry_type` is 16-bit) into a new source block:
+   a moveable, zero-initialised global-memory block of the entry's comments
+   length + source size + 1 bytes, locked. The caller owns it and frees it with
+   QXUnloadObject. Null on failure, after the boxes that explain it. */
+TAVIMGR_API char* __stdcall QXLoadObject(const char* library_name, const char* entry_name, int32_t entry_type);
+/* Frees a source block of any kind: null when it was freed (and for a null
+   block, which is left alone), otherwise the block's handle. */
+TAVIMGR_API void* __stdcall QXUnloadObject(void* block);
+/* Creates a library; the API's status, all 32 bits. */
+TAVIMGR_API int32_t __stdcall CreateLibrary(const char* library_name, const char* comments);
+
+/* Stores `source_text` as an entry (`entry_type` is 16-bit) and compiles it;
+   the API's status. On failure message i goes into the buffer that
+   message_array[i] points to, at most 32767 messages of at most 256
+   characters each (longer ones are shortened); the array is not touched on
+   success. During the call the API's user data is tavimgr's 512-byte
+   message buffer holding the library name, a zero byte, the entry name and a
+   zero byte; when the two do not both fit, both are shortened so that they
+   do (a name that fits in half of the room stays whole), and the import
+   still runs with the names as given. TAVIMGR_NO_MEMORY: nothing was done. */
+TAVIMGR_API int16_t __stdcall QXImportObject(const char* source_text, const char* library_name, const char* entry_name,
+                                             int32_t entry_type, const char* comments, char* const* message_array);
+/* The compile-message callback: the number of messages of the import under
+   way, or 0 (and nothing done) when no import is under way. */
+TAVIMGR_API int16_t __stdcall QXCompErrorProc(const struct QXTAVI_COMPILE_MESSAGE* message, void* user_data);
+
+/* The class names of an entry's hierarchy into the buffers of `name_array`, as
+   the messages of QXImportObject. Entry types (16-bit) other than 0 to 10 are
+   queried as 0. 0, -11 when the library has no directory, or
+   TAVIMGR_NO_MEMORY. */
+TAVIMGR_API int16_t __stdcall GetObjectHierarchy(const char* library_name, const char* entry_name, int32_t entry_type,
+                                                 void* user_data, char* const* name_array);
 
 /* Reads a library's directory into the cache. */
 TAVIMGR_API int16_t __stdcall ListLibraryObjects(const char* library_name);

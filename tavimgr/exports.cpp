@@ -6,8 +6,13 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "core/collectors.h"
 #include "core/library_cache.h"
+#include "core/message_text.h"
+#include "core/source_block.h"
+#include "hugestr.h"
 #include "session_win32.h"
+#include "source_block_win32.h"
 #include "tavi_api.h"
 #include "tavimgr.h"
 
@@ -26,6 +31,21 @@ constexpr std::int32_t kDirectoryCommentsSize = 254;
 
 std::int16_t Narrow(std::int32_t value) { return static_cast<std::int16_t>(value); }
 
+// An entry type as the API takes it: the host's 16 bits, widened with their sign.
+std::int32_t ApiEntryType(std::int32_t host_entry_type) { return Narrow(host_entry_type); }
+
+// Reports a failing API call: what failed, then the API's own text for it.
+void ReportApiFailure(const char* what_failed, std::int32_t status) {
+  tavimgr::ShowMessage(what_failed, "Message");
+  tavimgr::DisplayError(Narrow(status));
+}
+
+std::int16_t __stdcall CollectClassName(const QXTAVI_HIERARCHY_NAME* name, void*) {
+  tavimgr::CQXHierarchy* under_way = tavimgr::HierarchyCollector();
+  return tavimgr::CollectCallbackText(under_way ? &under_way->names : nullptr, tavimgr::CallbackText(),
+                                      name ? name->class_name : nullptr, tavimgr::IsLeadByte);
+}
+
 tavimgr::DirectoryEntry ViewOf(const QXTAVI_DIRECTORY_ENTRY& entry) {
   return {entry.comments, entry.time_stamp, entry.entry_size, entry.entry_name, entry.entry_type};
 }
@@ -37,6 +57,10 @@ extern "C" {
 static_assert(sizeof(QXTAVI_DIRECTORY_ENTRY) >= 272, "directory entry: ends with the entry type");
 static_assert(std::is_same_v<decltype(&QXTAVIListProc), QXTAVI_DIRECTORY_PROC>,
               "QXTAVIListProc is a directory callback");
+static_assert(std::is_same_v<decltype(&QXCompErrorProc), QXTAVI_COMPILE_MESSAGE_PROC>,
+              "QXCompErrorProc is a compile-message callback");
+static_assert(std::is_same_v<decltype(&CollectClassName), QXTAVI_HIERARCHY_PROC>,
+              "CollectClassName is a hierarchy callback");
 
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) tavimgr::OpenSessionAtAttach(module);
@@ -65,6 +89,73 @@ int16_t __stdcall QXInitAppl(const char* const* library_list, int32_t count, con
     QXTAVIDisplayError(status);
     return status;
   }
+  return 0;
+}
+
+char* __stdcall QXLoadObject(const char* library_name, const char* entry_name, int32_t entry_type) {
+  const std::int32_t type = ApiEntryType(entry_type);
+  QXTAVI_ENTRY_INFORMATION& information = tavimgr::EntryInformation();
+  const std::int16_t information_status =
+      QXTAVI_LibraryEntryInformation(Session(), library_name, entry_name, type, &information);
+  if (information_status != QXTAVI_OK) {
+    ReportApiFailure("QXTAVI_LibraryEntryInformation Failed", information_status);
+    return nullptr;
+  }
+  const auto size =
+      tavimgr::SourceBlockSize(information.comments, sizeof information.comments, information.source_size);
+  char* block = size ? tavimgr::NewSourceBlock(*size) : nullptr;
+  if (block == nullptr) {
+    tavimgr::ShowMessage("GlobalAllocPtr Failed, Serious Error", "System Error");
+    return nullptr;
+  }
+  const std::int16_t export_status = QXTAVI_LibraryEntryExport(Session(), library_name, entry_name, type, block, *size);
+  if (export_status != QXTAVI_OK) {
+    ReportApiFailure("QXTAVI_LibraryEntryExport Failed", export_status);
+    tavimgr::FreeSourceBlock(block);
+    return nullptr;
+  }
+  return block;
+}
+
+void* __stdcall QXUnloadObject(void* block) { return block ? tavimgr::FreeSourceBlock(block) : nullptr; }
+
+int32_t __stdcall CreateLibrary(const char* library_name, const char* comments) {
+  return QXTAVI_NewLibrary(Session(), library_name, comments);
+}
+
+int16_t __stdcall QXCompErrorProc(const QXTAVI_COMPILE_MESSAGE* message, void*) {
+  tavimgr::CQXCompError* under_way = tavimgr::CompileMessageCollector();
+  return tavimgr::CollectCallbackText(under_way ? &under_way->messages : nullptr, tavimgr::CallbackText(),
+                                      message ? message->text : nullptr, tavimgr::IsLeadByte);
+}
+
+int16_t __stdcall QXImportObject(const char* source_text, const char* library_name, const char* entry_name,
+                                 int32_t entry_type, const char* comments, char* const* message_array) {
+  const std::int32_t source_length = Hstrlen(source_text);
+  const tavimgr::CollectionUnderWay<tavimgr::CQXCompError> import(tavimgr::CompileMessageCollector());
+  if (import.get() == nullptr) return TAVIMGR_NO_MEMORY;
+  // The API is given the names in the message buffer as its user data.
+  tavimgr::PlaceTextPair(tavimgr::MessageBuffer(), tavimgr::kMessageBufferSize, library_name, entry_name,
+                         tavimgr::IsLeadByte);
+  const std::int16_t status =
+      QXTAVI_ImportAndCompile(Session(), library_name, entry_name, ApiEntryType(entry_type), comments, source_text,
+                              source_length, &QXCompErrorProc, tavimgr::MessageBuffer());
+  if (status != QXTAVI_OK) import.get()->messages.DeliverTo(message_array);
+  return status;
+}
+
+int16_t __stdcall GetObjectHierarchy(const char* library_name, const char* entry_name, int32_t entry_type,
+                                     void* user_data, char* const* name_array) {
+  const tavimgr::CollectionUnderWay<tavimgr::CQXHierarchy> query(tavimgr::HierarchyCollector());
+  if (query.get() == nullptr) return TAVIMGR_NO_MEMORY;
+  const std::int16_t status = QXTAVI_QueryHierarchy(
+      Session(), library_name, entry_name, tavimgr::HierarchyEntryType(entry_type), &CollectClassName, user_data);
+  if (status == QXTAVI_NO_DIRECTORY) {
+    tavimgr::ComposeInMessageBuffer("Error Obtaining Directory of Library ", library_name, "");
+    tavimgr::ShowMessage(tavimgr::MessageBuffer(), "LibraryDirectory Error");
+    return QXTAVI_NO_DIRECTORY;
+  }
+  query.get()->names.DeliverTo(name_array);
   return 0;
 }
 

@@ -16,6 +16,10 @@ namespace {
 HINSTANCE g_module = nullptr;
 QXTAVI_SESSION g_session = 0;
 char g_message_buffer[kMessageBufferSize];
+QXTAVI_ENTRY_INFORMATION g_entry_information;
+CQXCompError* g_compile_message_collector = nullptr;
+CQXHierarchy* g_hierarchy_collector = nullptr;
+CallbackTextBuffer g_callback_text;
 
 // Made by static initialisation in this order, before the attach opens the
 // session: the cache depends on the rules.
@@ -23,13 +27,17 @@ MultibyteNameRules g_name_rules;
 LibraryCache g_library_cache(g_name_rules);
 CTaviApp g_application;
 
-bool IsLeadByte(unsigned char byte) { return _ismbblead(byte) != 0; }
-
 }  // namespace
+
+bool IsLeadByte(unsigned char byte) { return _ismbblead(byte) != 0; }
 
 QXTAVI_SESSION& Session() { return g_session; }
 char* MessageBuffer() { return g_message_buffer; }
 LibraryCache& Cache() { return g_library_cache; }
+QXTAVI_ENTRY_INFORMATION& EntryInformation() { return g_entry_information; }
+CQXCompError*& CompileMessageCollector() { return g_compile_message_collector; }
+CQXHierarchy*& HierarchyCollector() { return g_hierarchy_collector; }
+CallbackTextBuffer& CallbackText() { return g_callback_text; }
 
 void OpenSessionAtAttach(void* module) {
   g_module = static_cast<HINSTANCE>(module);

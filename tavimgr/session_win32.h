@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/collectors.h"
 #include "core/library_cache.h"
 #include "tavi_api.h"
 
@@ -17,6 +18,16 @@ constexpr std::size_t kMessageBufferSize = 512;
 QXTAVI_SESSION& Session();
 char* MessageBuffer();
 LibraryCache& Cache();
+// Filled anew by each export of an entry's source.
+QXTAVI_ENTRY_INFORMATION& EntryInformation();
+// The collectors of the import or hierarchy query under way, null otherwise,
+// and the buffer that their callbacks share.
+CQXCompError*& CompileMessageCollector();
+CQXHierarchy*& HierarchyCollector();
+CallbackTextBuffer& CallbackText();
+
+// True for the first byte of a two-byte character in the code page in force.
+bool IsLeadByte(unsigned char byte);
 
 // Composes `before`, `text` and `after` into the message buffer, shortening
 // `text` so that the whole fits.

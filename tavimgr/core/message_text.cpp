@@ -5,11 +5,8 @@
 #include <string>
 
 namespace tavimgr {
-namespace {
 
-// The longest start of `text` of at most `room` bytes that ends on a
-// character boundary.
-std::size_t WholeCharacters(std::string_view text, std::size_t room, LeadByteTest is_lead_byte) {
+std::size_t FittingLength(std::string_view text, std::size_t room, LeadByteTest is_lead_byte) {
   if (text.size() <= room) return text.size();
   if (is_lead_byte == nullptr) return room;
   std::size_t kept = 0;
@@ -21,8 +18,6 @@ std::size_t WholeCharacters(std::string_view text, std::size_t room, LeadByteTes
   return kept;
 }
 
-}  // namespace
-
 void ComposeMessage(char* buffer, std::size_t size, std::string_view before, std::string_view text,
                     std::string_view after, LeadByteTest is_lead_byte) {
   if (size == 0) return;
@@ -31,9 +26,33 @@ void ComposeMessage(char* buffer, std::size_t size, std::string_view before, std
   std::string message;
   message.reserve(room);
   message.append(before.substr(0, std::min(before.size(), room)));
-  message.append(text.substr(0, WholeCharacters(text, room - fixed, is_lead_byte)));
+  message.append(text.substr(0, FittingLength(text, room - fixed, is_lead_byte)));
   message.append(after.substr(0, room - message.size()));
   std::memcpy(buffer, message.c_str(), message.size() + 1);
+}
+
+void PlaceTextPair(char* buffer, std::size_t size, std::string_view first, std::string_view second,
+                   LeadByteTest is_lead_byte) {
+  constexpr std::size_t kTerminators = 2;
+  if (size < kTerminators) return;
+  const std::size_t room = size - kTerminators;
+  const std::size_t half = room / 2;
+  std::size_t first_room = room;
+  if (first.size() + second.size() > room) {
+    if (first.size() <= half) {
+      first_room = first.size();
+    } else if (second.size() <= half) {
+      first_room = room - second.size();
+    } else {
+      first_room = half;
+    }
+  }
+  const std::size_t first_length = FittingLength(first, first_room, is_lead_byte);
+  const std::size_t second_length = FittingLength(second, room - first_length, is_lead_byte);
+  // Either text may lie inside `buffer`, so both are copied before either is placed.
+  const std::string pair =
+      std::string(first.substr(0, first_length)) + '\0' + std::string(second.substr(0, second_length)) + '\0';
+  std::memcpy(buffer, pair.data(), pair.size());
 }
 
 }  // namespace tavimgr

@@ -16,4 +16,15 @@ using LeadByteTest = bool (*)(unsigned char byte);
 void ComposeMessage(char* buffer, std::size_t size, std::string_view before, std::string_view text,
                     std::string_view after, LeadByteTest is_lead_byte = nullptr);
 
+// The length of the longest start of `text` that fits in `room` bytes and
+// does not end inside a two-byte character.
+std::size_t FittingLength(std::string_view text, std::size_t room, LeadByteTest is_lead_byte = nullptr);
+
+// Writes `first`, a terminator, `second` and a terminator at the start of
+// `buffer` of `size` bytes. When the two do not both fit, both are shortened
+// (as FittingLength says) so that they do: a text that fits in half of the
+// room stays whole and the other takes the rest; otherwise each gets half.
+void PlaceTextPair(char* buffer, std::size_t size, std::string_view first, std::string_view second,
+                   LeadByteTest is_lead_byte = nullptr);
+
 }  // namespace tavimgr

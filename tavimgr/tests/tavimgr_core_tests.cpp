@@ -1,14 +1,19 @@
-// The portable core of tavimgr: records, the name index and message texts.
+// The portable core of tavimgr: records, the name index, message texts, the
+// collectors of callback texts and the size of source blocks.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
+#include "core/collectors.h"
 #include "core/library_cache.h"
 #include "core/message_text.h"
 #include "core/root_object.h"
+#include "core/source_block.h"
 
 namespace {
 
@@ -67,6 +72,12 @@ TEST(RootObject, RecordsKnowTheirClassAndItsBases) {
   EXPECT_STREQ("Application", application.GetClassInfo().base->name);
   const RootObject& as_root = entry;
   EXPECT_TRUE(as_root.IsA(CQXObject::kClassInfo));
+  CQXCompError messages;
+  CQXHierarchy names;
+  EXPECT_STREQ("CQXCompError", messages.GetClassInfo().name);
+  EXPECT_STREQ("CQXHierarchy", names.GetClassInfo().name);
+  EXPECT_EQ(&RootObject::kClassInfo, names.GetClassInfo().base);
+  EXPECT_FALSE(names.IsA(CQXCompError::kClassInfo));
 }
 
 TEST(LibraryCache, LookupsFindTheFirstEqualNameInListOrder) {
@@ -197,6 +208,126 @@ TEST(MessageText, TheTextMayComeFromTheBufferItself) {
   char buffer[16] = "error text";
   ComposeMessage(buffer, sizeof buffer, "", buffer, "\r\nNo : 5");
   EXPECT_STREQ("error t\r\nNo : 5", buffer);
+}
+
+TEST(MessageText, PlacesTwoNamesWithTheirTerminatorsShorteningThemOnlyWhenBothDoNotFit) {
+  constexpr std::size_t kSize = 512;  // room for 510 characters
+  const std::string dbcs_long = [] {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "\x82\x60";
+    return text;
+  }();
+  const struct {
+    std::string first, second;
+    LeadByteTest lead;
+    std::size_t first_kept, second_kept;
+  } cases[] = {
+      {"alpha", "beta", nullptr, 5, 4},
+      {std::string(255, 'l'), std::string(255, 'e'), nullptr, 255, 255},  // exactly full
+      {std::string(300, 'l'), std::string(210, 'e'), nullptr, 300, 210},
+      {std::string(10, 'l'), std::string(600, 'e'), nullptr, 10, 500},  // the short one stays whole
+      {std::string(600, 'l'), std::string(10, 'e'), nullptr, 500, 10},
+      {std::string(600, 'l'), std::string(600, 'e'), nullptr, 255, 255},  // half each
+      {std::string(256, 'l'), std::string(256, 'e'), nullptr, 255, 255},
+      {dbcs_long, dbcs_long, HighBitLeads, 254, 256},  // never half a character
+      {"", std::string(600, 'e'), nullptr, 0, 510},
+  };
+  for (const auto& c : cases) {
+    std::vector<char> buffer(kSize + 8, '#');
+    PlaceTextPair(buffer.data(), kSize, c.first, c.second, c.lead);
+    const std::string first(buffer.data());
+    const std::string second(buffer.data() + first.size() + 1);
+    EXPECT_EQ(c.first.substr(0, c.first_kept), first) << c.first.size() << "+" << c.second.size();
+    EXPECT_EQ(c.second.substr(0, c.second_kept), second) << c.first.size() << "+" << c.second.size();
+    EXPECT_EQ(std::string(8, '#'), std::string(buffer.data() + kSize, 8)) << "nothing written past the buffer";
+  }
+}
+
+TEST(CallbackText, KeepsAtMost256CharactersAndNeverHalfACharacter) {
+  const std::string before_pair(kCallbackTextSize - 1, 'm');
+  const struct {
+    std::string text;
+    LeadByteTest lead;
+    std::string kept;
+  } cases[] = {
+      {"syntax error", nullptr, "syntax error"},
+      {"", nullptr, ""},
+      {std::string(256, 'm'), nullptr, std::string(256, 'm')},
+      {std::string(257, 'm'), nullptr, std::string(256, 'm')},
+      {std::string(5000, 'm'), nullptr, std::string(256, 'm')},
+      {before_pair + "\x82\x60", HighBitLeads, before_pair},
+      {before_pair + "\x82\x60", nullptr, before_pair + "\x82"},
+  };
+  for (const auto& c : cases) {
+    CallbackTextBuffer buffer;
+    EXPECT_EQ(c.kept, buffer.Take(c.text.c_str(), c.lead)) << c.text.size();
+    EXPECT_EQ(c.kept, buffer.text()) << c.text.size();
+  }
+}
+
+TEST(CallbackText, IsCollectedOnlyWhileACollectionIsUnderWay) {
+  CQXCompError* current = nullptr;
+  CallbackTextBuffer buffer;
+  buffer.Take("earlier", nullptr);
+  EXPECT_EQ(0, CollectCallbackText(nullptr, buffer, "late", nullptr));
+  EXPECT_STREQ("earlier", buffer.text());
+  {
+    const CollectionUnderWay<CQXCompError> import(current);
+    ASSERT_NE(nullptr, import.get());
+    EXPECT_EQ(import.get(), current);
+    EXPECT_EQ(1, CollectCallbackText(&current->messages, buffer, "a", nullptr));
+    EXPECT_EQ(2, CollectCallbackText(&current->messages, buffer, nullptr, nullptr));
+    EXPECT_EQ(3, CollectCallbackText(&current->messages, buffer, std::string(300, 'c').c_str(), nullptr));
+    EXPECT_THAT(import.get()->messages.texts(), ElementsAre("a", "", std::string(256, 'c')));
+  }
+  EXPECT_EQ(nullptr, current);
+}
+
+TEST(StringCollection, DeliversEachTextIntoItsBufferAndLeavesTheRest) {
+  StringCollection names;
+  for (const char* name : {"a", "bb", "ccc"}) names.Append(name);
+  std::vector<std::string> buffers(4, "untouched");
+  std::vector<char*> array;
+  for (auto& buffer : buffers) array.push_back(buffer.data());
+  names.DeliverTo(array.data());
+  EXPECT_STREQ("a", array[0]);
+  EXPECT_STREQ("bb", array[1]);
+  EXPECT_STREQ("ccc", array[2]);
+  EXPECT_EQ(std::string("ccc\0uched", 9), buffers[2]) << "the terminator and nothing past it";
+  EXPECT_STREQ("untouched", array[3]);
+}
+
+TEST(StringCollection, KeepsNoMoreThanTheHostCanCount) {
+  StringCollection messages;
+  std::int16_t count = 0;
+  for (std::size_t i = 0; i < kLargestDeliveredCount + 3; ++i) count = messages.Append("m");
+  EXPECT_EQ(32767, count);
+  EXPECT_EQ(32767, messages.count());
+  std::vector<std::string> buffers(kLargestDeliveredCount + 3, "x");
+  std::vector<char*> array;
+  for (auto& buffer : buffers) array.push_back(buffer.data());
+  messages.DeliverTo(array.data());
+  EXPECT_STREQ("m", array[kLargestDeliveredCount - 1]);
+  EXPECT_STREQ("x", array[kLargestDeliveredCount]);
+}
+
+TEST(HierarchyEntryType, PassesTheKnownTypesAndMapsTheRestToZero) {
+  const struct {
+    std::int32_t host, queried;
+  } cases[] = {{0, 0}, {5, 5}, {10, 10}, {11, 0}, {0xFFFF, 0}, {-1, 0}, {0x7FFF, 0}, {0x10001, 1}, {0x1000A, 10}};
+  for (const auto& c : cases) EXPECT_EQ(c.queried, HierarchyEntryType(c.host)) << c.host;
+}
+
+TEST(SourceBlockSize, IsCommentsLengthPlusSourceSizePlusOne) {
+  char unterminated[kCommentsSize];
+  std::memset(unterminated, 'c', sizeof unterminated);
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+  EXPECT_EQ(1, SourceBlockSize("", kCommentsSize, 0));
+  EXPECT_EQ(111, SourceBlockSize("0123456789", kCommentsSize, 100));
+  EXPECT_EQ(257, SourceBlockSize(unterminated, sizeof unterminated, 0));
+  EXPECT_EQ(kLargest, SourceBlockSize("0123456789", kCommentsSize, kLargest - 11));
+  EXPECT_EQ(std::nullopt, SourceBlockSize("0123456789", kCommentsSize, kLargest - 10));
+  EXPECT_EQ(std::nullopt, SourceBlockSize("", kCommentsSize, -1));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "host/message_box_capture.h"
 #include "qxdouble_control.h"
 #include "tavi_api.h"
+#include "tavimgr_dll.h"
 
 namespace {
 
@@ -23,17 +24,11 @@ using host::ExpectedBox;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using U32 = std::uint32_t;
+using tavimgr_test::Calls;
+using tavimgr_test::FreshDouble;
+using tavimgr_test::Operations;
 
 constexpr std::size_t kMessageBufferSize = 512;
-
-// The double must be reset before tavimgr is loaded, whose attach opens the
-// session: members are made in order of declaration.
-struct FreshDouble {
-  FreshDouble() {
-    QxDouble_Reset();
-    QxDouble_SetErrorText("Library access failed");
-  }
-};
 
 struct CodePageGuard {
   int saved = _getmbcp();
@@ -59,20 +54,6 @@ class TavimgrDll : public ::testing::Test {
   std::int16_t(__stdcall* GetObjectInfoFromName)(U32, U32, U32, U32, U32,
                                                  U32) = dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(17);
   std::int16_t(__stdcall* ClearLibrary)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(19);
-
-  static std::vector<QXDOUBLE_CALL> Calls(const std::string& operation = "") {
-    std::vector<QXDOUBLE_CALL> calls;
-    QXDOUBLE_CALL call;
-    for (std::int32_t i = 0; QxDouble_GetCall(i, &call); ++i) {
-      if (operation.empty() || operation == call.operation) calls.push_back(call);
-    }
-    return calls;
-  }
-  static std::vector<std::string> Operations() {
-    std::vector<std::string> operations;
-    for (const auto& call : Calls()) operations.push_back(call.operation);
-    return operations;
-  }
 
   std::string NameAt(const char* library, U32 position) {
     char name[256] = "untouched";
@@ -125,11 +106,25 @@ TEST_F(TavimgrDll, ExportsEachFunctionUnderItsNameAndOrdinal) {
   const struct {
     unsigned ordinal;
     const char* name;
-  } exports[] = {{1, "LoadTAVIMGR"},         {2, "QXTAVIDisplayError"},      {3, "QXInitAppl"},
-                 {8, "ListLibraryObjects"},  {9, "QXTAVIListProc"},          {11, "GetLibraryComments"},
-                 {12, "AddObject"},          {13, "GetObjectIndex"},         {14, "GetObjectName"},
-                 {15, "EnumLibraryObjects"}, {16, "GetObjectInfoFromIndex"}, {17, "GetObjectInfoFromName"},
-                 {19, "ClearLibrary"}};
+  } exports[] = {{1, "LoadTAVIMGR"},
+                 {2, "QXTAVIDisplayError"},
+                 {3, "QXInitAppl"},
+                 {4, "QXLoadObject"},
+                 {5, "QXUnloadObject"},
+                 {6, "QXCompErrorProc"},
+                 {7, "QXImportObject"},
+                 {8, "ListLibraryObjects"},
+                 {9, "QXTAVIListProc"},
+                 {11, "GetLibraryComments"},
+                 {12, "AddObject"},
+                 {13, "GetObjectIndex"},
+                 {14, "GetObjectName"},
+                 {15, "EnumLibraryObjects"},
+                 {16, "GetObjectInfoFromIndex"},
+                 {17, "GetObjectInfoFromName"},
+                 {18, "GetObjectHierarchy"},
+                 {19, "ClearLibrary"},
+                 {20, "CreateLibrary"}};
   for (const auto& e : exports) {
     EXPECT_NE(nullptr, dll.Address(e.ordinal)) << e.name;
     EXPECT_EQ(dll.Address(e.ordinal), dll.AddressOf(e.name)) << e.name;

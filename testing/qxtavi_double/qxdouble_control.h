@@ -41,6 +41,9 @@ typedef struct QXDOUBLE_CALL {
   const void* user_data;
   int32_t library_count; /* QXTAVI_SetLibraries: the names copied from the list */
   const char* const* library_names;
+  /* What each callback made during the call returned, in order. */
+  int32_t callback_count;
+  const int16_t* callback_results;
 } QXDOUBLE_CALL;
 
 /* Forgets libraries, scripts, recorded calls, compile messages, hierarchy

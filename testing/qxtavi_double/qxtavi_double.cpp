@@ -52,6 +52,7 @@ struct Call {
   const void* user_data = nullptr;
   std::vector<std::string> library_names;
   std::vector<const char*> library_name_pointers;
+  std::vector<std::int16_t> callback_results;
 };
 
 struct State {
@@ -174,6 +175,8 @@ std::int32_t __cdecl QxDouble_GetCall(std::int32_t index, QXDOUBLE_CALL* out) {
   out->user_data = call.user_data;
   out->library_count = static_cast<std::int32_t>(call.library_names.size());
   out->library_names = call.library_name_pointers.data();
+  out->callback_count = static_cast<std::int32_t>(call.callback_results.size());
+  out->callback_results = call.callback_results.data();
   return 1;
 }
 
@@ -258,7 +261,7 @@ int16_t __stdcall QXTAVI_LibraryDirectory(QXTAVI_SESSION session, const char* li
     record.entry_size = entry.size;
     record.entry_name = name.c_str();
     record.entry_type = entry.type;
-    directory_proc(&record, user_data);
+    call.callback_results.push_back(directory_proc(&record, user_data));
     Scribble(name);
     std::memset(record.comments, '#', sizeof record.comments - 1);
   }
@@ -320,7 +323,7 @@ int16_t __stdcall QXTAVI_ImportAndCompile(QXTAVI_SESSION session, const char* li
     std::string text = messages[i];
     QXTAVI_COMPILE_MESSAGE record = {};
     record.text = text.c_str();
-    message_proc(&record, user_data);
+    call.callback_results.push_back(message_proc(&record, user_data));
     Scribble(text);
   }
   if (outcome.writes_output && outcome.status == 0) {
@@ -353,7 +356,7 @@ int16_t __stdcall QXTAVI_QueryHierarchy(QXTAVI_SESSION session, const char* libr
   for (std::size_t i = 0; i < count; ++i) {
     std::string name = names[i];
     QXTAVI_HIERARCHY_NAME record = {name.c_str()};
-    hierarchy_proc(&record, user_data);
+    call.callback_results.push_back(hierarchy_proc(&record, user_data));
     Scribble(name);
   }
   return static_cast<int16_t>(outcome.status);
