@@ -91,15 +91,19 @@ std::int16_t LibraryCache::EntryCount(const char* library_name) {
   return library ? ClampedPosition(library->entries().size()) : kNotCached;
 }
 
-std::int16_t LibraryCache::EntryName(const char* library_name, std::int16_t position, char* name) {
+const CQXObject* LibraryCache::CopyNameAt(const char* library_name, std::int16_t position, char* name) {
   const CQXLibrary* library = FindLibrary(library_name);
   const CQXObject* entry = library ? library->EntryAt(position) : nullptr;
   if (entry == nullptr) {
     name[0] = '\0';
-    return kNotCached;
+  } else {
+    CopyOut(entry->name, name);
   }
-  CopyOut(entry->name, name);
-  return kOk;
+  return entry;
+}
+
+std::int16_t LibraryCache::EntryName(const char* library_name, std::int16_t position, char* name) {
+  return CopyNameAt(library_name, position, name) ? kOk : kNotCached;
 }
 
 std::int16_t LibraryCache::EntryPosition(const char* library_name, const char* entry_name) {
@@ -119,13 +123,8 @@ void DescribeEntry(const CQXObject& entry, std::int16_t* entry_type, char* comme
 
 std::int16_t LibraryCache::EntryInfoAt(const char* library_name, std::int16_t position, char* name,
                                        std::int16_t* entry_type, char* comments_or_null, std::int32_t* entry_size) {
-  const CQXLibrary* library = FindLibrary(library_name);
-  const CQXObject* entry = library ? library->EntryAt(position) : nullptr;
-  if (entry == nullptr) {
-    name[0] = '\0';
-    return kNotCached;
-  }
-  CopyOut(entry->name, name);
+  const CQXObject* entry = CopyNameAt(library_name, position, name);
+  if (entry == nullptr) return kNotCached;
   DescribeEntry(*entry, entry_type, comments_or_null, entry_size);
   return kOk;
 }

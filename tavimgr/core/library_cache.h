@@ -80,6 +80,9 @@ class LibraryCache {
 
   // The first library record whose name equals `library_name`, or null.
   CQXLibrary* FindLibrary(const char* library_name);
+  // The entry at a 1-based position, its name copied out; or null, with the
+  // name emptied.
+  const CQXObject* CopyNameAt(const char* library_name, std::int16_t position, char* name);
   const LibraryList& libraries() const { return libraries_; }
   const NameRules& rules() const { return rules_; }
 
