@@ -9,6 +9,6 @@ cmake --build build/main -j "$(nproc)" --target seek_host
 prefix="$PWD/build/main/wineprefix"
 tools/wine-prefix.sh up "$prefix"
 status=0
-tools/wine-run.sh "$prefix" build/main/bin/seek_host.exe "$@" || status=$?
+tools/wine-run.sh "$prefix" build/main/bin/host/seek_host.exe "$@" || status=$?
 tools/wine-prefix.sh down "$prefix"
 exit $status
