@@ -66,7 +66,7 @@ TEST(HugeStringCore, SetAndLastCharacterSearchesAgreeWithTheCLibrary) {
   std::mt19937 random(777);
   for (int round = 0; round < 5000; ++round) {
     const std::string text = RandomText(random, random() % 100, 'h');
-    const std::string set = RandomText(random, random() % 4, 'z');
+    const std::string set = RandomText(random, random() % 7, 'z');
     ASSERT_EQ(ReferenceStrpbrk(text, set), hugestr::FindFirstOf(text.c_str(), set.c_str())) << text << " / " << set;
     const char c = static_cast<char>('a' + random() % 10);
     ASSERT_EQ(ReferenceStrrchr(text, c), hugestr::FindLast(text.c_str(), static_cast<unsigned char>(c)));
@@ -105,6 +105,9 @@ TEST(HugeStringCore, SearchesAgreeAtEveryAlignment) {
       for (const char* pattern : {"ab", "eb", "cad", "aeb", "dbe", "q", "qa", "bq"}) {
         ASSERT_EQ(ReferenceStrstr(copy, pattern), hugestr::FindSubstring(text, pattern))
             << "offset " << offset << " length " << length << " pattern " << pattern;
+      }
+      for (const char* set : {"eb", "qd", "xyzq", "xyzwvq"}) {
+        ASSERT_EQ(ReferenceStrpbrk(copy, set), hugestr::FindFirstOf(text, set));
       }
       for (char c : {'a', 'e', 'q'}) {
         ASSERT_EQ(ReferenceStrrchr(copy, c), hugestr::FindLast(text, static_cast<unsigned char>(c)));
