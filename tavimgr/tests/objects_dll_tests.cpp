@@ -117,6 +117,7 @@ class TavimgrObjects : public ::testing::Test {
  protected:
   FreshDouble fresh_double;
   host::HostModule dll{"tavimgr.dll"};
+  std::int16_t(__stdcall* QXTAVIDisplayError)(U32) = dll.Export<std::int16_t(U32)>(2);
   U32(__stdcall* QXLoadObject)(U32, U32, U32) = dll.Export<U32(U32, U32, U32)>(4);
   U32(__stdcall* QXUnloadObject)(U32) = dll.Export<U32(U32)>(5);
   std::int16_t(__stdcall* QXCompErrorProc)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(6);
@@ -332,8 +333,11 @@ TEST_F(TavimgrObjects, AFailedImportDeliversTheCompilerMessagesInOrder) {
   EXPECT_EQ(static_cast<std::int32_t>(std::strlen(source)), call.size);
   EXPECT_EQ(dll.Address(6), call.callback);
   EXPECT_THAT(CallbackResults(call), ElementsAre(1, 2, 3));
-  // The user data is the message buffer, holding both names.
+  // The user data is the message buffer, holding both names: the buffer into
+  // which the API's error text is fetched.
   EXPECT_EQ(0, std::memcmp("alpha\0beta\0", call.user_data, 11));
+  QXTAVIDisplayError(0);
+  EXPECT_EQ(call.user_data, Calls("QXTAVI_GetErrorText").at(0).address);
 }
 
 TEST_F(TavimgrObjects, ASuccessfulImportDiscardsItsMessagesAndTheNextImportStartsAfresh) {
