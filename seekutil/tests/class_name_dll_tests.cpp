@@ -29,6 +29,10 @@ TEST_F(ClassNameTest, UsesTheDefinitionAfterTheForwardDeclaration) {
     EXPECT_EQ(120, Lookup(text, "w_main", ignored));
     EXPECT_EQ("window", ancestor);
   }
+  // Later declarations are not looked for.
+  const std::string third = text + Lines({"global type w_main from userobject", "end type"});
+  EXPECT_EQ(120, Lookup(third, "w_main"));
+  EXPECT_EQ("window", ancestor);
 }
 
 TEST_F(ClassNameTest, FindsTheAncestorOfASingleDeclaration) {

@@ -183,6 +183,8 @@ TEST_F(SourceContextTest, EachRuleLabelsTheLinesItGoverns) {
       {{"event ue_notify qxm_custom01", "x"}, "x", "x", "Object Type Definition"},
       {{"event open;ii_count = 0"}, "ii_count", "event open;ii_count = 0", "open event for w_main"},
       {{"event open"}, "open", "event open", "Object Type Definition"},
+      // A field ends at one delimiter; the next field, cut at another, keeps the rest.
+      {{"event  open;x"}, "x", "event  open;x", " open event for w_main"},
       {{"on ue_reset;ii_count = 0"}, "ii_count", "on ue_reset;ii_count = 0", "ue_reset event for w_main"},
       {{"public function integer of_count (string as_key)"},
        "of_",
@@ -201,8 +203,8 @@ TEST_F(SourceContextTest, EachRuleLabelsTheLinesItGoverns) {
 TEST_F(SourceContextTest, LinesThatOpenASectionOrTypeAreNotSearched) {
   for (const char* passed_over :
        {"end forward probe", "type variables probe", "shared variables probe", "forward prototypes probe",
-        "event type probe", "event ue_notify qxm_probe", "global type probe from window", "type probe from window",
-        "on probe.create", "on probe.destroy"}) {
+        "event type probe", "event ue_notify qxm_probe", "event ue_notify;qxm_probe", "global type probe from window",
+        "type probe from window", "on probe.create", "on probe.destroy"}) {
     std::string text = Lines({passed_over});
     EXPECT_EQ(-1, Scan(text, kNewScan, 0, "probe")) << passed_over;
     EXPECT_STREQ("unwritten", line);
@@ -215,6 +217,29 @@ TEST_F(SourceContextTest, WithANewScanTheDefaultLabelHoldsUntilTheFirstSearchedL
   EXPECT_STREQ("Forward Declarations", label);
   EXPECT_EQ(After(text, "event open;y = 1"), Scan(text, kNewScan, After(text, "integer x"), "y"));
   EXPECT_STREQ("open event for w_main", label);
+}
+
+TEST_F(SourceContextTest, OnlyAContinueFlagOfOneInItsLow16BitsCarriesTheLabelOver) {
+  const struct {
+    U32 continue_flag;
+    const char* expected_label;
+  } cases[] = {{0, "Forward Declarations"},
+               {1, "previous"},
+               {0x10001, "previous"},
+               {2, "Forward Declarations"},
+               {0xFFFF, "Forward Declarations"},
+               {0x10000, "Forward Declarations"}};
+  for (const auto& c : cases) {
+    std::string text = Lines({"x"});
+    std::strcpy(label, "previous");
+    EXPECT_EQ(3, Scan(text, c.continue_flag, 0, "x")) << c.continue_flag;
+    EXPECT_STREQ(c.expected_label, label) << c.continue_flag;
+  }
+  // With no line left to read, not even the default label is written.
+  std::string text = Lines({"x"});
+  std::strcpy(label, "previous");
+  EXPECT_EQ(-1, Scan(text, kNewScan, 3, ""));
+  EXPECT_STREQ("previous", label);
 }
 
 TEST_F(SourceContextTest, MissingNamesLeaveTheLabelAndTheObjectNameAsTheyWere) {
