@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <new>
 #include <type_traits>
 
 #include "core/collectors.h"
@@ -44,6 +45,18 @@ std::int16_t __stdcall CollectClassName(const QXTAVI_HIERARCHY_NAME* name, void*
   tavimgr::CQXHierarchy* under_way = tavimgr::HierarchyCollector();
   return tavimgr::CollectCallbackText(under_way ? &under_way->names : nullptr, tavimgr::CallbackText(),
                                       name ? name->class_name : nullptr, tavimgr::IsLeadByte);
+}
+
+// No exception may leave an export: neither the host nor the API's frames
+// between a callback and its caller can handle one. Running out of memory
+// while the cache grows or is searched is reported as TAVIMGR_NO_MEMORY.
+template <typename Work>
+std::int16_t UnlessOutOfMemory(Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return TAVIMGR_NO_MEMORY;
+  }
 }
 
 tavimgr::DirectoryEntry ViewOf(const QXTAVI_DIRECTORY_ENTRY& entry) {
@@ -160,17 +173,19 @@ int16_t __stdcall GetObjectHierarchy(const char* library_name, const char* entry
 }
 
 int16_t __stdcall ListLibraryObjects(const char* library_name) {
-  const tavimgr::LibraryCache::Listing listing = Cache().BeginListing(library_name);
-  char comments[tavimgr::kCommentsSize] = {};
-  const std::int16_t status = QXTAVI_LibraryDirectory(Session(), library_name, comments, kDirectoryCommentsSize,
-                                                      &QXTAVIListProc, const_cast<char*>(library_name));
-  if (status == QXTAVI_NO_DIRECTORY) {
-    tavimgr::ComposeInMessageBuffer("Error Obtaining Directory of Library ", library_name, "");
-    tavimgr::ShowMessage(tavimgr::MessageBuffer(), "LibraryDirectory Error");
-    return QXTAVI_NO_DIRECTORY;
-  }
-  Cache().EndListing(listing, comments);
-  return 0;
+  return UnlessOutOfMemory([&]() -> std::int16_t {
+    const tavimgr::LibraryCache::Listing listing = Cache().BeginListing(library_name);
+    char comments[tavimgr::kCommentsSize] = {};
+    const std::int16_t status = QXTAVI_LibraryDirectory(Session(), library_name, comments, kDirectoryCommentsSize,
+                                                        &QXTAVIListProc, const_cast<char*>(library_name));
+    if (status == QXTAVI_NO_DIRECTORY) {
+      tavimgr::ComposeInMessageBuffer("Error Obtaining Directory of Library ", library_name, "");
+      tavimgr::ShowMessage(tavimgr::MessageBuffer(), "LibraryDirectory Error");
+      return QXTAVI_NO_DIRECTORY;
+    }
+    Cache().EndListing(listing, comments);
+    return 0;
+  });
 }
 
 int16_t __stdcall QXTAVIListProc(const QXTAVI_DIRECTORY_ENTRY* entry, void* library_name) {
@@ -185,35 +200,41 @@ int16_t __stdcall QXTAVIListProc(const QXTAVI_DIRECTORY_ENTRY* entry, void* libr
 }
 
 int16_t __stdcall AddObject(const char* library_name, const QXTAVI_DIRECTORY_ENTRY* entry) {
-  return Cache().AddObject(library_name, ViewOf(*entry));
+  return UnlessOutOfMemory([&] { return Cache().AddObject(library_name, ViewOf(*entry)); });
 }
 
 int16_t __stdcall GetLibraryComments(const char* library_name, char* comments) {
-  return Cache().LibraryComments(library_name, comments);
+  return UnlessOutOfMemory([&] { return Cache().LibraryComments(library_name, comments); });
 }
 
 int16_t __stdcall GetObjectIndex(const char* library_name, const char* entry_name) {
-  return Cache().EntryPosition(library_name, entry_name);
+  return UnlessOutOfMemory([&] { return Cache().EntryPosition(library_name, entry_name); });
 }
 
 int16_t __stdcall GetObjectName(const char* library_name, int32_t position, char* name) {
-  return Cache().EntryName(library_name, Narrow(position), name);
+  return UnlessOutOfMemory([&] { return Cache().EntryName(library_name, Narrow(position), name); });
 }
 
-int16_t __stdcall EnumLibraryObjects(const char* library_name) { return Cache().EntryCount(library_name); }
+int16_t __stdcall EnumLibraryObjects(const char* library_name) {
+  return UnlessOutOfMemory([&] { return Cache().EntryCount(library_name); });
+}
 
 int16_t __stdcall GetObjectInfoFromIndex(const char* library_name, int32_t position, char* name, int16_t* entry_type,
                                          char* comments_or_null, int32_t* entry_size) {
-  return Cache().EntryInfoAt(library_name, Narrow(position), name, entry_type, comments_or_null, entry_size);
+  return UnlessOutOfMemory([&] {
+    return Cache().EntryInfoAt(library_name, Narrow(position), name, entry_type, comments_or_null, entry_size);
+  });
 }
 
 int16_t __stdcall GetObjectInfoFromName(const char* library_name, const char* entry_name, int16_t* position,
                                         int16_t* entry_type, char* comments_or_null, int32_t* entry_size) {
-  return Cache().EntryInfoNamed(library_name, entry_name, position, entry_type, comments_or_null, entry_size);
+  return UnlessOutOfMemory([&] {
+    return Cache().EntryInfoNamed(library_name, entry_name, position, entry_type, comments_or_null, entry_size);
+  });
 }
 
 int16_t __stdcall ClearLibrary(const char* library_name, int32_t clear_mode) {
-  return Cache().ClearLibrary(library_name, clear_mode);
+  return UnlessOutOfMemory([&] { return Cache().ClearLibrary(library_name, clear_mode); });
 }
 
 }  // extern "C"

@@ -25,6 +25,7 @@ using host::ExpectedBox;
 using tavimgr_test::CallbackResults;
 using tavimgr_test::Calls;
 using tavimgr_test::FreshDouble;
+using tavimgr_test::NextAllocationFails;
 using tavimgr_test::Operations;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -89,28 +90,6 @@ class GlobalMemoryWatch {
   }
 
   host::ImportPatch alloc_, lock_, free_;
-};
-
-// While one lives, tavimgr's next allocation fails; later ones succeed, as
-// the run-time itself may need memory to report the failure.
-class NextAllocationFails {
- public:
-  explicit NextAllocationFails(void* module)
-      : patch_(module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&Malloc)) {
-    original_ = reinterpret_cast<decltype(original_)>(patch_.original());
-    failed_ = false;
-  }
-  bool failed() const { return failed_; }
-
- private:
-  static void* __cdecl Malloc(std::size_t size) {
-    if (failed_) return original_(size);
-    failed_ = true;
-    return nullptr;
-  }
-  static inline void*(__cdecl* original_)(std::size_t) = nullptr;
-  static inline bool failed_ = false;
-  host::ImportPatch patch_;
 };
 
 class TavimgrObjects : public ::testing::Test {

@@ -2,10 +2,12 @@
 // for each test, and the calls that it recorded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/import_patch.h"
 #include "qxdouble_control.h"
 
 namespace tavimgr_test {
@@ -38,5 +40,27 @@ inline std::vector<std::string> Operations() {
 inline std::vector<std::int16_t> CallbackResults(const QXDOUBLE_CALL& call) {
   return {call.callback_results, call.callback_results + call.callback_count};
 }
+
+// While one lives, tavimgr's next allocation fails; later ones succeed, as
+// the run-time itself may need memory to report the failure.
+class NextAllocationFails {
+ public:
+  explicit NextAllocationFails(void* module)
+      : patch_(module, "msvcrt.dll", "malloc", reinterpret_cast<void*>(&Malloc)) {
+    original_ = reinterpret_cast<decltype(original_)>(patch_.original());
+    failed_ = false;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  static void* __cdecl Malloc(std::size_t size) {
+    if (failed_) return original_(size);
+    failed_ = true;
+    return nullptr;
+  }
+  static inline void*(__cdecl* original_)(std::size_t) = nullptr;
+  static inline bool failed_ = false;
+  host::ImportPatch patch_;
+};
 
 }  // namespace tavimgr_test

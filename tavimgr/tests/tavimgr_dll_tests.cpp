@@ -15,6 +15,7 @@
 #include "host/message_box_capture.h"
 #include "qxdouble_control.h"
 #include "tavi_api.h"
+#include "tavimgr.h"
 #include "tavimgr_dll.h"
 
 namespace {
@@ -26,6 +27,7 @@ using ::testing::IsEmpty;
 using U32 = std::uint32_t;
 using tavimgr_test::Calls;
 using tavimgr_test::FreshDouble;
+using tavimgr_test::NextAllocationFails;
 using tavimgr_test::Operations;
 
 constexpr std::size_t kMessageBufferSize = 512;
@@ -390,6 +392,25 @@ TEST_F(TavimgrDll, ListProcReportsAnEntryForALibraryThatIsNotCached) {
   EXPECT_EQ(0, QXTAVIListProc(Arg(&entry), Arg("other.lib")));
   EXPECT_THAT(boxes.boxes(), ElementsAre(ExpectedBox("AddObject Error", "AddObject returned : -1")));
   EXPECT_EQ(-1, EnumLibraryObjects(Arg("other.lib")));
+}
+
+TEST_F(TavimgrDll, RunningOutOfMemoryIsReportedNotThrownAtTheHostOrTheApi) {
+  AddLibrary("app.lib", "", {"first"});
+  {
+    NextAllocationFails no_memory(dll.handle());
+    EXPECT_EQ(TAVIMGR_NO_MEMORY, ListLibraryObjects(Arg("app.lib")));
+  }
+  ASSERT_EQ(0, ListLibraryObjects(Arg("app.lib")));
+  QXTAVI_DIRECTORY_ENTRY entry = {};
+  entry.entry_name = "second";
+  host::MessageBoxCapture boxes;
+  {
+    NextAllocationFails no_memory(dll.handle());
+    EXPECT_EQ(0, QXTAVIListProc(Arg(&entry), Arg("app.lib")));
+    EXPECT_TRUE(no_memory.failed());
+  }
+  EXPECT_THAT(boxes.boxes(), ElementsAre(ExpectedBox("AddObject Error", "AddObject returned : -32768")));
+  EXPECT_EQ(1, EnumLibraryObjects(Arg("app.lib")));
 }
 
 // Directory queries
