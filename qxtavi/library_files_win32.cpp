@@ -19,7 +19,8 @@ constexpr DWORD kLockWaitMilliseconds = 5000;
 constexpr DWORD kLockRetryMilliseconds = 20;
 // Attempts at a temporary name that no other writer is using.
 constexpr int kTemporaryNameAttempts = 100;
-constexpr DWORD kReadChunk = 1 << 20;
+// Reads and writes go in pieces a DWORD count can always carry.
+constexpr DWORD kIoChunk = 1 << 20;
 
 std::string Failure(const std::string& step, DWORD error) {
   return step + " failed (error " + std::to_string(error) + ")";
@@ -80,7 +81,7 @@ bool WriteTemporary(const std::string& path, std::string_view bytes, std::string
     bool ok = true;
     const char* step = "";
     while (ok && done < bytes.size()) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kReadChunk));
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kIoChunk));
       DWORD written = 0;
       ok = WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) && written == chunk;
       step = "writing the temporary file";
@@ -168,7 +169,7 @@ LibraryFiles::ReadResult Win32LibraryFiles::Read(const std::string& path) {
   }
   std::size_t done = 0;
   while (done < result.bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(result.bytes.size() - done, kReadChunk));
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(result.bytes.size() - done, kIoChunk));
     DWORD read = 0;
     if (!ReadFile(file.get(), &result.bytes[done], chunk, &read, nullptr)) {
       result.failure = Failure("reading the file", GetLastError());
