@@ -1,242 +1,137 @@
-// The library-access API over library folders on disk. Ordinals are set in
-// the API's .def (tavimgr/tavi_api/qxtavi.def).
+// The library-access API over library files. Ordinals are set in the API's
+// .def (tavimgr/tavi_api/qxtavi.def); statuses, limits and entry types are in
+// qxtavi_status.h. The exports turn records and callbacks into calls of the
+// store, which does the work.
 #define QXTAVI_BUILDING_DLL
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
-#include <map>
 #include <string>
-#include <vector>
 
-#include "core/entry_file.h"
-#include "library_folder_win32.h"
+#include "core/library_store.h"
+#include "core/text_rules.h"
+#include "library_files_win32.h"
+#include "qxtavi_status.h"
 #include "tavi_api.h"
 
 namespace {
 
-using qxtavi::EntryKey;
+qxtavi::Win32LibraryFiles g_files;
+qxtavi::LibraryStore g_store(g_files);
 
-// Statuses of this implementation beside the two that callers act on.
-constexpr std::int16_t kNotASession = -9;
-constexpr std::int16_t kNoSuchEntry = -3;
-constexpr std::int16_t kBadEntryName = -4;
-constexpr std::int16_t kLibraryExists = -5;
-constexpr std::int16_t kCannotWrite = -6;
-constexpr std::int16_t kCompileFailed = -7;
-constexpr std::int16_t kBadArgument = -8;
+// Entry types travel as 16-bit values widened to 32 bits.
+std::int16_t EntryType(int32_t entry_type) { return static_cast<std::int16_t>(entry_type); }
 
-// Ancestors are followed inside the library up to this depth, which also
-// ends a chain that loops.
-constexpr int kMaxHierarchyDepth = 64;
-
-struct Session {
-  std::string error_text;
-  std::vector<std::string> libraries;
-  std::string first_application_text;
-  std::string second_application_text;
-};
-
-std::map<QXTAVI_SESSION, Session> g_sessions;
-QXTAVI_SESSION g_next_session = 1;
-
-Session* Find(QXTAVI_SESSION handle) {
-  const auto found = g_sessions.find(handle);
-  return found == g_sessions.end() ? nullptr : &found->second;
+void CopyRecordText(const std::string& text, char* field) {
+  qxtavi::CopyTerminated(text, field, QXTAVI_RECORD_TEXT_SIZE, qxtavi::IsAnsiLeadByte);
 }
 
-std::int16_t Fail(Session& session, std::int16_t status, const std::string& text) {
-  session.error_text = text;
-  return status;
-}
-
-void CopyBounded(const std::string& text, char* buffer, std::int32_t size) {
-  if (buffer == nullptr || size <= 0) return;
-  const std::size_t length = std::min(text.size(), static_cast<std::size_t>(size) - 1);
-  std::memcpy(buffer, text.data(), length);
-  buffer[length] = '\0';
-}
-
-std::string Text(const char* text) { return text ? text : ""; }
-
-// The entry's file, when the library and the entry exist.
-std::int16_t OpenEntry(Session& session, const char* library_name, const char* entry_name, std::int32_t entry_type,
-                       qxtavi::EntryText* entry) {
-  if (library_name == nullptr || !qxtavi::FolderExists(library_name)) {
-    return Fail(session, QXTAVI_NO_DIRECTORY, "Library " + Text(library_name) + " has no directory");
-  }
-  if (entry_name == nullptr || !qxtavi::IsValidEntryName(entry_name)) {
-    return Fail(session, kBadEntryName, "Not a valid entry name: " + Text(entry_name));
-  }
-  const auto contents =
-      qxtavi::ReadWholeFile(qxtavi::PathIn(library_name, qxtavi::EntryFileName(entry_name, entry_type)));
-  if (!contents) return Fail(session, kNoSuchEntry, "No entry " + Text(entry_name) + " in " + library_name);
-  *entry = qxtavi::ParseEntryFile(*contents);
-  return QXTAVI_OK;
-}
+std::int32_t Size32(std::size_t size) { return static_cast<std::int32_t>(size); }
 
 }  // namespace
 
 extern "C" {
 
-QXTAVI_SESSION __stdcall QXTAVI_OpenSession(void) {
-  const QXTAVI_SESSION handle = g_next_session++;
-  g_sessions[handle] = Session();
-  return handle;
-}
+QXTAVI_SESSION __stdcall QXTAVI_OpenSession(void) { return g_store.OpenSession(); }
 
-int16_t __stdcall QXTAVI_CloseSession(QXTAVI_SESSION session) {
-  return g_sessions.erase(session) ? QXTAVI_OK : kNotASession;
-}
+int16_t __stdcall QXTAVI_CloseSession(QXTAVI_SESSION session) { return g_store.CloseSession(session); }
 
-int16_t __stdcall QXTAVI_GetErrorText(QXTAVI_SESSION handle, char* buffer, int32_t buffer_size) {
-  Session* session = Find(handle);
-  CopyBounded(session ? session->error_text : "Not an open session", buffer, buffer_size);
-  return session ? QXTAVI_OK : kNotASession;
-}
-
-int16_t __stdcall QXTAVI_SetLibraries(QXTAVI_SESSION handle, const char* const* library_names, int32_t count) {
-  Session* session = Find(handle);
-  // A session that has ended is replaced by the caller, who then sets its
-  // libraries again.
-  if (session == nullptr) return QXTAVI_REPLACE_SESSION;
-  if (count < 0 || (count > 0 && library_names == nullptr)) {
-    return Fail(*session, kBadArgument, "Bad library list");
+int16_t __stdcall QXTAVI_GetErrorText(QXTAVI_SESSION session, char* buffer, int32_t buffer_size) {
+  std::string text;
+  const bool open = g_store.ErrorText(session, &text);
+  if (buffer_size > 0) {
+    qxtavi::CopyTerminated(text, buffer, static_cast<std::size_t>(buffer_size), qxtavi::IsAnsiLeadByte);
   }
-  session->libraries.assign(library_names, library_names + count);
-  return QXTAVI_OK;
+  return open ? QXTAVI_STATUS_OK : QXTAVI_STATUS_NOT_A_SESSION;
 }
 
-int16_t __stdcall QXTAVI_SetApplication(QXTAVI_SESSION handle, const char* first_application_text,
+int16_t __stdcall QXTAVI_SetLibraries(QXTAVI_SESSION session, const char* const* library_names, int32_t count) {
+  return g_store.SetLibraries(session, library_names, count);
+}
+
+int16_t __stdcall QXTAVI_SetApplication(QXTAVI_SESSION session, const char* first_application_text,
                                         const char* second_application_text) {
-  Session* session = Find(handle);
-  if (session == nullptr) return kNotASession;
-  session->first_application_text = Text(first_application_text);
-  session->second_application_text = Text(second_application_text);
-  return QXTAVI_OK;
+  return g_store.SetApplication(session, first_application_text, second_application_text);
 }
 
-int32_t __stdcall QXTAVI_NewLibrary(QXTAVI_SESSION handle, const char* library_name, const char* comments) {
-  Session* session = Find(handle);
-  if (session == nullptr) return kNotASession;
-  if (library_name == nullptr || *library_name == '\0') return Fail(*session, kBadArgument, "No library name");
-  if (qxtavi::FolderExists(library_name)) return Fail(*session, kLibraryExists, Text(library_name) + " exists");
-  if (!qxtavi::CreateFolder(library_name) ||
-      !qxtavi::WriteWholeFile(qxtavi::PathIn(library_name, qxtavi::kLibraryCommentsFile), Text(comments))) {
-    return Fail(*session, kCannotWrite, "Cannot create " + Text(library_name));
-  }
-  return QXTAVI_OK;
+int32_t __stdcall QXTAVI_NewLibrary(QXTAVI_SESSION session, const char* library_name, const char* comments) {
+  return g_store.NewLibrary(session, library_name, comments);
 }
 
-int16_t __stdcall QXTAVI_LibraryDirectory(QXTAVI_SESSION handle, const char* library_name, char* comments_buffer,
+int16_t __stdcall QXTAVI_LibraryDirectory(QXTAVI_SESSION session, const char* library_name, char* comments_buffer,
                                           int32_t comments_buffer_size, QXTAVI_DIRECTORY_PROC directory_proc,
                                           void* user_data) {
-  Session* session = Find(handle);
-  if (session == nullptr) return kNotASession;
-  if (library_name == nullptr || !qxtavi::FolderExists(library_name)) {
-    return Fail(*session, QXTAVI_NO_DIRECTORY, "Library " + Text(library_name) + " has no directory");
-  }
-  const auto comments = qxtavi::ReadWholeFile(qxtavi::PathIn(library_name, qxtavi::kLibraryCommentsFile));
-  CopyBounded(comments ? *comments : "", comments_buffer, comments_buffer_size);
-  for (const auto& found : qxtavi::ListEntries(library_name)) {
-    const auto contents = qxtavi::ReadWholeFile(found.file_path);
-    if (!contents || directory_proc == nullptr) continue;
-    const qxtavi::EntryText entry = qxtavi::ParseEntryFile(*contents);
+  std::string comments;
+  const int16_t status = g_store.Directory(session, library_name, &comments, [&](const qxtavi::LibraryEntry& entry) {
+    if (directory_proc == nullptr) return;
     QXTAVI_DIRECTORY_ENTRY record = {};
-    CopyBounded(entry.comments, record.comments, sizeof record.comments);
-    record.time_stamp = found.time_stamp;
-    record.entry_size = static_cast<int32_t>(entry.source.size());
-    record.entry_name = found.key.name.c_str();
-    record.entry_type = found.key.type;
+    CopyRecordText(entry.comments, record.comments);
+    record.time_stamp = static_cast<int32_t>(entry.time_stamp);
+    record.entry_size = Size32(entry.source.size());
+    record.entry_name = entry.name.c_str();
+    record.entry_type = entry.type;
     directory_proc(&record, user_data);
+  });
+  if (status == QXTAVI_STATUS_OK && comments_buffer_size > 0) {
+    qxtavi::CopyTerminated(comments, comments_buffer, static_cast<std::size_t>(comments_buffer_size),
+                           qxtavi::IsAnsiLeadByte);
   }
-  return QXTAVI_OK;
+  return status;
 }
 
-int16_t __stdcall QXTAVI_LibraryEntryExport(QXTAVI_SESSION handle, const char* library_name, const char* entry_name,
+int16_t __stdcall QXTAVI_LibraryEntryExport(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
                                             int32_t entry_type, char* buffer, int32_t buffer_size) {
-  Session* session = Find(handle);
-  if (session == nullptr) return kNotASession;
-  qxtavi::EntryText entry;
-  if (const std::int16_t status = OpenEntry(*session, library_name, entry_name, entry_type, &entry)) return status;
-  if (buffer == nullptr || buffer_size < 0) return Fail(*session, kBadArgument, "No buffer");
-  std::memcpy(buffer, entry.source.data(), std::min(entry.source.size(), static_cast<std::size_t>(buffer_size)));
-  return QXTAVI_OK;
+  qxtavi::LibraryEntry entry;
+  const int16_t status =
+      g_store.ExportEntry(session, library_name, entry_name, EntryType(entry_type), buffer_size, &entry);
+  if (status != QXTAVI_STATUS_OK) return status;
+  if (buffer == nullptr && !entry.source.empty()) {
+    return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT, "No buffer for the source");
+  }
+  if (!entry.source.empty()) std::memcpy(buffer, entry.source.data(), entry.source.size());
+  if (buffer != nullptr && entry.source.size() < static_cast<std::size_t>(buffer_size)) {
+    buffer[entry.source.size()] = '\0';
+  }
+  return QXTAVI_STATUS_OK;
 }
 
-int16_t __stdcall QXTAVI_LibraryEntryInformation(QXTAVI_SESSION handle, const char* library_name,
+int16_t __stdcall QXTAVI_LibraryEntryInformation(QXTAVI_SESSION session, const char* library_name,
                                                  const char* entry_name, int32_t entry_type,
                                                  QXTAVI_ENTRY_INFORMATION* information) {
-  Session* session = Find(handle);
-  if (session == nullptr) return kNotASession;
-  qxtavi::EntryText entry;
-  if (const std::int16_t status = OpenEntry(*session, library_name, entry_name, entry_type, &entry)) return status;
-  if (information == nullptr) return Fail(*session, kBadArgument, "No information record");
-  CopyBounded(entry.comments, information->comments, sizeof information->comments);
-  information->source_size = static_cast<int32_t>(entry.source.size());
-  return QXTAVI_OK;
+  qxtavi::LibraryEntry entry;
+  const int16_t status = g_store.ReadEntry(session, library_name, entry_name, EntryType(entry_type), &entry);
+  if (status != QXTAVI_STATUS_OK) return status;
+  if (information == nullptr) {
+    return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT, "No entry-information record");
+  }
+  CopyRecordText(entry.comments, information->comments);
+  information->source_size = Size32(entry.source.size());
+  return QXTAVI_STATUS_OK;
 }
 
-int16_t __stdcall QXTAVI_ImportAndCompile(QXTAVI_SESSION handle, const char* library_name, const char* entry_name,
+int16_t __stdcall QXTAVI_ImportAndCompile(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
                                           int32_t entry_type, const char* comments, const char* source_text,
                                           int32_t source_length, QXTAVI_COMPILE_MESSAGE_PROC message_proc,
                                           void* user_data) {
-  Session* session = Find(handle);
-  if (session == nullptr) return kNotASession;
-  if (library_name == nullptr || !qxtavi::FolderExists(library_name)) {
-    return Fail(*session, QXTAVI_NO_DIRECTORY, "Library " + Text(library_name) + " has no directory");
-  }
-  if (entry_name == nullptr || !qxtavi::IsValidEntryName(entry_name)) {
-    return Fail(*session, kBadEntryName, "Not a valid entry name: " + Text(entry_name));
-  }
-  if (source_length < 0 || (source_length > 0 && source_text == nullptr)) {
-    return Fail(*session, kBadArgument, "Bad source text");
-  }
-  const std::string source(source_text ? source_text : "", static_cast<std::size_t>(source_length));
-  const std::string path = qxtavi::PathIn(library_name, qxtavi::EntryFileName(entry_name, entry_type));
-  if (!qxtavi::WriteWholeFile(path, qxtavi::ComposeEntryFile(Text(comments), source))) {
-    return Fail(*session, kCannotWrite, "Cannot write " + path);
-  }
-  // The compiler checks only that there is something to compile.
-  if (source.find_first_not_of(" \t\r\n") == std::string::npos) {
-    const std::string message = std::string(entry_name) + ": the source text is empty";
-    if (message_proc != nullptr) {
-      QXTAVI_COMPILE_MESSAGE record = {};
-      record.text = message.c_str();
-      message_proc(&record, user_data);
-    }
-    return Fail(*session, kCompileFailed, "Compile of " + std::string(entry_name) + " failed");
-  }
-  return QXTAVI_OK;
+  return g_store.ImportAndCompile(session, library_name, entry_name, EntryType(entry_type), comments, source_text,
+                                  source_length, [&](const std::string& message) {
+                                    if (message_proc == nullptr) return;
+                                    char text[QXTAVI_RECORD_TEXT_SIZE];
+                                    CopyRecordText(message, text);
+                                    QXTAVI_COMPILE_MESSAGE record = {};
+                                    record.text = text;
+                                    message_proc(&record, user_data);
+                                  });
 }
 
-int16_t __stdcall QXTAVI_QueryHierarchy(QXTAVI_SESSION handle, const char* library_name, const char* entry_name,
+int16_t __stdcall QXTAVI_QueryHierarchy(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
                                         int32_t entry_type, QXTAVI_HIERARCHY_PROC hierarchy_proc, void* user_data) {
-  Session* session = Find(handle);
-  if (session == nullptr) return kNotASession;
-  qxtavi::EntryText entry;
-  if (const std::int16_t status = OpenEntry(*session, library_name, entry_name, entry_type, &entry)) return status;
-  std::string name = entry_name;
-  std::string source = entry.source;
-  const auto library_entries = qxtavi::ListEntries(library_name);
-  for (int depth = 0; depth < kMaxHierarchyDepth; ++depth) {
-    if (hierarchy_proc != nullptr) {
-      QXTAVI_HIERARCHY_NAME record = {name.c_str()};
-      hierarchy_proc(&record, user_data);
-    }
-    const auto ancestor = qxtavi::AncestorOf(name, source);
-    if (!ancestor) break;
-    name = *ancestor;
-    // An ancestor outside the library is reported, with nothing above it.
-    source.clear();
-    for (const auto& other : library_entries) {
-      if (lstrcmpiA(other.key.name.c_str(), name.c_str()) != 0) continue;
-      if (const auto contents = qxtavi::ReadWholeFile(other.file_path))
-        source = qxtavi::ParseEntryFile(*contents).source;
-      break;
-    }
-  }
-  return QXTAVI_OK;
+  return g_store.QueryHierarchy(session, library_name, entry_name, EntryType(entry_type),
+                                [&](const std::string& class_name) {
+                                  if (hierarchy_proc == nullptr) return;
+                                  QXTAVI_HIERARCHY_NAME record = {class_name.c_str()};
+                                  hierarchy_proc(&record, user_data);
+                                });
 }
 
 }  // extern "C"
