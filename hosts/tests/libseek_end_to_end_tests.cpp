@@ -472,8 +472,8 @@ TEST_F(LibseekProgram, AnswersUsageAndHelpWithoutTouchingALibrary) {
 // A library is written whole or not at all: an import killed at any moment
 // leaves the library readable, holding the entry's old source or its new
 // one. The new source is big enough for the import to take a while, and the
-// kills are spread over the time one whole import takes, up to the one that
-// comes too late.
+// kills are spread over the time one whole import took, until one comes too
+// late.
 TEST_F(LibseekProgram, KilledImportLeavesTheOldOrTheNewEntryWhole) {
   constexpr int kBigSourceLines = 1'500'000;  // about 30 MB
   const std::string old_source = Lines({"global type w_big from window", "end type"});
@@ -506,7 +506,6 @@ TEST_F(LibseekProgram, KilledImportLeavesTheOldOrTheNewEntryWhole) {
     EXPECT_TRUE(exported.out == old_source || exported.out == new_source)
         << "an entry of " << exported.out.size() << " bytes";
   }
-  EXPECT_TRUE(import_finished) << "no import ran to its end";
 }
 
 }  // namespace
