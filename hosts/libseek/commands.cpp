@@ -1,0 +1,420 @@
+#include "commands.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/entry_types.h"
+#include "core/output_format.h"
+#include "core/text.h"
+
+namespace libseek {
+namespace {
+
+// Buffers that the DLLs fill without being told their size.
+constexpr std::size_t kNameBufferSize = 256;      // entry names: at most 255 bytes
+constexpr std::size_t kCommentsBufferSize = 256;  // the directory record's comments field
+constexpr std::size_t kLineBufferSize = 256;      // the context scanner's line
+constexpr std::size_t kLabelBufferSize = 512;     // and its label
+// The store reports at most this many compile messages and hierarchy names,
+// each of at most 256 characters, which tavimgr hands on with a terminator.
+constexpr std::size_t kMaxCompileMessages = 100;
+constexpr std::size_t kMaxHierarchyNames = 64;
+constexpr std::size_t kStoreTextSize = 257;
+
+constexpr std::int16_t kNoDirectory = -11;
+constexpr char kFirstApplicationText[] = "libseek";
+constexpr char kSecondApplicationText[] = "";
+
+// The host's string array for QXImportObject and GetObjectHierarchy: zeroed
+// buffers, read up to the first one that stayed empty, since the DLL says
+// nothing about how many it filled.
+class TextBuffers {
+ public:
+  TextBuffers(std::size_t count, std::size_t size) : storage_(count * size, '\0') {
+    for (std::size_t i = 0; i < count; ++i) pointers_.push_back(&storage_[i * size]);
+  }
+  char* const* array() const { return pointers_.data(); }
+  std::vector<std::string> Filled() const {
+    std::vector<std::string> texts;
+    for (const char* text : pointers_) {
+      if (*text == '\0') break;
+      texts.emplace_back(text);
+    }
+    return texts;
+  }
+
+ private:
+  std::string storage_;
+  std::vector<char*> pointers_;
+};
+
+struct EntryInfo {
+  std::string name;
+  std::int16_t type = 0;
+  std::int32_t size = 0;
+  std::string comments;
+};
+
+void PrintOut(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+class Commands {
+ public:
+  Commands(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
+      : options_(options), operands_(options.operands), dlls_(dlls), diagnostics_(diagnostics) {}
+
+  int Run() {
+    switch (options_.command) {
+      case Command::kSearch:
+        return Search();
+      case Command::kList:
+        return List();
+      case Command::kExport:
+        return Export();
+      case Command::kImport:
+        return Import();
+      case Command::kCreate:
+        return Create();
+      case Command::kReplace:
+        return Replace();
+      case Command::kHierarchy:
+        return Hierarchy();
+    }
+    return kExitError;
+  }
+
+ private:
+  bool SetLibraryList(const std::vector<std::string>& libraries) {
+    const std::int16_t status = dlls_.QXInitAppl(libraries, kSecondApplicationText, kFirstApplicationText);
+    if (status != 0) diagnostics_.Error("cannot set the library list (status " + std::to_string(status) + ")");
+    return status == 0;
+  }
+
+  // Reads the library's directory into tavimgr's cache. tavimgr's own box
+  // says only that the directory could not be read; the store's error text
+  // says why (missing, damaged, not a library file).
+  bool ReadDirectory(const std::string& library) {
+    const std::int16_t status = dlls_.ListLibraryObjects(library);
+    if (status == kNoDirectory) dlls_.QXTAVIDisplayError(status);
+    if (status != 0) diagnostics_.Error(library + ": cannot read the library (status " + std::to_string(status) + ")");
+    return status == 0;
+  }
+
+  bool ListedEntries(const std::string& library, std::vector<EntryInfo>* entries) {
+    if (!ReadDirectory(library)) return false;
+    const std::int16_t count = dlls_.EnumLibraryObjects(library);
+    if (count < 0) {
+      diagnostics_.Error(library + ": not in the library cache");
+      return false;
+    }
+    bool complete = true;
+    for (std::int16_t position = 1; position <= count && position > 0; ++position) {
+      char name[kNameBufferSize] = "";
+      char comments[kCommentsBufferSize] = "";
+      EntryInfo entry;
+      if (dlls_.GetObjectInfoFromIndex(library, position, name, &entry.type, comments, &entry.size) != 0) {
+        diagnostics_.Error(library + ": no entry at position " + std::to_string(position));
+        complete = false;
+        continue;
+      }
+      entry.name = name;
+      entry.comments = comments;
+      entries->push_back(std::move(entry));
+    }
+    return complete;
+  }
+
+  // The entry's type and comments, as the library's directory gives them.
+  bool FindEntry(const std::string& library, const std::string& entry_name, EntryInfo* entry) {
+    if (!ReadDirectory(library)) return false;
+    char comments[kCommentsBufferSize] = "";
+    std::int16_t position = 0;
+    if (dlls_.GetObjectInfoFromName(library, entry_name, &position, &entry->type, comments, &entry->size) != 0) {
+      diagnostics_.Error(library + ": no entry " + Quoted(entry_name));
+      return false;
+    }
+    entry->name = entry_name;
+    entry->comments = comments;
+    return true;
+  }
+
+  char* LoadSource(const std::string& library, const EntryInfo& entry) {
+    char* block = dlls_.QXLoadObject(library, entry.name, entry.type);
+    if (block == nullptr) diagnostics_.Error(library + ":" + entry.name + ": cannot export the entry's source");
+    return block;
+  }
+
+  // Stores the text as the entry and compiles it; on failure prints the
+  // compiler's messages, or the store's error text when it gave none.
+  bool ImportSource(const char* source, const std::string& library, const std::string& entry_name,
+                    std::int16_t entry_type, const std::string& comments) {
+    TextBuffers messages(kMaxCompileMessages, kStoreTextSize);
+    const std::int16_t status =
+        dlls_.QXImportObject(source, library, entry_name, entry_type, comments, messages.array());
+    if (status == 0) return true;
+    const std::vector<std::string> filled = messages.Filled();
+    for (const std::string& message : filled) diagnostics_.Line(CompileMessageReport(library, entry_name, message));
+    if (filled.empty()) dlls_.QXTAVIDisplayError(status);
+    diagnostics_.Error(library + ":" + entry_name + ": the import failed (status " + std::to_string(status) + ")");
+    return false;
+  }
+
+  int Search() {
+    const std::string search_text = options_.ignore_case ? LowerAscii(operands_[0]) : operands_[0];
+    const std::vector<std::string> libraries(operands_.begin() + 1, operands_.end());
+    if (!SetLibraryList(libraries)) return kExitError;
+
+    bool failed = false;
+    std::vector<std::pair<const std::string*, EntryInfo>> entries;
+    for (const std::string& library : libraries) {
+      std::vector<EntryInfo> listed;
+      if (!ListedEntries(library, &listed)) failed = true;
+      for (EntryInfo& entry : listed) entries.emplace_back(&library, std::move(entry));
+    }
+    bool matched = false;
+    const auto total = static_cast<std::int32_t>(entries.size());
+    for (std::int32_t done = 0; done < total; ++done) {
+      diagnostics_.ShowProgress(done, total);
+      const auto& [library, entry] = entries[static_cast<std::size_t>(done)];
+      switch (SearchEntry(*library, entry, search_text)) {
+        case kExitFound:
+          matched = true;
+          break;
+        case kExitError:
+          failed = true;
+          break;
+      }
+    }
+    diagnostics_.EndProgress();
+    std::fflush(stdout);
+    return failed ? kExitError : matched ? kExitFound : kExitNothingFound;
+  }
+
+  int SearchEntry(const std::string& library, const EntryInfo& entry, const std::string& search_text) {
+    char* block = LoadSource(library, entry);
+    if (block == nullptr) return kExitError;
+    if (options_.strip_comments) {
+      // Without memory for the stripped copy the block comes back untouched
+      // and is searched with its comments.
+      if (char* stripped = dlls_.StripComments(block)) block = stripped;
+    }
+    const std::int32_t length = dlls_.GetSourceSize(block);
+    // With -i the scanner lower-cases the block in place; the lines printed
+    // come from this copy, as the user wrote them.
+    const std::string original(block, static_cast<std::size_t>(length));
+    const bool words = entry.type == kGridformType;
+    LineCounter line_counter(original);
+    char line[kLineBufferSize] = "";
+    char label[kLabelBufferSize] = "";
+    bool matched = false;
+    bool continuing = false;
+    for (std::int32_t start = 0, next = 0;; start = next, continuing = true) {
+      next = dlls_.GetSourceContext(block, continuing, start, search_text.c_str(), line, label, length,
+                                    options_.ignore_case, words);
+      if (next <= start) break;
+      matched = true;
+      const MatchStretch stretch = StretchEndingAt(original, next, words ? Unit::kWord : Unit::kLine);
+      Match match;
+      match.library = library;
+      match.entry = entry.name;
+      match.type = entry.type;
+      match.line_number = line_counter.LineOf(stretch.start);
+      match.label = label;
+      match.line = original.substr(static_cast<std::size_t>(stretch.start),
+                                   static_cast<std::size_t>(stretch.end - stretch.start));
+      PrintMatch(std::move(match));
+    }
+    dlls_.QXUnloadObject(block);
+    return matched ? kExitFound : kExitNothingFound;
+  }
+
+  void PrintMatch(Match match) {
+    if (!options_.json) {
+      PrintOut(MatchAsText(match, options_.line_numbers));
+      return;
+    }
+    for (std::string* text : {&match.library, &match.entry, &match.label, &match.line}) *text = AnsiToUtf8(*text);
+    PrintOut(MatchAsJson(match));
+  }
+
+  int List() {
+    if (!SetLibraryList(operands_)) return kExitError;
+    bool failed = false;
+    for (const std::string& library : operands_) {
+      std::vector<EntryInfo> entries;
+      if (!ListedEntries(library, &entries)) failed = true;
+      for (const EntryInfo& entry : entries) {
+        EntryListing listing{library, entry.name, entry.type, entry.size, entry.comments};
+        if (options_.json) {
+          for (std::string* text : {&listing.library, &listing.entry, &listing.comments}) *text = AnsiToUtf8(*text);
+          PrintOut(EntryAsJson(listing));
+        } else {
+          PrintOut(EntryAsText(listing));
+        }
+      }
+    }
+    std::fflush(stdout);
+    return failed ? kExitError : kExitFound;
+  }
+
+  int Export() {
+    const std::string& library = operands_[0];
+    EntryInfo entry;
+    if (!SetLibraryList({library}) || !FindEntry(library, operands_[1], &entry)) return kExitError;
+    char* block = LoadSource(library, entry);
+    if (block == nullptr) return kExitError;
+    const std::string source(block);
+    dlls_.QXUnloadObject(block);
+
+    if (operands_.size() < 3) {
+      std::fwrite(source.data(), 1, source.size(), stdout);
+      return std::fflush(stdout) == 0 ? kExitFound : kExitError;
+    }
+    std::ofstream file(operands_[2], std::ios::binary | std::ios::trunc);
+    file.write(source.data(), static_cast<std::streamsize>(source.size()));
+    file.close();
+    if (!file) {
+      diagnostics_.Error(operands_[2] + ": cannot write the file");
+      return kExitError;
+    }
+    return kExitFound;
+  }
+
+  int Import() {
+    const std::string& library = operands_[0];
+    const std::string& entry_name = operands_[1];
+    const std::string& file_name = operands_[2];
+    std::ifstream file(file_name, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    if (!file) {
+      diagnostics_.Error(file_name + ": cannot read the file");
+      return kExitError;
+    }
+    const std::string source = WithCrLfLineEnds(contents.str());
+    if (source.find('\0') != std::string::npos) {
+      diagnostics_.Error(file_name + ": holds a NUL byte, which no source text can hold");
+      return kExitError;
+    }
+    const std::int16_t entry_type = options_.entry_type.value_or(EntryTypeOfFile(file_name));
+    if (!SetLibraryList({library})) return kExitError;
+    return ImportSource(source.c_str(), library, entry_name, entry_type, options_.comments) ? kExitFound : kExitError;
+  }
+
+  int Create() {
+    const std::string& library = operands_[0];
+    const std::string comments = operands_.size() > 1 ? operands_[1] : "";
+    const std::int32_t status = dlls_.CreateLibrary(library, comments);
+    if (status == 0) return kExitFound;
+    dlls_.QXTAVIDisplayError(static_cast<std::int16_t>(status));
+    diagnostics_.Error(library + ": cannot create the library (status " + std::to_string(status) + ")");
+    return kExitError;
+  }
+
+  int Replace() {
+    const std::string& library = operands_[0];
+    const std::string& old_text = operands_[2];
+    const std::string& new_text = operands_[3];
+    if (old_text.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) {
+      diagnostics_.Error("the text to replace is longer than " +
+                         std::to_string(std::numeric_limits<std::int16_t>::max()) + " characters");
+      return kExitError;
+    }
+    EntryInfo entry;
+    if (!SetLibraryList({library}) || !FindEntry(library, operands_[1], &entry)) return kExitError;
+    char* block = LoadSource(library, entry);
+    if (block == nullptr) return kExitError;
+
+    const std::vector<std::int32_t> positions = Occurrences(block, old_text);
+    const std::string count_line = library + ":" + entry.name + ": " + std::to_string(positions.size()) +
+                                   (positions.size() == 1 ? " replacement" : " replacements");
+    if (positions.empty()) {
+      dlls_.QXUnloadObject(block);
+      PrintOut(count_line);
+      return kExitNothingFound;
+    }
+    // From the last occurrence to the first, so the positions still to come
+    // lie before every change made.
+    const auto old_length = static_cast<std::int16_t>(old_text.size());
+    for (auto at = positions.rbegin(); at != positions.rend(); ++at) {
+      char* replaced = dlls_.ReplaceName(block, *at, old_length, new_text.c_str());
+      if (replaced == nullptr) {
+        dlls_.QXUnloadObject(block);
+        diagnostics_.Error(library + ":" + entry.name + ": cannot make the replaced text; nothing was changed");
+        return kExitError;
+      }
+      block = replaced;
+    }
+    const bool imported = ImportSource(block, library, entry.name, entry.type, entry.comments);
+    dlls_.QXUnloadObject(block);
+    if (!imported) return kExitError;
+    PrintOut(count_line);
+    return kExitFound;
+  }
+
+  // Where the occurrences of `pattern` begin, none overlapping. A search that
+  // ignores case lower-cases the text it is given, so it runs over a copy: the
+  // text imported must keep its own case.
+  std::vector<std::int32_t> Occurrences(char* block, const std::string& pattern) {
+    std::string lowered;
+    char* text = block;
+    std::string search = pattern;
+    if (options_.ignore_case) {
+      lowered = block;
+      text = lowered.data();
+      search = LowerAscii(pattern);
+    }
+    std::vector<std::int32_t> positions;
+    const auto pattern_length = static_cast<std::int32_t>(pattern.size());
+    const std::int32_t text_length = dlls_.GetSourceSize(text);
+    bool lower_case = options_.ignore_case;  // the copy needs it once only
+    for (std::int32_t start = 0; start <= text_length - pattern_length; lower_case = false) {
+      const std::int32_t found = dlls_.FindGeneric(text, start, search.c_str(), lower_case);
+      if (found < start) break;
+      positions.push_back(found);
+      start = found + pattern_length;
+    }
+    return positions;
+  }
+
+  int Hierarchy() {
+    const std::string& library = operands_[0];
+    std::vector<std::string> libraries = {library};
+    libraries.insert(libraries.end(), operands_.begin() + 2, operands_.end());
+    EntryInfo entry;
+    if (!SetLibraryList(libraries) || !FindEntry(library, operands_[1], &entry)) return kExitError;
+    TextBuffers names(kMaxHierarchyNames, kStoreTextSize);
+    const std::int16_t status = dlls_.GetObjectHierarchy(library, entry.name, entry.type, names.array());
+    if (status != 0) {
+      if (status == kNoDirectory) dlls_.QXTAVIDisplayError(status);
+      diagnostics_.Error(library + ": cannot read the hierarchy (status " + std::to_string(status) + ")");
+      return kExitError;
+    }
+    for (const std::string& name : names.Filled()) PrintOut(name);
+    std::fflush(stdout);
+    return kExitFound;
+  }
+
+  const Options& options_;
+  const std::vector<std::string>& operands_;
+  Dlls& dlls_;
+  Diagnostics& diagnostics_;
+};
+
+}  // namespace
+
+int RunCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) {
+  return Commands(options, dlls, diagnostics).Run();
+}
+
+}  // namespace libseek

@@ -1,0 +1,97 @@
+#include "console_win32.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "core/output_format.h"
+#include "host/message_box_capture.h"
+
+namespace libseek {
+namespace {
+
+// Searches over fewer entries end before a progress line would help.
+constexpr std::int32_t kProgressMinimumEntries = 50;
+// The progress line is rewritten at most this often.
+constexpr DWORD kProgressIntervalMs = 250;
+
+std::wstring Widen(UINT code_page, std::string_view text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
+  return wide;
+}
+
+std::string Narrow(UINT code_page, const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size =
+      WideCharToMultiByte(code_page, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(code_page, 0, wide.data(), static_cast<int>(wide.size()), &narrow[0], size, nullptr, nullptr);
+  return narrow;
+}
+
+}  // namespace
+
+void UseBinaryStandardStreams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::string AnsiToUtf8(std::string_view ansi) { return Narrow(CP_UTF8, Widen(CP_ACP, ansi)); }
+
+struct Diagnostics::Capture {
+  host::MessageBoxCapture boxes;
+};
+
+Diagnostics::Diagnostics(bool capture_boxes)
+    : capture_(capture_boxes ? std::make_unique<Capture>() : nullptr),
+      stderr_is_terminal_(_isatty(_fileno(stderr)) != 0) {}
+
+Diagnostics::~Diagnostics() { EndProgress(); }
+
+void Diagnostics::ReportBoxes() {
+  if (capture_ == nullptr) return;
+  const std::vector<host::MessageBoxSeen>& seen = capture_->boxes.boxes();
+  for (; boxes_reported_ < seen.size(); ++boxes_reported_) {
+    PrintLine(BoxReport(seen[boxes_reported_].caption, seen[boxes_reported_].text));
+  }
+}
+
+void Diagnostics::Error(std::string_view text) { PrintLine("libseek: " + std::string(text)); }
+
+void Diagnostics::Line(std::string_view text) { PrintLine(text); }
+
+void Diagnostics::PrintLine(std::string_view text) {
+  EndProgress();
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+void Diagnostics::ShowProgress(std::int32_t done, std::int32_t total) {
+  if (!stderr_is_terminal_ || total <= kProgressMinimumEntries) return;
+  const DWORD now = GetTickCount();
+  if (progress_shown_ && now - last_progress_tick_ < kProgressIntervalMs) return;
+  last_progress_tick_ = now;
+  const std::string line = "searching " + std::to_string(done) + "/" + std::to_string(total) + " entries";
+  std::fprintf(stderr, "\r%s", line.c_str());
+  std::fflush(stderr);
+  progress_shown_ = true;
+  progress_width_ = line.size();
+}
+
+void Diagnostics::EndProgress() {
+  if (!progress_shown_) return;
+  std::fprintf(stderr, "\r%s\r", std::string(progress_width_, ' ').c_str());
+  std::fflush(stderr);
+  progress_shown_ = false;
+}
+
+}  // namespace libseek

@@ -1,0 +1,52 @@
+// libseek's side of the console: stdout and stderr as bytes, the user's
+// messages on stderr (its own, and the DLLs' message boxes), the progress
+// line, and the conversion of ANSI texts for JSON.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace libseek {
+
+// Output is written as it is given, "\n" ends lines on every system: the
+// host is run from Linux shells as much as from Windows consoles.
+void UseBinaryStandardStreams();
+
+std::string AnsiToUtf8(std::string_view ansi);
+
+class Diagnostics {
+ public:
+  // With `capture_boxes`, every message box this thread shows is closed at
+  // once and printed instead; otherwise the boxes wait for the user.
+  explicit Diagnostics(bool capture_boxes);
+  ~Diagnostics();
+  Diagnostics(const Diagnostics&) = delete;
+  Diagnostics& operator=(const Diagnostics&) = delete;
+
+  // Prints the boxes shown since the last call, in order.
+  void ReportBoxes();
+  // "libseek: TEXT" on stderr.
+  void Error(std::string_view text);
+  // A raw line on stderr, for the compiler's messages.
+  void Line(std::string_view text);
+
+  // One line on stderr, rewritten as a search goes on, when stderr is a
+  // terminal and the search is long enough to want it.
+  void ShowProgress(std::int32_t done, std::int32_t total);
+  void EndProgress();
+
+ private:
+  void PrintLine(std::string_view text);
+
+  struct Capture;
+  std::unique_ptr<Capture> capture_;
+  std::size_t boxes_reported_ = 0;
+  bool stderr_is_terminal_;
+  bool progress_shown_ = false;
+  std::size_t progress_width_ = 0;
+  std::uint32_t last_progress_tick_ = 0;
+};
+
+}  // namespace libseek

@@ -1,0 +1,87 @@
+#include "core/output_format.h"
+
+#include "core/entry_types.h"
+#include "core/text.h"
+
+namespace libseek {
+
+std::string JsonString(std::string_view utf8) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20) {
+      quoted += "\\u00";
+      quoted += kHexDigits[byte >> 4];
+      quoted += kHexDigits[byte & 0xF];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+void JsonObject::AddName(std::string_view name) {
+  if (!members_.empty()) members_ += ',';
+  members_ += JsonString(name);
+  members_ += ':';
+}
+
+JsonObject& JsonObject::Text(std::string_view name, std::string_view utf8) {
+  AddName(name);
+  members_ += JsonString(utf8);
+  return *this;
+}
+
+JsonObject& JsonObject::Number(std::string_view name, std::int64_t value) {
+  AddName(name);
+  members_ += std::to_string(value);
+  return *this;
+}
+
+std::string MatchAsText(const Match& match, bool with_line_number) {
+  std::string text = match.library + ":" + match.entry + ":";
+  if (with_line_number) text += std::to_string(match.line_number) + ":";
+  return text + match.label + ":" + OnOneLine(match.line, " ");
+}
+
+std::string MatchAsJson(const Match& match) {
+  return JsonObject()
+      .Text("library", match.library)
+      .Text("entry", match.entry)
+      .Number("type", match.type)
+      .Number("line_number", match.line_number)
+      .Text("label", match.label)
+      .Text("line", match.line)
+      .str();
+}
+
+std::string EntryAsText(const EntryListing& listing) {
+  return listing.library + "\t" + listing.entry + "\t" + std::to_string(listing.type) + "\t" +
+         std::string(EntryTypeName(listing.type)) + "\t" + std::to_string(listing.size) + "\t" +
+         OnOneLine(listing.comments, " ");
+}
+
+std::string EntryAsJson(const EntryListing& listing) {
+  return JsonObject()
+      .Text("library", listing.library)
+      .Text("entry", listing.entry)
+      .Number("type", listing.type)
+      .Text("type_name", EntryTypeName(listing.type))
+      .Number("size", listing.size)
+      .Text("comments", listing.comments)
+      .str();
+}
+
+std::string BoxReport(std::string_view caption, std::string_view text) {
+  return "libseek: [" + std::string(caption) + "] " + OnOneLine(text, " / ");
+}
+
+std::string CompileMessageReport(std::string_view library, std::string_view entry, std::string_view message) {
+  return std::string(library) + ":" + std::string(entry) + ": " + OnOneLine(message, " / ");
+}
+
+}  // namespace libseek

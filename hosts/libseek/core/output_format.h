@@ -1,0 +1,62 @@
+// The lines libseek prints: grep-like text, JSON lines, and its reports on
+// stderr. Texts reach these functions in the encoding they are printed in;
+// JSON ones must be UTF-8 already.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace libseek {
+
+// "\"a\\\"b\"": a JSON string, with control characters as \u00XX.
+std::string JsonString(std::string_view utf8);
+
+// One JSON object on one line, its members in the order they are added.
+class JsonObject {
+ public:
+  JsonObject& Text(std::string_view name, std::string_view utf8);
+  JsonObject& Number(std::string_view name, std::int64_t value);
+  std::string str() const { return "{" + members_ + "}"; }
+
+ private:
+  void AddName(std::string_view name);
+  std::string members_;
+};
+
+struct Match {
+  std::string library;
+  std::string entry;
+  std::int32_t type = 0;
+  std::int32_t line_number = 0;  // 1-based, in the text searched
+  std::string label;
+  std::string line;
+};
+
+// LIBRARY:ENTRY:LABEL:LINE, or LIBRARY:ENTRY:LINENUMBER:LABEL:LINE. A gridform
+// word may hold line breaks; they are printed as spaces to keep one match on
+// one line.
+std::string MatchAsText(const Match& match, bool with_line_number);
+std::string MatchAsJson(const Match& match);
+
+struct EntryListing {
+  std::string library;
+  std::string entry;
+  std::int32_t type = 0;
+  std::int32_t size = 0;
+  std::string comments;
+};
+
+// LIBRARY<TAB>ENTRY<TAB>TYPE<TAB>TYPENAME<TAB>SIZE<TAB>COMMENTS
+std::string EntryAsText(const EntryListing& listing);
+std::string EntryAsJson(const EntryListing& listing);
+
+// "libseek: [CAPTION] TEXT", the text's line breaks shown as " / ".
+std::string BoxReport(std::string_view caption, std::string_view text);
+
+// "LIBRARY:ENTRY: MESSAGE", as compilers print their messages.
+std::string CompileMessageReport(std::string_view library, std::string_view entry, std::string_view message);
+
+}  // namespace libseek

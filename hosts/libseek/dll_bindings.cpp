@@ -1,0 +1,141 @@
+#include "dll_bindings.h"
+
+#include <utility>
+
+namespace libseek {
+namespace {
+
+using U32 = Dlls::U32;
+
+// tavimgr's ordinals
+constexpr unsigned kQXTAVIDisplayError = 2;
+constexpr unsigned kQXInitAppl = 3;
+constexpr unsigned kQXLoadObject = 4;
+constexpr unsigned kQXUnloadObject = 5;
+constexpr unsigned kQXImportObject = 7;
+constexpr unsigned kListLibraryObjects = 8;
+constexpr unsigned kEnumLibraryObjects = 15;
+constexpr unsigned kGetObjectInfoFromIndex = 16;
+constexpr unsigned kGetObjectInfoFromName = 17;
+constexpr unsigned kGetObjectHierarchy = 18;
+constexpr unsigned kCreateLibrary = 20;
+// seekutil's ordinals
+constexpr unsigned kGetSourceContext = 2;
+constexpr unsigned kGetSourceSize = 4;
+constexpr unsigned kReplaceName = 5;
+constexpr unsigned kStripComments = 6;
+constexpr unsigned kFindGeneric = 7;
+
+constexpr U32 kCaseSensitive = 1, kCaseInsensitive = 0;
+constexpr U32 kNewScan = 0, kContinueScan = 1;
+constexpr U32 kReadLines = 0, kReadWords = 1;
+
+using host::Arg;
+using host::PointerFrom;
+
+// A 16-bit argument travels in 32 bits, widened with its sign.
+U32 Arg16(std::int16_t value) { return static_cast<U32>(static_cast<std::int32_t>(value)); }
+U32 Arg32(std::int32_t value) { return static_cast<U32>(value); }
+
+}  // namespace
+
+Dlls::Dlls(std::function<void()> after_each_call)
+    : after_each_call_(std::move(after_each_call)),
+      display_error_(tavimgr_.Export<std::int16_t(U32)>(kQXTAVIDisplayError)),
+      init_appl_(tavimgr_.Export<std::int16_t(U32, U32, U32, U32)>(kQXInitAppl)),
+      load_object_(tavimgr_.Export<U32(U32, U32, U32)>(kQXLoadObject)),
+      unload_object_(tavimgr_.Export<U32(U32)>(kQXUnloadObject)),
+      import_object_(tavimgr_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kQXImportObject)),
+      list_library_objects_(tavimgr_.Export<std::int16_t(U32)>(kListLibraryObjects)),
+      enum_library_objects_(tavimgr_.Export<std::int16_t(U32)>(kEnumLibraryObjects)),
+      get_object_info_from_index_(tavimgr_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kGetObjectInfoFromIndex)),
+      get_object_info_from_name_(tavimgr_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kGetObjectInfoFromName)),
+      get_object_hierarchy_(tavimgr_.Export<std::int16_t(U32, U32, U32, U32, U32)>(kGetObjectHierarchy)),
+      create_library_(tavimgr_.Export<std::int32_t(U32, U32)>(kCreateLibrary)),
+      get_source_context_(
+          seekutil_.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(kGetSourceContext)),
+      get_source_size_(seekutil_.Export<std::int32_t(U32)>(kGetSourceSize)),
+      replace_name_(seekutil_.Export<U32(U32, U32, U32, U32)>(kReplaceName)),
+      strip_comments_(seekutil_.Export<U32(U32)>(kStripComments)),
+      find_generic_(seekutil_.Export<std::int32_t(U32, U32, U32, U32, U32)>(kFindGeneric)) {}
+
+std::int16_t Dlls::QXTAVIDisplayError(std::int16_t status) { return Reported(display_error_(Arg16(status))); }
+
+std::int16_t Dlls::QXInitAppl(const std::vector<std::string>& libraries, const char* second_application_text,
+                              const char* first_application_text) {
+  std::vector<const char*> library_list;
+  for (const std::string& library : libraries) library_list.push_back(library.c_str());
+  const auto count = static_cast<std::int16_t>(library_list.size());
+  return Reported(
+      init_appl_(Arg(library_list.data()), Arg16(count), Arg(second_application_text), Arg(first_application_text)));
+}
+
+char* Dlls::QXLoadObject(const std::string& library, const std::string& entry, std::int16_t entry_type) {
+  return Reported(PointerFrom(load_object_(Arg(library.c_str()), Arg(entry.c_str()), Arg16(entry_type))));
+}
+
+void Dlls::QXUnloadObject(char* block) {
+  unload_object_(Arg(block));
+  after_each_call_();
+}
+
+std::int16_t Dlls::QXImportObject(const char* source_text, const std::string& library, const std::string& entry,
+                                  std::int16_t entry_type, const std::string& comments, char* const* messages) {
+  return Reported(import_object_(Arg(source_text), Arg(library.c_str()), Arg(entry.c_str()), Arg16(entry_type),
+                                 Arg(comments.c_str()), Arg(messages)));
+}
+
+std::int16_t Dlls::ListLibraryObjects(const std::string& library) {
+  return Reported(list_library_objects_(Arg(library.c_str())));
+}
+
+std::int16_t Dlls::EnumLibraryObjects(const std::string& library) {
+  return Reported(enum_library_objects_(Arg(library.c_str())));
+}
+
+std::int16_t Dlls::GetObjectInfoFromIndex(const std::string& library, std::int16_t position, char* name,
+                                          std::int16_t* entry_type, char* comments, std::int32_t* entry_size) {
+  return Reported(get_object_info_from_index_(Arg(library.c_str()), Arg16(position), Arg(name), Arg(entry_type),
+                                              Arg(comments), Arg(entry_size)));
+}
+
+std::int16_t Dlls::GetObjectInfoFromName(const std::string& library, const std::string& entry, std::int16_t* position,
+                                         std::int16_t* entry_type, char* comments, std::int32_t* entry_size) {
+  return Reported(get_object_info_from_name_(Arg(library.c_str()), Arg(entry.c_str()), Arg(position), Arg(entry_type),
+                                             Arg(comments), Arg(entry_size)));
+}
+
+std::int16_t Dlls::GetObjectHierarchy(const std::string& library, const std::string& entry, std::int16_t entry_type,
+                                      char* const* names) {
+  constexpr U32 kNoUserData = 0;
+  return Reported(
+      get_object_hierarchy_(Arg(library.c_str()), Arg(entry.c_str()), Arg16(entry_type), kNoUserData, Arg(names)));
+}
+
+std::int32_t Dlls::CreateLibrary(const std::string& library, const std::string& comments) {
+  return Reported(create_library_(Arg(library.c_str()), Arg(comments.c_str())));
+}
+
+std::int32_t Dlls::GetSourceContext(char* text, bool continuing, std::int32_t start, const char* search_text,
+                                    char* line, char* label, std::int32_t text_length, bool ignore_case,
+                                    bool read_words) {
+  return Reported(get_source_context_(
+      Arg(text), continuing ? kContinueScan : kNewScan, Arg32(start), Arg(search_text), Arg(line), Arg(label),
+      Arg32(text_length), ignore_case ? kCaseInsensitive : kCaseSensitive, read_words ? kReadWords : kReadLines));
+}
+
+std::int32_t Dlls::GetSourceSize(const char* text) { return Reported(get_source_size_(Arg(text))); }
+
+char* Dlls::ReplaceName(char* block, std::int32_t position, std::int16_t length, const char* replacement) {
+  return Reported(PointerFrom(replace_name_(Arg(block), Arg32(position), Arg16(length), Arg(replacement))));
+}
+
+char* Dlls::StripComments(char* block) { return Reported(PointerFrom(strip_comments_(Arg(block)))); }
+
+std::int32_t Dlls::FindGeneric(char* text, std::int32_t start, const char* pattern, bool ignore_case) {
+  constexpr U32 kIgnored = 0;
+  return Reported(
+      find_generic_(Arg(text), Arg32(start), Arg(pattern), kIgnored, ignore_case ? kCaseInsensitive : kCaseSensitive));
+}
+
+}  // namespace libseek

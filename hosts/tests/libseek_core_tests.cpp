@@ -1,0 +1,283 @@
+// libseek's pure parts: its arguments, its text work and its output lines.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/command_line.h"
+#include "core/entry_types.h"
+#include "core/output_format.h"
+#include "core/text.h"
+
+namespace libseek {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Outcome = ParsedCommandLine::Outcome;
+
+TEST(CommandLine, ReadsEachCommandWithItsOptionsAndOperands) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Command command;
+    std::vector<std::string> operands;
+    bool ignore_case, line_numbers, strip, json, show_boxes;
+  };
+  const Case cases[] = {
+      {{"search", "ii_count", "a.qxl"}, Command::kSearch, {"ii_count", "a.qxl"}, false, false, false, false, false},
+      {{"search", "-i", "-n", "--strip", "--json", "x", "a", "b"},
+       Command::kSearch,
+       {"x", "a", "b"},
+       true,
+       true,
+       true,
+       true,
+       false},
+      // Bundled flags, options after the operands, the global flag anywhere.
+      {{"--show-boxes", "search", "x", "a", "-ni"}, Command::kSearch, {"x", "a"}, true, true, false, false, true},
+      // "--" lets a search text begin with a dash.
+      {{"search", "--", "-i", "a"}, Command::kSearch, {"-i", "a"}, false, false, false, false, false},
+      {{"search", "-", "a"}, Command::kSearch, {"-", "a"}, false, false, false, false, false},
+      {{"list", "--json", "a", "b"}, Command::kList, {"a", "b"}, false, false, false, true, false},
+      {{"export", "a", "w_main"}, Command::kExport, {"a", "w_main"}, false, false, false, false, false},
+      {{"export", "a", "w_main", "out.win"},
+       Command::kExport,
+       {"a", "w_main", "out.win"},
+       false,
+       false,
+       false,
+       false,
+       false},
+      {{"create", "a"}, Command::kCreate, {"a"}, false, false, false, false, false},
+      {{"create", "a", "Shared objects"}, Command::kCreate, {"a", "Shared objects"}, false, false, false, false, false},
+      {{"replace", "-i", "a", "w_main", "old", ""},
+       Command::kReplace,
+       {"a", "w_main", "old", ""},
+       true,
+       false,
+       false,
+       false,
+       false},
+      {{"hierarchy", "a", "w_child", "b", "c"},
+       Command::kHierarchy,
+       {"a", "w_child", "b", "c"},
+       false,
+       false,
+       false,
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+    ASSERT_EQ(Outcome::kRun, parsed.outcome) << parsed.error;
+    EXPECT_EQ(c.command, parsed.options.command);
+    EXPECT_EQ(c.operands, parsed.options.operands);
+    EXPECT_EQ(c.ignore_case, parsed.options.ignore_case);
+    EXPECT_EQ(c.line_numbers, parsed.options.line_numbers);
+    EXPECT_EQ(c.strip, parsed.options.strip_comments);
+    EXPECT_EQ(c.json, parsed.options.json);
+    EXPECT_EQ(c.show_boxes, parsed.options.show_boxes);
+  }
+}
+
+TEST(CommandLine, TakesTheImportsTypeAndCommentsInEitherSpelling) {
+  const ParsedCommandLine by_name =
+      ParseCommandLine({"import", "--type", "Window", "--comments", "Main window", "a", "w_main", "w_main.txt"});
+  ASSERT_EQ(Outcome::kRun, by_name.outcome) << by_name.error;
+  EXPECT_EQ(std::optional<std::int16_t>(2), by_name.options.entry_type);
+  EXPECT_EQ("Main window", by_name.options.comments);
+  EXPECT_THAT(by_name.options.operands, ElementsAre("a", "w_main", "w_main.txt"));
+
+  const ParsedCommandLine by_number = ParseCommandLine({"import", "a", "e", "f", "--type=-3", "--comments="});
+  ASSERT_EQ(Outcome::kRun, by_number.outcome) << by_number.error;
+  EXPECT_EQ(std::optional<std::int16_t>(-3), by_number.options.entry_type);
+  EXPECT_EQ("", by_number.options.comments);
+
+  EXPECT_EQ(std::nullopt, ParseCommandLine({"import", "a", "e", "f.win"}).options.entry_type);
+}
+
+TEST(CommandLine, AsksForHelpOrRefusesWhatItCannotRun) {
+  EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"--help"}).outcome);
+  EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"search", "-h"}).outcome);
+  EXPECT_THAT(UsageText(), HasSubstr("search [-i] [-n] [--strip] [--json] TEXT LIBRARY..."));
+
+  const std::vector<std::vector<std::string>> refused = {
+      {},
+      {"find", "x", "a"},                          // no such command
+      {"-i", "search", "x", "a"},                  // a command's option before the command
+      {"search", "x"},                             // no library
+      {"search", "-x", "x", "a"},                  // unknown flag
+      {"search", "-in", "--type", "1", "x", "a"},  // an option of another command
+      {"list", "-i", "a"},
+      {"export", "a"},
+      {"export", "a", "e", "f", "g"},
+      {"import", "a", "e"},
+      {"import", "--type", "gadget", "a", "e", "f"},
+      {"import", "--type", "70000", "a", "e", "f"},
+      {"import", "a", "e", "f", "--type"},  // no value
+      {"import", "--json", "a", "e", "f"},
+      {"create"},
+      {"replace", "a", "e", "old"},
+      {"replace", "a", "e", "", "new"},  // nothing to look for
+      {"hierarchy", "a"},
+      {"search", "--json=yes", "x", "a"},
+  };
+  for (const auto& arguments : refused) {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    EXPECT_EQ(Outcome::kUsageError, parsed.outcome) << ::testing::PrintToString(arguments);
+    EXPECT_FALSE(parsed.error.empty()) << ::testing::PrintToString(arguments);
+  }
+}
+
+TEST(EntryTypes, AreNamedByNumberNameOrFileExtension) {
+  EXPECT_EQ("gridform", EntryTypeName(1));
+  EXPECT_EQ("other", EntryTypeName(10));
+  EXPECT_EQ("", EntryTypeName(11));
+  EXPECT_EQ("", EntryTypeName(-1));
+
+  struct Case {
+    std::string text;
+    std::optional<std::int16_t> type;
+  };
+  const Case types[] = {{"application", 0}, {"USEROBJECT", 6}, {"7", 7},   {"-32768", -32768}, {"32767", 32767},
+                        {"32768", {}},      {"", {}},          {"2x", {}}, {"win", {}}};
+  for (const Case& c : types) EXPECT_EQ(c.type, ParseEntryType(c.text)) << c.text;
+
+  struct FileCase {
+    std::string file_name;
+    std::int16_t type;
+  };
+  const FileCase files[] = {{"w_main.app", 0},  {"d_orders.GRD", 1},  {"w_main.win", 2},    {"m_main.mnu", 3},
+                            {"f_sum.fn", 4},    {"s_point.str", 5},   {"u_counter.uo", 6},  {"q_all.qry", 7},
+                            {"r_sales.rpt", 8}, {"p_build.prj", 9},   {"notes.txt", 10},    {"Makefile", 10},
+                            {".win", 10},       {"dir.win/file", 10}, {"C:\\src\\a.fn", 4}, {"src.d/w.win", 2}};
+  for (const FileCase& c : files) EXPECT_EQ(c.type, EntryTypeOfFile(c.file_name)) << c.file_name;
+}
+
+TEST(Text, ChangesCaseOfAsciiLettersOnly) {
+  EXPECT_EQ("ii_count = 1; \xC4", LowerAscii("II_Count = 1; \xC4"));
+  EXPECT_TRUE(EqualsIgnoringAsciiCase("Window", "wINDOW"));
+  EXPECT_FALSE(EqualsIgnoringAsciiCase("window", "windows"));
+  EXPECT_FALSE(EqualsIgnoringAsciiCase("\xC4", "\xE4"));
+}
+
+TEST(Text, GivesBareLineFeedsACarriageReturn) {
+  struct Case {
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"a\nb\n", "a\r\nb\r\n"},
+      {"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"\n\n", "\r\n\r\n"},
+      {"a\r\nb\nc", "a\r\nb\r\nc"},
+      {"a\rb", "a\rb"},  // a lone CR is nobody's line end here
+      {"a\r\r\n", "a\r\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, WithCrLfLineEnds(c.text)) << ::testing::PrintToString(c.text);
+}
+
+TEST(Text, PutsLineBreaksOnOneLine) {
+  EXPECT_EQ("a / b / c / d", OnOneLine("a\r\nb\nc\rd", " / "));
+  EXPECT_EQ("x  y", OnOneLine("x\r\n\ny", " "));
+}
+
+// The source as the scanner reads it, the position it returns for a match,
+// and the line that libseek prints for it.
+TEST(Text, FindsTheLineOrWordThatEndsAtTheScannersResult) {
+  const std::string lines =
+      "forward\r\n"       // 0..8
+      "integer ii_x\r\n"  // 9..22
+      "\n"                // 23: a line feed alone
+      "last line\r\n";    // 24..34
+  struct Case {
+    std::int32_t next_start;
+    std::string expected;
+  };
+  const Case line_cases[] = {{9, "forward"}, {23, "integer ii_x"}, {24, ""}, {35, "last line"}};
+  for (const Case& c : line_cases) {
+    const MatchStretch stretch = StretchEndingAt(lines, c.next_start, Unit::kLine);
+    EXPECT_EQ(c.expected, lines.substr(stretch.start, stretch.end - stretch.start)) << c.next_start;
+  }
+
+  // A line with a bare LF keeps its last character; the scanner would have
+  // dropped it, but the user wrote it.
+  const std::string bare = "abc\ndef\n";
+  const MatchStretch second = StretchEndingAt(bare, 8, Unit::kLine);
+  EXPECT_EQ("def", bare.substr(second.start, second.end - second.start));
+
+  // Gridform sources are read word by word; runs of spaces give no words and
+  // a word may hold a line break.
+  const std::string words = "a b  emp_id x\r\ny c";
+  const Case word_cases[] = {{2, "a"}, {12, "emp_id"}, {17, "x\r\ny"}};
+  for (const Case& c : word_cases) {
+    const MatchStretch stretch = StretchEndingAt(words, c.next_start, Unit::kWord);
+    EXPECT_EQ(c.expected, words.substr(stretch.start, stretch.end - stretch.start)) << c.next_start;
+  }
+}
+
+TEST(Text, NumbersLinesFromOneCountingOnlyTheLineFeedsSinceTheLastPosition) {
+  const std::string text = "one\r\ntwo\r\n\r\nfour\r\nfive";
+  LineCounter counter(text);
+  EXPECT_EQ(1, counter.LineOf(0));
+  EXPECT_EQ(1, counter.LineOf(2));
+  EXPECT_EQ(2, counter.LineOf(5));
+  EXPECT_EQ(4, counter.LineOf(12));
+  EXPECT_EQ(4, counter.LineOf(12));  // the same line twice (two words of it)
+  EXPECT_EQ(5, counter.LineOf(18));
+  EXPECT_EQ(5, counter.LineOf(1000));  // past the end: the last line
+}
+
+TEST(OutputFormat, EscapesJsonStrings) {
+  struct Case {
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"integer ii_count", R"("integer ii_count")"},
+      {R"(say "hi" \ bye)", R"("say \"hi\" \\ bye")"},
+      {"a\tb\r\nc", R"("a\u0009b\u000d\u000ac")"},
+      {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
+      {"caf\xC3\xA9 / \x7F", "\"caf\xC3\xA9 / \x7F\""},  // UTF-8 and DEL pass as they are
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, JsonString(c.text)) << c.expected;
+}
+
+TEST(OutputFormat, PrintsAMatchAsGrepDoesOrAsOneJsonObject) {
+  Match match;
+  match.library = "app.qxl";
+  match.entry = "w_main";
+  match.type = 2;
+  match.line_number = 12;
+  match.label = "of_count  function";
+  match.line = "return \"ii_count\"";
+  EXPECT_EQ("app.qxl:w_main:of_count  function:return \"ii_count\"", MatchAsText(match, false));
+  EXPECT_EQ("app.qxl:w_main:12:of_count  function:return \"ii_count\"", MatchAsText(match, true));
+  EXPECT_EQ(R"({"library":"app.qxl","entry":"w_main","type":2,"line_number":12,"label":"of_count  function",)"
+            R"("line":"return \"ii_count\""})",
+            MatchAsJson(match));
+
+  match.line = "emp_id\r\nname";  // a gridform word
+  EXPECT_EQ("app.qxl:w_main:of_count  function:emp_id name", MatchAsText(match, false));
+}
+
+TEST(OutputFormat, PrintsEntriesBoxesAndCompileMessages) {
+  const EntryListing listing{"app.qxl", "w_main", 2, 1234, "Main\r\nwindow"};
+  EXPECT_EQ("app.qxl\tw_main\t2\twindow\t1234\tMain window", EntryAsText(listing));
+  EXPECT_EQ(R"({"library":"app.qxl","entry":"w_main","type":2,"type_name":"window","size":1234,)"
+            R"("comments":"Main\u000d\u000awindow"})",
+            EntryAsJson(listing));
+  EXPECT_EQ("app.qxl\tx\t42\t\t0\t", EntryAsText({"app.qxl", "x", 42, 0, ""}));
+
+  EXPECT_EQ("libseek: [QXTAVI Error Message] Library a.qxl is damaged / Error No : -11",
+            BoxReport("QXTAVI Error Message", "Library a.qxl is damaged\r\nError No : -11"));
+  EXPECT_EQ("app.qxl:w_main: line 7: end event closes nothing",
+            CompileMessageReport("app.qxl", "w_main", "line 7: end event closes nothing"));
+}
+
+}  // namespace
+}  // namespace libseek
