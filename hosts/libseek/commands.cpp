@@ -12,6 +12,7 @@
 #include "core/entry_types.h"
 #include "core/output_format.h"
 #include "core/text.h"
+#include "qxtavi_status.h"
 
 namespace libseek {
 namespace {
@@ -21,10 +22,10 @@ constexpr std::size_t kNameBufferSize = 256;      // entry names: at most 255 by
 constexpr std::size_t kCommentsBufferSize = 256;  // the directory record's comments field
 constexpr std::size_t kLineBufferSize = 256;      // the context scanner's line
 constexpr std::size_t kLabelBufferSize = 512;     // and its label
-// The store reports at most this many compile messages and hierarchy names,
-// each of at most 256 characters, which tavimgr hands on with a terminator.
-constexpr std::size_t kMaxCompileMessages = 100;
-constexpr std::size_t kMaxHierarchyNames = 64;
+// The store reports at most so many compile messages and hierarchy names;
+// tavimgr hands each on cut to 256 characters, with a terminator.
+constexpr std::size_t kMaxCompileMessages = QXTAVI_MAX_COMPILE_MESSAGES;
+constexpr std::size_t kMaxHierarchyNames = QXTAVI_MAX_HIERARCHY_NAMES;
 constexpr std::size_t kStoreTextSize = 257;
 
 constexpr std::int16_t kNoDirectory = -11;
