@@ -401,7 +401,15 @@ class Commands {
       diagnostics_.Error(library + ": cannot read the hierarchy (status " + std::to_string(status) + ")");
       return kExitError;
     }
-    for (const std::string& name : names.Filled()) PrintOut(name);
+    // tavimgr passes on no status but -11, so an entry the store could not
+    // walk shows only as no names at all; the store's text says why.
+    const std::vector<std::string> filled = names.Filled();
+    if (filled.empty()) {
+      dlls_.QXTAVIDisplayError(status);
+      diagnostics_.Error(library + ":" + entry.name + ": no hierarchy");
+      return kExitError;
+    }
+    for (const std::string& name : filled) PrintOut(name);
     std::fflush(stdout);
     return kExitFound;
   }

@@ -453,6 +453,13 @@ TEST_F(LibseekProgram, HierarchyFollowsAncestorsAcrossTheGivenLibraries) {
   EXPECT_EQ(0u, both.exit_code) << both;
   EXPECT_EQ(Output({"w_child", "w_base", "window"}), both.out);
 
+  // A type that tavimgr does not know is queried as 0.
+  WriteFile(folder_ / "u_plugin.txt", Lines({"global type u_plugin from w_child", "end type"}));
+  Require({"import", "--type", "12", "a.qxl", "u_plugin", "u_plugin.txt"});
+  const Finished other_type = Run({"hierarchy", "a.qxl", "u_plugin", "b.qxl"});
+  EXPECT_EQ(0u, other_type.exit_code) << other_type;
+  EXPECT_EQ(Output({"u_plugin", "w_child", "w_base", "window"}), other_type.out);
+
   const Finished no_entry = Run({"hierarchy", "a.qxl", "w_none"});
   EXPECT_EQ(2u, no_entry.exit_code) << no_entry;
   EXPECT_THAT(no_entry.err, HasSubstr("w_none"));

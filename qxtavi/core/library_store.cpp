@@ -253,10 +253,14 @@ std::int16_t LibraryStore::QueryHierarchy(SessionHandle session, const char* lib
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
   Library named;
   const LibraryEntry* entry = nullptr;
-  if (const std::int16_t status =
-          Lookup(*open, library_name, entry_name, entry_type, Reporting::kNoDirectory, &named, &entry)) {
-    return status;
+  std::int16_t status = Lookup(*open, library_name, entry_name, entry_type, Reporting::kNoDirectory, &named, &entry);
+  // tavimgr queries the types it does not know (above 10) as 0, so for type 0
+  // an entry of any type with that name will do.
+  if (status == QXTAVI_STATUS_NO_SUCH_ENTRY && entry_type == QXTAVI_TYPE_APPLICATION) {
+    entry = ClassEntry(named, entry_name);
+    if (entry != nullptr) status = QXTAVI_STATUS_OK;
   }
+  if (status != QXTAVI_STATUS_OK) return status;
   // The session's libraries are read when the walk first needs them; those
   // that cannot be read are passed over, as if they defined nothing.
   std::optional<std::vector<Library>> others;

@@ -566,6 +566,10 @@ TEST_F(Store, HierarchiesReachIntoTheSessionsLibraries) {
   EXPECT_THAT(texts, ElementsAre("w_main", "w_base", "w_root"));
   EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, Hierarchy("app.qxl", "w_main", 1));
   EXPECT_THAT(texts, IsEmpty());
+  // Types above 10 reach the store as 0.
+  ASSERT_EQ(0, Import("app.qxl", "u_plugin", 12, Lines({"global type u_plugin from w_main", "end type"})));
+  EXPECT_EQ(0, Hierarchy("app.qxl", "u_plugin", 0));
+  EXPECT_THAT(texts, ElementsAre("u_plugin", "w_main", "w_base", "w_root"));
 }
 
 TEST_F(Store, SessionsAndArguments) {
