@@ -105,6 +105,21 @@ bool WriteTemporary(const std::string& path, std::string_view bytes, std::string
   return false;
 }
 
+// The file's identity on its volume, its size and its last write: a rename
+// over the path gives another identity, a rewrite in place another size or
+// time.
+std::string VersionOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) return "";
+  std::string version;
+  for (const DWORD part : {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow,
+                           information.nFileSizeHigh, information.nFileSizeLow,
+                           information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime}) {
+    version += std::to_string(part) + ".";
+  }
+  return version;
+}
+
 LibraryFiles::WriteResult Install(const std::string& path, std::string_view bytes, DWORD move_flags) {
   LibraryFiles::WriteResult result;
   std::string temporary;
@@ -151,6 +166,8 @@ LibraryFiles::ReadResult Win32LibraryFiles::Read(const std::string& path) {
     result.failure = Failure("opening the file", error);
     return result;
   }
+  // Taken before the bytes, so that a change while they are read shows.
+  result.version = VersionOf(file.get());
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) {
     result.failure = Failure("reading the file size", GetLastError());
@@ -182,6 +199,12 @@ LibraryFiles::ReadResult Win32LibraryFiles::Read(const std::string& path) {
   result.bytes.resize(done);
   result.outcome = ReadOutcome::kRead;
   return result;
+}
+
+std::string Win32LibraryFiles::Version(const std::string& path) {
+  Handle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.valid() ? VersionOf(file.get()) : "";
 }
 
 LibraryFiles::WriteResult Win32LibraryFiles::Create(const std::string& path, std::string_view bytes) {

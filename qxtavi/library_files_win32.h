@@ -10,6 +10,7 @@ namespace qxtavi {
 class Win32LibraryFiles : public LibraryFiles {
  public:
   ReadResult Read(const std::string& path) override;
+  std::string Version(const std::string& path) override;
   WriteResult Create(const std::string& path, std::string_view bytes) override;
   WriteResult Replace(const std::string& path, std::string_view bytes) override;
   std::unique_ptr<WriterLock> LockForWriting(const std::string& path, std::string* failure) override;

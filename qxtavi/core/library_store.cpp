@@ -11,6 +11,8 @@ namespace qxtavi {
 namespace {
 
 constexpr char kNotASessionText[] = "Not an open session";
+// Libraries kept as read; a host that searches more at once reads some twice.
+constexpr std::size_t kMaxReadLibraries = 16;
 
 std::string Text(const char* text) { return text ? text : ""; }
 
@@ -65,7 +67,8 @@ std::int16_t LibraryStore::Fail(Session& session, std::int16_t status, std::stri
   return status;
 }
 
-std::int16_t LibraryStore::Load(Session& session, const char* library_name, Reporting reporting, Library* library) {
+std::int16_t LibraryStore::Load(Session& session, const char* library_name, Reporting reporting,
+                                SharedLibrary* library) {
   if (library_name == nullptr || *library_name == '\0') {
     return Fail(session,
                 reporting == Reporting::kNoDirectory ? QXTAVI_STATUS_LIBRARY_MISSING : QXTAVI_STATUS_BAD_ARGUMENT,
@@ -75,6 +78,12 @@ std::int16_t LibraryStore::Load(Session& session, const char* library_name, Repo
   const auto status = [&](std::int16_t distinct) {
     return reporting == Reporting::kNoDirectory ? static_cast<std::int16_t>(QXTAVI_STATUS_LIBRARY_MISSING) : distinct;
   };
+  const std::string version = files_.Version(path);
+  if (const auto known = read_libraries_.find(path);
+      !version.empty() && known != read_libraries_.end() && known->second.version == version) {
+    *library = known->second.library;
+    return QXTAVI_STATUS_OK;
+  }
   const LibraryFiles::ReadResult read = files_.Read(path);
   switch (read.outcome) {
     case LibraryFiles::ReadOutcome::kMissing:
@@ -96,7 +105,10 @@ std::int16_t LibraryStore::Load(Session& session, const char* library_name, Repo
     case ParseOutcome::kOk:
       break;
   }
-  *library = std::move(parsed.library);
+  *library = std::make_shared<const Library>(std::move(parsed.library));
+  if (read.version.empty()) return QXTAVI_STATUS_OK;
+  if (read_libraries_.size() >= kMaxReadLibraries) read_libraries_.clear();
+  read_libraries_[path] = {read.version, *library};
   return QXTAVI_STATUS_OK;
 }
 
@@ -108,11 +120,11 @@ std::int16_t LibraryStore::CheckEntryName(Session& session, const char* entry_na
 }
 
 std::int16_t LibraryStore::Lookup(Session& session, const char* library_name, const char* entry_name,
-                                  std::int16_t entry_type, Reporting reporting, Library* library,
+                                  std::int16_t entry_type, Reporting reporting, SharedLibrary* library,
                                   const LibraryEntry** entry) {
   if (const std::int16_t status = CheckEntryName(session, entry_name)) return status;
   if (const std::int16_t status = Load(session, library_name, reporting, library)) return status;
-  *entry = FindEntry(*library, entry_name, entry_type);
+  *entry = FindEntry(**library, entry_name, entry_type);
   if (*entry == nullptr) {
     return Fail(
         session, QXTAVI_STATUS_NO_SUCH_ENTRY,
@@ -172,10 +184,10 @@ std::int16_t LibraryStore::Directory(SessionHandle session, const char* library_
                                      const EntryVisitor& visit) {
   Session* open = Find(session);
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
-  Library library;
+  SharedLibrary library;
   if (const std::int16_t status = Load(*open, library_name, Reporting::kNoDirectory, &library)) return status;
-  *comments = library.comments;
-  for (const LibraryEntry& entry : library.entries) visit(entry);
+  *comments = library->comments;
+  for (const LibraryEntry& entry : library->entries) visit(entry);
   return QXTAVI_STATUS_OK;
 }
 
@@ -183,7 +195,7 @@ std::int16_t LibraryStore::ReadEntry(SessionHandle session, const char* library_
                                      std::int16_t entry_type, LibraryEntry* entry) {
   Session* open = Find(session);
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
-  Library library;
+  SharedLibrary library;
   const LibraryEntry* found = nullptr;
   if (const std::int16_t status =
           Lookup(*open, library_name, entry_name, entry_type, Reporting::kDistinct, &library, &found)) {
@@ -215,7 +227,7 @@ std::int16_t LibraryStore::ImportAndCompile(SessionHandle session, const char* l
   }
   // Refused before the compile, so that no messages come for a library that
   // cannot take the entry anyway.
-  Library library;
+  SharedLibrary library;
   if (const std::int16_t status = Load(*open, library_name, Reporting::kDistinct, &library)) return status;
 
   const std::string_view source(source_length > 0 ? source_text : "", static_cast<std::size_t>(source_length));
@@ -233,14 +245,15 @@ std::int16_t LibraryStore::ImportAndCompile(SessionHandle session, const char* l
   if (!lock) return Fail(*open, QXTAVI_STATUS_CANNOT_WRITE, "Cannot write library " + path + ": " + failure);
   // Another process may have written the library since it was read above.
   if (const std::int16_t status = Load(*open, library_name, Reporting::kDistinct, &library)) return status;
+  Library changed = *library;
   LibraryEntry entry;
   entry.name = entry_name;
   entry.type = entry_type;
   entry.time_stamp = files_.SecondsSince1970();
   entry.comments = FlattenLineBreaks(Text(comments));
   entry.source = std::string(source);
-  PutEntry(library, std::move(entry));
-  const LibraryFiles::WriteResult written = files_.Replace(path, ComposeLibrary(library));
+  PutEntry(changed, std::move(entry));
+  const LibraryFiles::WriteResult written = files_.Replace(path, ComposeLibrary(changed));
   if (written.outcome != LibraryFiles::WriteOutcome::kWritten) {
     return Fail(*open, QXTAVI_STATUS_CANNOT_WRITE, "Cannot write library " + path + ": " + written.failure);
   }
@@ -251,33 +264,33 @@ std::int16_t LibraryStore::QueryHierarchy(SessionHandle session, const char* lib
                                           std::int16_t entry_type, const TextVisitor& class_name) {
   Session* open = Find(session);
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
-  Library named;
+  SharedLibrary named;
   const LibraryEntry* entry = nullptr;
   std::int16_t status = Lookup(*open, library_name, entry_name, entry_type, Reporting::kNoDirectory, &named, &entry);
   // tavimgr queries the types it does not know (above 10) as 0, so for type 0
   // an entry of any type with that name will do.
   if (status == QXTAVI_STATUS_NO_SUCH_ENTRY && entry_type == QXTAVI_TYPE_APPLICATION) {
-    entry = ClassEntry(named, entry_name);
+    entry = ClassEntry(*named, entry_name);
     if (entry != nullptr) status = QXTAVI_STATUS_OK;
   }
   if (status != QXTAVI_STATUS_OK) return status;
   // The session's libraries are read when the walk first needs them; those
   // that cannot be read are passed over, as if they defined nothing.
-  std::optional<std::vector<Library>> others;
+  std::optional<std::vector<SharedLibrary>> others;
   const auto find = [&](const std::string& ancestor) -> std::optional<std::string> {
-    if (const LibraryEntry* defining = ClassEntry(named, ancestor)) return defining->source;
+    if (const LibraryEntry* defining = ClassEntry(*named, ancestor)) return defining->source;
     if (!others) {
       others.emplace();
       for (const std::string& path : open->libraries) {
         Session scratch;
-        Library library;
+        SharedLibrary library;
         if (Load(scratch, path.c_str(), Reporting::kDistinct, &library) == QXTAVI_STATUS_OK) {
           others->push_back(std::move(library));
         }
       }
     }
-    for (const Library& library : *others) {
-      if (const LibraryEntry* defining = ClassEntry(library, ancestor)) return defining->source;
+    for (const SharedLibrary& library : *others) {
+      if (const LibraryEntry* defining = ClassEntry(*library, ancestor)) return defining->source;
     }
     return std::nullopt;
   };

@@ -27,8 +27,13 @@ class LibraryFiles {
     ReadOutcome outcome = ReadOutcome::kFailed;
     std::string bytes;    // when kRead: the whole file
     std::string failure;  // when kFailed: what went wrong
+    std::string version;  // when kRead: Version() of the file that was read, or empty
   };
   virtual ReadResult Read(const std::string& path) = 0;
+  // A text that changes whenever the file at `path` changes (another file
+  // renamed over it, or its bytes rewritten); empty when there is no file or
+  // it cannot be told, and then nothing read from it is reused.
+  virtual std::string Version(const std::string& path) = 0;
 
   enum class WriteOutcome { kWritten, kExists, kFailed };
   struct WriteResult {
@@ -98,14 +103,23 @@ class LibraryStore {
 
   Session* Find(SessionHandle session);
   std::int16_t Fail(Session& session, std::int16_t status, std::string text);
-  std::int16_t Load(Session& session, const char* library_name, Reporting reporting, Library* library);
+  using SharedLibrary = std::shared_ptr<const Library>;
+  std::int16_t Load(Session& session, const char* library_name, Reporting reporting, SharedLibrary* library);
   std::int16_t CheckEntryName(Session& session, const char* entry_name);
   std::int16_t Lookup(Session& session, const char* library_name, const char* entry_name, std::int16_t entry_type,
-                      Reporting reporting, Library* library, const LibraryEntry** entry);
+                      Reporting reporting, SharedLibrary* library, const LibraryEntry** entry);
 
   LibraryFiles& files_;
   std::map<SessionHandle, Session> sessions_;
   SessionHandle next_session_ = 1;
+  // Libraries as last read, by path, for as long as their files stay the
+  // same: a host that exports every entry of a library in turn would
+  // otherwise read and check the whole file twice per entry.
+  struct ReadLibrary {
+    std::string version;
+    SharedLibrary library;
+  };
+  std::map<std::string, ReadLibrary> read_libraries_;
 };
 
 }  // namespace qxtavi

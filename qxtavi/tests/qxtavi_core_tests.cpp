@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -386,12 +387,20 @@ class MemoryFiles : public LibraryFiles {
   bool fail_writes = false;
   bool fail_lock = false;
   std::int64_t now = 1700000000;
+  int reads = 0;
 
   ReadResult Read(const std::string& path) override {
-    if (folders.count(path)) return {ReadOutcome::kNotAFile, "", ""};
+    if (folders.count(path)) return {ReadOutcome::kNotAFile, "", "", ""};
     const auto found = files.find(path);
-    if (found == files.end()) return {ReadOutcome::kMissing, "", ""};
-    return {ReadOutcome::kRead, found->second, ""};
+    if (found == files.end()) return {ReadOutcome::kMissing, "", "", ""};
+    ++reads;
+    return {ReadOutcome::kRead, found->second, "", Version(path)};
+  }
+  // Tests change the files directly, so the version follows their bytes.
+  std::string Version(const std::string& path) override {
+    const auto found = files.find(path);
+    if (found == files.end()) return "";
+    return std::to_string(found->second.size()) + "/" + std::to_string(std::hash<std::string>()(found->second));
   }
   WriteResult Create(const std::string& path, std::string_view bytes) override {
     if (files.count(path) || folders.count(path)) return {WriteOutcome::kExists, ""};
@@ -570,6 +579,22 @@ TEST_F(Store, HierarchiesReachIntoTheSessionsLibraries) {
   ASSERT_EQ(0, Import("app.qxl", "u_plugin", 12, Lines({"global type u_plugin from w_main", "end type"})));
   EXPECT_EQ(0, Hierarchy("app.qxl", "u_plugin", 0));
   EXPECT_THAT(texts, ElementsAre("u_plugin", "w_main", "w_base", "w_root"));
+}
+
+TEST_F(Store, ReadsALibraryAgainOnlyWhenItsFileChanged) {
+  ASSERT_EQ(0, store.NewLibrary(session, "app.qxl", ""));
+  ASSERT_EQ(0, Import("app.qxl", "w_a", 2, Lines({"global type w_a from window", "end type"})));
+  ASSERT_EQ(0, Import("app.qxl", "w_b", 2, Lines({"global type w_b from window", "end type"})));
+  LibraryEntry entry;
+  const int reads_before = files.reads;
+  for (const char* name : {"w_a", "w_b", "w_a"}) ASSERT_EQ(0, store.ReadEntry(session, "app.qxl", name, 2, &entry));
+  EXPECT_EQ(reads_before + 1, files.reads);
+
+  ASSERT_EQ(0, Import("app.qxl", "w_a", 2, Lines({"global type w_a from w_b", "end type"})));
+  ASSERT_EQ(0, store.ReadEntry(session, "app.qxl", "w_a", 2, &entry));
+  EXPECT_EQ(Lines({"global type w_a from w_b", "end type"}), entry.source);
+  files.files["app.qxl"] = "MZ";
+  EXPECT_EQ(QXTAVI_STATUS_NOT_A_LIBRARY, store.ReadEntry(session, "app.qxl", "w_a", 2, &entry));
 }
 
 TEST_F(Store, SessionsAndArguments) {

@@ -1,0 +1,126 @@
+// Exporting every entry of a library through the library store (qxtavi.dll),
+// as a host's search does: the directory once, then each entry's information
+// and source. Two libraries, four times apart in entries: the time ratio
+// shows how the whole pass scales (about 4 when each entry costs the same,
+// 16 when each export reads the whole library again).
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/library_format.h"
+#include "host/host_module.h"
+
+namespace {
+
+using host::Arg;
+using U32 = std::uint32_t;
+
+constexpr int kSmallLibrary = 500;
+constexpr int kLargeLibrary = 2000;
+constexpr int kEventsPerEntry = 40;  // about 2 KB of source each
+constexpr int kRuns = 3;
+constexpr std::int16_t kWindowType = 2;
+
+struct Store {
+  host::HostModule dll{"standin\\qxtavi.dll"};
+  U32(__stdcall* OpenSession)() = dll.Export<U32()>(43);
+  std::int16_t(__stdcall* LibraryDirectory)(U32, U32, U32, U32, U32,
+                                            U32) = dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(10);
+  std::int16_t(__stdcall* LibraryEntryExport)(U32, U32, U32, U32, U32,
+                                              U32) = dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(15);
+  std::int16_t(__stdcall* LibraryEntryInformation)(U32, U32, U32, U32,
+                                                   U32) = dll.Export<std::int16_t(U32, U32, U32, U32, U32)>(16);
+};
+
+std::string EntryName(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "w_%05d", i);
+  return name;
+}
+
+void WriteLibrary(const std::string& path, int entries) {
+  qxtavi::Library library;
+  for (int i = 0; i < entries; ++i) {
+    qxtavi::LibraryEntry entry;
+    entry.name = EntryName(i);
+    entry.type = kWindowType;
+    entry.source = "global type " + entry.name + " from window\r\nend type\r\n";
+    for (int k = 0; k < kEventsPerEntry; ++k) {
+      entry.source +=
+          "event ue_" + std::to_string(k) + ";ii_count = ii_count + " + std::to_string(k) + "\r\nend event\r\n";
+    }
+    library.entries.push_back(std::move(entry));
+  }
+  const std::string bytes = qxtavi::ComposeLibrary(library);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+struct EntrySeen {
+  std::string name;
+  std::int16_t type;
+};
+
+std::int16_t __stdcall Collect(const void* record, void* user_data) {
+  const auto* bytes = static_cast<const char*>(record);
+  const char* name = *reinterpret_cast<const char* const*>(bytes + 264);
+  const std::int32_t type = *reinterpret_cast<const std::int32_t*>(bytes + 268);
+  static_cast<std::vector<EntrySeen>*>(user_data)->push_back({name, static_cast<std::int16_t>(type)});
+  return 0;
+}
+
+// The best of several passes over the library, in seconds.
+double ExportEverything(Store& store, const std::string& library) {
+  const U32 session = store.OpenSession();
+  double best = 1e9;
+  std::vector<char> source;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<EntrySeen> entries;
+    char comments[256];
+    store.LibraryDirectory(session, Arg(library.c_str()), Arg(comments), 254,
+                           static_cast<U32>(reinterpret_cast<std::uintptr_t>(&Collect)), Arg(&entries));
+    for (const EntrySeen& entry : entries) {
+      char information[268] = {};
+      store.LibraryEntryInformation(session, Arg(library.c_str()), Arg(entry.name.c_str()),
+                                    static_cast<U32>(entry.type), Arg(information));
+      std::int32_t size = 0;
+      std::copy(information + 264, information + 268, reinterpret_cast<char*>(&size));
+      source.assign(static_cast<std::size_t>(size) + 1, '\0');
+      store.LibraryEntryExport(session, Arg(library.c_str()), Arg(entry.name.c_str()), static_cast<U32>(entry.type),
+                               Arg(source.data()), static_cast<U32>(source.size()));
+    }
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  Store store;
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  const std::string small = std::string(folder) + "qxtavi_bench_small.qxl";
+  const std::string large = std::string(folder) + "qxtavi_bench_large.qxl";
+  WriteLibrary(small, kSmallLibrary);
+  WriteLibrary(large, kLargeLibrary);
+  const double small_seconds = ExportEverything(store, small);
+  const double large_seconds = ExportEverything(store, large);
+  std::printf("export every entry, %5d entries: %8.1f ms (%.3f ms per entry)\n", kSmallLibrary, small_seconds * 1e3,
+              small_seconds * 1e3 / kSmallLibrary);
+  std::printf("export every entry, %5d entries: %8.1f ms (%.3f ms per entry)\n", kLargeLibrary, large_seconds * 1e3,
+              large_seconds * 1e3 / kLargeLibrary);
+  std::printf("ratio for %dx the entries: %.1f (4 when linear, 16 when quadratic)\n", kLargeLibrary / kSmallLibrary,
+              large_seconds / small_seconds);
+  DeleteFileA(small.c_str());
+  DeleteFileA(large.c_str());
+  return 0;
+}
