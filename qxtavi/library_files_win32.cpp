@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -212,7 +213,41 @@ LibraryFiles::WriteResult Win32LibraryFiles::Create(const std::string& path, std
   return Install(path, bytes, 0);
 }
 
+namespace {
+
+// Deletes the temporary files that writers of this library left when they
+// were killed or crashed: those whose process no longer runs. Called under
+// the writer lock, by which no other writer of the library is at work.
+void DeleteLeftoverTemporaries(const std::string& path) {
+  const std::size_t folder_end = path.find_last_of("\\/:");
+  const std::string folder = folder_end == std::string::npos ? "" : path.substr(0, folder_end + 1);
+  const std::string prefix = path.substr(folder.size()) + ".";
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((path + ".*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = found.cFileName;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t digits = rest.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string::npos || rest[digits] != '-') continue;
+    const DWORD process_id = std::strtoul(rest.c_str(), nullptr, 10);
+    if (process_id == GetCurrentProcessId()) continue;
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, process_id);
+    if (process != nullptr) {
+      CloseHandle(process);
+      continue;
+    }
+    // Any other failure (access denied, say) may mean a live process.
+    if (GetLastError() == ERROR_INVALID_PARAMETER) DeleteFileA((folder + name).c_str());
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+}  // namespace
+
 LibraryFiles::WriteResult Win32LibraryFiles::Replace(const std::string& path, std::string_view bytes) {
+  DeleteLeftoverTemporaries(path);
   return Install(path, bytes, MOVEFILE_REPLACE_EXISTING);
 }
 

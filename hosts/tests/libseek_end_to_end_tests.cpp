@@ -513,6 +513,12 @@ TEST_F(LibseekProgram, KilledImportLeavesTheOldOrTheNewEntryWhole) {
     EXPECT_TRUE(exported.out == old_source || exported.out == new_source)
         << "an entry of " << exported.out.size() << " bytes";
   }
+
+  // The next import clears away what the killed ones were writing.
+  Import("big.qxl", "w_big", "w_old.win", old_source);
+  for (const auto& file : std::filesystem::directory_iterator(folder_)) {
+    EXPECT_NE(".tmp", file.path().extension().string()) << file.path();
+  }
 }
 
 }  // namespace

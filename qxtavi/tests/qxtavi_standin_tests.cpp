@@ -360,10 +360,17 @@ TEST_F(Store, AFailedWriteLeavesTheOldLibraryAndNoTemporaryFile) {
   EXPECT_EQ(0, ImportText("u_counter", 6, "x\r\n"));
 }
 
-TEST_F(Store, WritersTakeTurnsAndReadersIgnoreLeftovers) {
+TEST_F(Store, WritersTakeTurnsAndClearAwayWhatDeadWritersLeft) {
   ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo"));
-  // What a writer killed before its rename leaves behind.
+  // What a writer killed before its rename leaves behind (process ids are
+  // multiples of 4, so no process has 999), and what one still at work has
+  // written so far.
   WriteFileBytes(library + ".999-1-0.tmp", "half a library");
+  const std::string live_writers = library + "." + std::to_string(GetCurrentProcessId()) + "-7-0.tmp";
+  WriteFileBytes(live_writers, "a library being written");
+  char comments[256] = "";
+  EXPECT_EQ(0, ListDirectory(library, comments));
+  EXPECT_THAT(g_listed, IsEmpty());
   const std::string lock_path = library + ".lock";
   HANDLE held = CreateFileA(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                             FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -377,10 +384,9 @@ TEST_F(Store, WritersTakeTurnsAndReadersIgnoreLeftovers) {
   const DWORD waited = GetTickCount() - started;
   releaser.join();
   EXPECT_GE(waited, 250u);
-  char comments[256] = "";
   EXPECT_EQ(0, ListDirectory(library, comments));
   EXPECT_EQ(1u, g_listed.size());
-  EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl", "app.qxl.999-1-0.tmp"));
+  EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl", live_writers.substr(folder.path().size() + 1)));
 }
 
 TEST_F(Store, SessionsAreDistinctAndAClosedOneAsksToBeReplaced) {
