@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/source_text.h"
+
 namespace {
 
 using ::testing::AllOf;
@@ -25,11 +27,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
+using fixtures::Lines;
 
 // Output lines as libseek prints them: "\n" after each.
 std::string Output(const std::vector<std::string>& lines) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "core/library_store.h"
 #include "core/structure_check.h"
 #include "core/text_rules.h"
+#include "fixtures/source_text.h"
 #include "qxtavi_status.h"
 
 namespace qxtavi {
@@ -29,12 +29,7 @@ using namespace qxtavi;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Source text as exported: each line ended by CR LF.
-std::string Lines(std::initializer_list<const char*> lines) {
-  std::string text;
-  for (const char* line : lines) text += std::string(line) + "\r\n";
-  return text;
-}
+using fixtures::Lines;
 
 LibraryEntry Entry(const char* name, std::int16_t type, std::string source, const char* comments = "") {
   LibraryEntry entry;
@@ -200,49 +195,11 @@ TEST(LibraryFile, EntriesKeepKeyOrderWhateverTheOrderOfPutting) {
 
 // --------------------------------------------------------- structural check
 
-// The scanner's worked example: its last type definition runs straight into
-// the control's event script, as exported sources may.
-const char* const kScannerExample[] = {"forward",
-                                       "global type w_main from window",
-                                       "end type",
-                                       "type cb_ok from commandbutton within w_main",
-                                       "end type",
-                                       "end forward",
-                                       "",
-                                       "global type w_main from window",
-                                       "integer width = 1200",
-                                       "end type",
-                                       "type variables",
-                                       "integer ii_count",
-                                       "end variables",
-                                       "",
-                                       "forward prototypes",
-                                       "public function integer of_count (string as_key)",
-                                       "end prototypes",
-                                       "",
-                                       "public function integer of_count (string as_key);return ii_count",
-                                       "end function",
-                                       "",
-                                       "on w_main.create",
-                                       "this.cb_ok=create cb_ok",
-                                       "end on",
-                                       "",
-                                       "event open;ii_count = 0",
-                                       "end event",
-                                       "",
-                                       "type cb_ok from commandbutton within w_main",
-                                       "event clicked;close(parent)",
-                                       "end event"};
-
-std::string ScannerExample() {
-  std::string text;
-  for (const char* line : kScannerExample) text += std::string(line) + "\r\n";
-  return text;
-}
-
 TEST(StructureCheck, SoundSourcesPass) {
   const std::string sources[] = {
-      ScannerExample(),
+      // Its last type definition runs straight into the control's event script,
+      // as exported sources may.
+      Lines(fixtures::WorkedExample()),
       Lines({"forward", "global type u_counter from nonvisualobject", "end type", "end forward", "",
              "global type u_counter from nonvisualobject", "end type", "shared variables", "long il_total",
              "end variables", "", "public subroutine of_add (integer ii_count);il_total += ii_count",

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/source_text.h"
 #include "host/host_module.h"
 #include "host/import_patch.h"
 #include "qxtavi_status.h"
@@ -32,11 +33,7 @@ std::string OwnFolder() {
   return folder.substr(0, folder.find_last_of("\\/") + 1);
 }
 
-std::string Lines(std::initializer_list<const char*> lines) {
-  std::string text;
-  for (const char* line : lines) text += std::string(line) + "\r\n";
-  return text;
-}
+using fixtures::Lines;
 
 std::vector<std::string> FilesIn(const std::string& folder, const char* pattern = "*") {
   std::vector<std::string> names;

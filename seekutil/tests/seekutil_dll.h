@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/source_text.h"
 #include "host/host_module.h"
 #include "host/import_patch.h"
 
@@ -34,12 +35,7 @@ class SeekutilDll : public ::testing::Test {
   U32(__stdcall* GetSource)(U32, U32) = dll.Export<U32(U32, U32)>(8);
 };
 
-// Source text as the library-access API exports it: each line ended by CR LF.
-inline std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+using fixtures::Lines;
 
 // A source block as the host gets one: moveable, zero-initialised, locked.
 inline char* NewSourceBlock(const std::string& text) {

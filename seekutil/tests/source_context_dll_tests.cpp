@@ -77,40 +77,7 @@ class SourceContextTest : public SeekutilDll {
   char label[512] = "unwritten";
 };
 
-const std::vector<std::string> kExample = {
-    "forward",
-    "global type w_main from window",
-    "end type",
-    "type cb_ok from commandbutton within w_main",
-    "end type",
-    "end forward",
-    "",
-    "global type w_main from window",
-    "integer width = 1200",
-    "end type",
-    "",
-    "type variables",
-    "integer ii_count",
-    "end variables",
-    "",
-    "forward prototypes",
-    "public function integer of_count (string as_key)",
-    "end prototypes",
-    "",
-    "public function integer of_count (string as_key);return ii_count",
-    "end function",
-    "",
-    "on w_main.create",
-    "this.cb_ok=create cb_ok",
-    "end on",
-    "",
-    "event open;ii_count = 0",
-    "end event",
-    "",
-    "type cb_ok from commandbutton within w_main",
-    "event clicked;close(parent)",
-    "end event",
-};
+const std::vector<std::string>& kExample = fixtures::WorkedExample();
 
 TEST_F(SourceContextTest, WorkedExampleCallByCall) {
   std::string text = Lines(kExample);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/source_text.h"
 #include "host/host_module.h"
 #include "host/message_box_capture.h"
 #include "qxdouble_control.h"
@@ -22,11 +23,7 @@ using ::testing::IsEmpty;
 using ::testing::Pair;
 using U32 = std::uint32_t;
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
+using fixtures::Lines;
 
 const std::string kMainViewSource = Lines({
     "forward",
