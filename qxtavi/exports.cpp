@@ -75,20 +75,18 @@ int16_t __stdcall QXTAVI_LibraryDirectory(QXTAVI_SESSION session, const char* li
                                           void* user_data) {
   return Guarded(session, [&] {
     std::string comments;
-    const int16_t status =
-        g_store.Directory(session, library_name, &comments, [&](const qxtavi::LibraryEntry& entry) {
-          if (directory_proc == nullptr) return;
-          QXTAVI_DIRECTORY_ENTRY record = {};
-          CopyRecordText(entry.comments, record.comments);
-          record.time_stamp = static_cast<int32_t>(entry.time_stamp);
-          record.entry_size = Size32(entry.source_size);
-          record.entry_name = entry.name.c_str();
-          record.entry_type = entry.type;
-          directory_proc(&record, user_data);
-        });
+    const int16_t status = g_store.Directory(session, library_name, &comments, [&](const qxtavi::LibraryEntry& entry) {
+      if (directory_proc == nullptr) return;
+      QXTAVI_DIRECTORY_ENTRY record = {};
+      CopyRecordText(entry.comments, record.comments);
+      record.time_stamp = static_cast<int32_t>(entry.time_stamp);
+      record.entry_size = Size32(entry.source_size);
+      record.entry_name = entry.name.c_str();
+      record.entry_type = entry.type;
+      directory_proc(&record, user_data);
+    });
     if (status == QXTAVI_STATUS_OK && comments_buffer_size > 0) {
-      qxtavi::CopyTerminated(comments, comments_buffer, static_cast<std::size_t>(comments_buffer_size),
-                             IsAnsiLeadByte);
+      qxtavi::CopyTerminated(comments, comments_buffer, static_cast<std::size_t>(comments_buffer_size), IsAnsiLeadByte);
     }
     return status;
   });
@@ -117,8 +115,7 @@ int16_t __stdcall QXTAVI_LibraryEntryInformation(QXTAVI_SESSION session, const c
                                                  QXTAVI_ENTRY_INFORMATION* information) {
   return Guarded(session, [&]() -> int16_t {
     qxtavi::LibraryEntry entry;
-    const int16_t status =
-        g_store.ReadEntry(session, library_name, entry_name, EntryType(entry_type), false, &entry);
+    const int16_t status = g_store.ReadEntry(session, library_name, entry_name, EntryType(entry_type), false, &entry);
     if (status != QXTAVI_STATUS_OK) return status;
     if (information == nullptr) {
       return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT, "No entry-information record");

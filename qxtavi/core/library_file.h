@@ -52,8 +52,7 @@ class LibraryFile {
   // Makes a new, empty library in a file that does not exist, or that is
   // empty (what a creation killed before its commit leaves). False, with
   // `exists` set, when another writer made a library there first.
-  static bool Create(const std::string& database_name, std::string_view comments, bool* exists,
-                     DatabaseError* error);
+  static bool Create(const std::string& database_name, std::string_view comments, bool* exists, DatabaseError* error);
 
   ~LibraryFile();
   LibraryFile(const LibraryFile&) = delete;

@@ -94,8 +94,7 @@ std::int16_t LibraryStore::Fail(Session& session, std::int16_t status, std::stri
   return status;
 }
 
-std::int16_t LibraryStore::Open(Session& session, const char* library_name, Reporting reporting,
-                                LibraryFile** file) {
+std::int16_t LibraryStore::Open(Session& session, const char* library_name, Reporting reporting, LibraryFile** file) {
   const auto status = [&](std::int16_t distinct) {
     return reporting == Reporting::kNoDirectory ? static_cast<std::int16_t>(QXTAVI_STATUS_LIBRARY_MISSING) : distinct;
   };
@@ -165,7 +164,8 @@ std::int16_t LibraryStore::Failed(Session& session, const std::string& path, boo
       return Fail(session, QXTAVI_STATUS_READ_ONLY, write_failure + "it is read-only (" + Cause(error) + ")");
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-      return Fail(session, unreadable(QXTAVI_STATUS_LIBRARY_DAMAGED), "Library " + path + " is damaged: " + error.message);
+      return Fail(session, unreadable(QXTAVI_STATUS_LIBRARY_DAMAGED),
+                  "Library " + path + " is damaged: " + error.message);
     default:
       if (writing) return Fail(session, QXTAVI_STATUS_CANNOT_WRITE, write_failure + Cause(error));
       return Fail(session, QXTAVI_STATUS_LIBRARY_MISSING, "Library " + path + " cannot be read: " + Cause(error));
@@ -174,12 +174,12 @@ std::int16_t LibraryStore::Failed(Session& session, const std::string& path, boo
 
 std::int16_t LibraryStore::CheckWritable(Session& session, const std::string& path, const char* verb) {
   if (system_.IsReadOnlyFile(path)) {
-    return Fail(session, QXTAVI_STATUS_READ_ONLY, std::string("Cannot ") + verb + " library " + path +
-                                                      ": the file is read-only");
+    return Fail(session, QXTAVI_STATUS_READ_ONLY,
+                std::string("Cannot ") + verb + " library " + path + ": the file is read-only");
   }
   if (system_.IsInReadOnlyFolder(path)) {
-    return Fail(session, QXTAVI_STATUS_READ_ONLY, std::string("Cannot ") + verb + " library " + path +
-                                                      ": its folder is read-only");
+    return Fail(session, QXTAVI_STATUS_READ_ONLY,
+                std::string("Cannot ") + verb + " library " + path + ": its folder is read-only");
   }
   return QXTAVI_STATUS_OK;
 }
@@ -192,8 +192,7 @@ std::int16_t LibraryStore::CheckEntryName(Session& session, const char* entry_na
 }
 
 std::int16_t LibraryStore::Lookup(Session& session, const char* library_name, const char* entry_name,
-                                  std::int16_t entry_type, Reporting reporting, bool with_source,
-                                  LibraryEntry* entry) {
+                                  std::int16_t entry_type, Reporting reporting, bool with_source, LibraryEntry* entry) {
   if (const std::int16_t status = CheckEntryName(session, entry_name)) return status;
   LibraryFile* file = nullptr;
   if (const std::int16_t status = Open(session, library_name, reporting, &file)) return status;
@@ -358,8 +357,8 @@ std::int16_t LibraryStore::ImportAndCompile(SessionHandle session, const char* l
     }
     case LibraryFile::Change::kFull:
       return Fail(*open, QXTAVI_STATUS_LIBRARY_FULL,
-                  "Cannot import " + entry.name + ": library " + path + " holds " +
-                      std::to_string(QXTAVI_MAX_ENTRIES) + " entries, as many as a library can");
+                  "Cannot import " + entry.name + ": library " + path + " holds " + std::to_string(QXTAVI_MAX_ENTRIES) +
+                      " entries, as many as a library can");
     default:
       return QXTAVI_STATUS_OK;
   }
@@ -370,8 +369,7 @@ std::int16_t LibraryStore::QueryHierarchy(SessionHandle session, const char* lib
   Session* open = Find(session);
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
   LibraryEntry entry;
-  std::int16_t status =
-      Lookup(*open, library_name, entry_name, entry_type, Reporting::kNoDirectory, true, &entry);
+  std::int16_t status = Lookup(*open, library_name, entry_name, entry_type, Reporting::kNoDirectory, true, &entry);
   // tavimgr queries the types it does not know (above 10) as 0, so for type 0
   // the entry of that name will do, whatever its type.
   if (status == QXTAVI_STATUS_NO_SUCH_ENTRY && entry_type == QXTAVI_TYPE_APPLICATION && !entry.name.empty()) {
@@ -456,9 +454,9 @@ std::int16_t LibraryStore::RenameEntry(SessionHandle session, const char* librar
     case LibraryFile::Change::kNoSuchEntry:
       return Fail(*open, QXTAVI_STATUS_NO_SUCH_ENTRY, "Library " + path + " has no entry " + old_name);
     case LibraryFile::Change::kNameTaken:
-      return Fail(*open, QXTAVI_STATUS_ENTRY_EXISTS,
-                  "Cannot rename " + std::string(old_name) + ": library " + path + " has an entry " + new_name +
-                      " already");
+      return Fail(
+          *open, QXTAVI_STATUS_ENTRY_EXISTS,
+          "Cannot rename " + std::string(old_name) + ": library " + path + " has an entry " + new_name + " already");
     default:
       return QXTAVI_STATUS_OK;
   }

@@ -73,8 +73,7 @@ class LibraryStore {
   std::int16_t FindCandidates(SessionHandle session, const char* library_name, const char* text,
                               const NameVisitor& candidate);
   std::int16_t DeleteEntry(SessionHandle session, const char* library_name, const char* entry_name);
-  std::int16_t RenameEntry(SessionHandle session, const char* library_name, const char* old_name,
-                           const char* new_name);
+  std::int16_t RenameEntry(SessionHandle session, const char* library_name, const char* old_name, const char* new_name);
 
  private:
   struct Session {

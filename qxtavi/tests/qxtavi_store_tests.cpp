@@ -85,7 +85,7 @@ int SqliteInit(void*) { return SQLITE_OK; }
 void SqliteShutdown(void*) {}
 
 const bool g_sqlite_counted = [] {
-  static const sqlite3_mem_methods methods = {SqliteMalloc, SqliteFree,   SqliteRealloc, SqliteSize,
+  static const sqlite3_mem_methods methods = {SqliteMalloc,  SqliteFree, SqliteRealloc,  SqliteSize,
                                               SqliteRoundup, SqliteInit, SqliteShutdown, nullptr};
   return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
 }();
@@ -230,10 +230,11 @@ class Store : public ::testing::Test {
   std::vector<std::string> Candidates(const std::string& library, const std::string& text,
                                       std::int16_t* status = nullptr) {
     std::vector<std::string> names;
-    const std::int16_t found = store.FindCandidates(session, library.c_str(), text.c_str(), [&](const std::string& name) {
-      names.push_back(name);
-      return false;
-    });
+    const std::int16_t found =
+        store.FindCandidates(session, library.c_str(), text.c_str(), [&](const std::string& name) {
+          names.push_back(name);
+          return false;
+        });
     if (status != nullptr) *status = found;
     return names;
   }
@@ -260,9 +261,9 @@ TEST_F(Store, ImportsListsAndExportsEntriesKeyedByName) {
   const std::string before = ReadBytes(library);
   // Names are keys: another type under a name that is there is refused.
   EXPECT_EQ(QXTAVI_STATUS_TYPE_CONFLICT, Import(library, "w_Main", 3, "event open;\r\nend event\r\n"));
-  EXPECT_EQ("Cannot import w_Main of type 3: library " + library +
-                " has an entry of that name of type 2 (names are keys)",
-            ErrorText());
+  EXPECT_EQ(
+      "Cannot import w_Main of type 3: library " + library + " has an entry of that name of type 2 (names are keys)",
+      ErrorText());
   EXPECT_EQ(before, ReadBytes(library));
 
   std::string comments;
@@ -583,8 +584,8 @@ TEST_F(Store, ReadsSeeWhatAnotherWriterStored) {
   PosixSystem other_system;
   LibraryStore other(other_system);
   const LibraryStore::SessionHandle other_session = other.OpenSession();
-  ASSERT_EQ(0, other.ImportAndCompile(other_session, library.c_str(), "w_a", 2, "", "two\r\n", 5,
-                                      [](const std::string&) {}));
+  ASSERT_EQ(
+      0, other.ImportAndCompile(other_session, library.c_str(), "w_a", 2, "", "two\r\n", 5, [](const std::string&) {}));
   ASSERT_EQ(0, other.DeleteEntry(other_session, library.c_str(), "w_a"));
   ASSERT_EQ(0, other.ImportAndCompile(other_session, library.c_str(), "w_b", 2, "", "three\r\n", 7,
                                       [](const std::string&) {}));
@@ -634,8 +635,7 @@ TEST_F(Store, WritersInSeveralProcessesWaitForEachOtherAndLoseNothing) {
         const std::string name = "w" + std::to_string(w) + "_" + std::to_string(i);
         const std::string source = "long l_" + name + "\r\n";
         failures += child.ImportAndCompile(child_session, library.c_str(), name.c_str(), 4, "", source.c_str(),
-                                           static_cast<std::int32_t>(source.size()),
-                                           [](const std::string&) {}) != 0;
+                                           static_cast<std::int32_t>(source.size()), [](const std::string&) {}) != 0;
         // The first import began while the library was held: it waited.
         if (i == 0 && std::chrono::steady_clock::now() - held_since < kHeld - std::chrono::milliseconds(150)) {
           _exit(100);
@@ -706,7 +706,8 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
     Operation run;
   } operations[] = {
       {"SetLibraries", [&](LibraryStore& s, auto h) { return s.SetLibraries(h, list, 1); }},
-      {"SetApplication", [&](LibraryStore& s, auto h) { return s.SetApplication(h, "the first application text", "the second one"); }},
+      {"SetApplication",
+       [&](LibraryStore& s, auto h) { return s.SetApplication(h, "the first application text", "the second one"); }},
       {"NewLibrary", [&](LibraryStore& s, auto h) { return s.NewLibrary(h, fresh.c_str(), "new"); }},
       {"Directory",
        [&](LibraryStore& s, auto h) {

@@ -372,8 +372,7 @@ int16_t __stdcall QXTAVI_FindCandidateEntries(QXTAVI_SESSION session, const char
   call.callback = reinterpret_cast<const void*>(candidate_proc);
   call.user_data = user_data;
   Library* library = FindLibrary(library_name);
-  const Outcome outcome =
-      NextOutcome("QXTAVI_FindCandidateEntries", library ? 0 : QXTAVI_STATUS_LIBRARY_MISSING);
+  const Outcome outcome = NextOutcome("QXTAVI_FindCandidateEntries", library ? 0 : QXTAVI_STATUS_LIBRARY_MISSING);
   if (library == nullptr) return static_cast<int16_t>(outcome.status);
   const std::vector<Entry> entries = library->entries;
   const std::size_t count = CallbacksToMake(outcome, entries.size());
@@ -392,12 +391,11 @@ int16_t __stdcall QXTAVI_DeleteEntry(QXTAVI_SESSION session, const char* library
   call.library_name = Copy(library_name);
   call.entry_name = Copy(entry_name);
   Library* library = FindLibrary(library_name);
-  auto found = library == nullptr ? std::vector<Entry>::iterator()
-                                  : std::find_if(library->entries.begin(), library->entries.end(),
-                                                 [&](const Entry& entry) {
-                                                   return entry_name != nullptr &&
-                                                          lstrcmpiA(entry.name.c_str(), entry_name) == 0;
-                                                 });
+  auto found = library == nullptr
+                   ? std::vector<Entry>::iterator()
+                   : std::find_if(library->entries.begin(), library->entries.end(), [&](const Entry& entry) {
+                       return entry_name != nullptr && lstrcmpiA(entry.name.c_str(), entry_name) == 0;
+                     });
   const bool exists = library != nullptr && found != library->entries.end();
   const Outcome outcome = NextOutcome("QXTAVI_DeleteEntry", exists ? 0 : kNoSuchEntry);
   if (exists && outcome.status == 0) library->entries.erase(found);
