@@ -11,12 +11,12 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 TEST_F(SeekutilDll, ExportsEachFunctionUnderItsNameAndOrdinal) {
-  const char* names[] = {"DisplayMessage", "GetSourceContext", "QXGetClassName", "GetSourceSize",
-                         "ReplaceName",    "StripComments",    "FindGeneric",    "GetSource"};
-  for (unsigned ordinal = 1; ordinal <= 8; ++ordinal) {
+  const char* names[] = {"DisplayMessage", "GetSourceContext", "QXGetClassName", "GetSourceSize",   "ReplaceName",
+                         "StripComments",  "FindGeneric",      "GetSource",      "ScanSourceLines", "BlankComments"};
+  for (unsigned ordinal = 1; ordinal <= 10; ++ordinal) {
     EXPECT_EQ(dll.Address(ordinal), dll.AddressOf(names[ordinal - 1])) << names[ordinal - 1];
   }
-  EXPECT_EQ(nullptr, dll.Address(9));
+  EXPECT_EQ(nullptr, dll.Address(11));
 }
 
 TEST_F(SeekutilDll, SizeAndCopyOfATextTakeTheSourceFirst) {

@@ -33,6 +33,9 @@ class SeekutilDll : public ::testing::Test {
   U32(__stdcall* StripComments)(U32) = dll.Export<U32(U32)>(6);
   std::int32_t(__stdcall* FindGeneric)(U32, U32, U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32, U32, U32)>(7);
   U32(__stdcall* GetSource)(U32, U32) = dll.Export<U32(U32, U32)>(8);
+  std::int32_t(__stdcall* ScanSourceLines)(U32, U32, U32, U32, U32,
+                                           U32) = dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32)>(9);
+  std::int32_t(__stdcall* BlankComments)(U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32)>(10);
 };
 
 using fixtures::Lines;
