@@ -41,9 +41,31 @@ __attribute__((target("sse2"))) const char* FindAnyOfSse2(const char* p, const c
   while (p < end && !set.Holds(*p)) ++p;
   return p;
 }
+
+__attribute__((target("sse2"))) std::uint64_t BytesInSetSse2(const char* p, const ByteSet& set) {
+  const __m128i a = _mm_set1_epi8(set[0]), b = _mm_set1_epi8(set[1]);
+  const __m128i c = _mm_set1_epi8(set[2]), d = _mm_set1_epi8(set[3]);
+  std::uint64_t bits = 0;
+  for (int block = 0; block < 4; ++block) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + block * kBlock));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, c), _mm_cmpeq_epi8(bytes, d)));
+    bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (block * kBlock);
+  }
+  return bits;
+}
 #endif
 
 }  // namespace
+
+std::uint64_t BytesInSet(const char* p, std::size_t length, const ByteSet& set) {
+#ifdef SEEKUTIL_SSE2_SCANS
+  if (length == 4 * kBlock && HaveSse2()) return BytesInSetSse2(p, set);
+#endif
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < length; ++i) bits |= static_cast<std::uint64_t>(set.Holds(p[i])) << i;
+  return bits;
+}
 
 const char* FindAnyOf(const char* p, const char* end, const ByteSet& set) {
 #ifdef SEEKUTIL_SSE2_SCANS
