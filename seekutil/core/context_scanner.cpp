@@ -237,6 +237,12 @@ const RulesByFirstCharacter& RuleIndex() {
   return index;
 }
 
+// Names and labels are a few bytes long, too few to be worth a call of the
+// C run-time's memcpy.
+void CopyShort(char* destination, const char* source, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) destination[i] = source[i];
+}
+
 // Most keywords differ from a line in their first few bytes.
 bool SameBytes(const char* a, const char* b, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
@@ -287,7 +293,7 @@ class LabelWriter {
   void Append(Piece piece) {
     const std::size_t room = kLabelBufferSize - 1 - used_;
     const std::size_t length = piece.length < room ? piece.length : room;
-    std::memcpy(label_ + used_, piece.begin, length);
+    CopyShort(label_ + used_, piece.begin, length);
     used_ += length;
     label_[used_] = '\0';
   }
@@ -331,7 +337,7 @@ void Apply(ScannerState& state, const Rule& rule, Piece line, char* label) {
                                 (rule.object_name == ON::kSetToNameUnlessVariables && !Contains(name, "variables"));
   // A name cut from a line always fits: the line has at most 254 characters.
   if (sets_object_name) {
-    std::memcpy(state.current_object_name, name.begin, name.length);
+    CopyShort(state.current_object_name, name.begin, name.length);
     state.current_object_name[name.length] = '\0';
   }
   WriteLabel(rule, name, state.current_object_name, label);
@@ -356,7 +362,7 @@ Then ApplyFirstFittingRule(ScannerState& state, const Unit& unit, char* label) {
   return Then::kSearch;
 }
 
-void CopyLabel(Piece fixed_label, char* label) { std::memcpy(label, fixed_label.begin, fixed_label.length + 1); }
+void CopyLabel(Piece fixed_label, char* label) { CopyShort(label, fixed_label.begin, fixed_label.length + 1); }
 
 struct Reading {
   Piece default_label;
