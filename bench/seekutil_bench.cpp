@@ -16,6 +16,7 @@
 
 #include "host/host_module.h"
 #include "seekutil.h"
+#include "seekutil_ordinals.h"
 
 namespace {
 
@@ -132,10 +133,12 @@ int main(int argc, char** argv) {
   for (int i = 0; i < objects; ++i) source += ObjectSource(i);
 
   host::HostModule dll{"seekutil.dll"};
-  auto GetSourceContext = dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(2);
-  auto StripComments = dll.Export<U32(U32)>(6);
-  auto ScanSourceLines = dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32)>(9);
-  auto BlankComments = dll.Export<std::int32_t(U32, U32, U32)>(10);
+  auto GetSourceContext =
+      dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_GetSourceContext);
+  auto StripComments = dll.Export<U32(U32)>(SEEKUTIL_ORDINAL_StripComments);
+  auto ScanSourceLines =
+      dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_ScanSourceLines);
+  auto BlankComments = dll.Export<std::int32_t(U32, U32, U32)>(SEEKUTIL_ORDINAL_BlankComments);
 
   std::vector<char> copy(source.size() + 1);
   const double memcpy_seconds =
