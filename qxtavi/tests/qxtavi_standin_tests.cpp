@@ -15,6 +15,7 @@
 #include "fixtures/source_text.h"
 #include "host/host_module.h"
 #include "qxtavi.h"
+#include "qxtavi_ordinals.h"
 
 namespace {
 
@@ -131,20 +132,34 @@ const std::string kWindowSource =
 class Store : public ::testing::Test {
  protected:
   host::HostModule api{OwnFolder() + "standin\\qxtavi.dll"};
-  decltype(&QXTAVI_OpenSession) OpenSession = reinterpret_cast<decltype(OpenSession)>(api.Address(43));
-  decltype(&QXTAVI_CloseSession) CloseSession = reinterpret_cast<decltype(CloseSession)>(api.Address(3));
-  decltype(&QXTAVI_GetErrorText) GetErrorText = reinterpret_cast<decltype(GetErrorText)>(api.Address(4));
-  decltype(&QXTAVI_SetLibraries) SetLibraries = reinterpret_cast<decltype(SetLibraries)>(api.Address(5));
-  decltype(&QXTAVI_SetApplication) SetApplication = reinterpret_cast<decltype(SetApplication)>(api.Address(6));
-  decltype(&QXTAVI_NewLibrary) NewLibrary = reinterpret_cast<decltype(NewLibrary)>(api.Address(8));
-  decltype(&QXTAVI_LibraryDirectory) Directory = reinterpret_cast<decltype(Directory)>(api.Address(10));
-  decltype(&QXTAVI_LibraryEntryExport) Export = reinterpret_cast<decltype(Export)>(api.Address(15));
-  decltype(&QXTAVI_LibraryEntryInformation) Information = reinterpret_cast<decltype(Information)>(api.Address(16));
-  decltype(&QXTAVI_ImportAndCompile) Import = reinterpret_cast<decltype(Import)>(api.Address(17));
-  decltype(&QXTAVI_QueryHierarchy) Hierarchy = reinterpret_cast<decltype(Hierarchy)>(api.Address(20));
-  decltype(&QXTAVI_FindCandidateEntries) FindCandidates = reinterpret_cast<decltype(FindCandidates)>(api.Address(44));
-  decltype(&QXTAVI_DeleteEntry) DeleteEntry = reinterpret_cast<decltype(DeleteEntry)>(api.Address(45));
-  decltype(&QXTAVI_RenameEntry) RenameEntry = reinterpret_cast<decltype(RenameEntry)>(api.Address(46));
+  decltype(&QXTAVI_OpenSession) OpenSession =
+      reinterpret_cast<decltype(OpenSession)>(api.Address(QXTAVI_ORDINAL_QXTAVI_OpenSession));
+  decltype(&QXTAVI_CloseSession) CloseSession =
+      reinterpret_cast<decltype(CloseSession)>(api.Address(QXTAVI_ORDINAL_QXTAVI_CloseSession));
+  decltype(&QXTAVI_GetErrorText) GetErrorText =
+      reinterpret_cast<decltype(GetErrorText)>(api.Address(QXTAVI_ORDINAL_QXTAVI_GetErrorText));
+  decltype(&QXTAVI_SetLibraries) SetLibraries =
+      reinterpret_cast<decltype(SetLibraries)>(api.Address(QXTAVI_ORDINAL_QXTAVI_SetLibraries));
+  decltype(&QXTAVI_SetApplication) SetApplication =
+      reinterpret_cast<decltype(SetApplication)>(api.Address(QXTAVI_ORDINAL_QXTAVI_SetApplication));
+  decltype(&QXTAVI_NewLibrary) NewLibrary =
+      reinterpret_cast<decltype(NewLibrary)>(api.Address(QXTAVI_ORDINAL_QXTAVI_NewLibrary));
+  decltype(&QXTAVI_LibraryDirectory) Directory =
+      reinterpret_cast<decltype(Directory)>(api.Address(QXTAVI_ORDINAL_QXTAVI_LibraryDirectory));
+  decltype(&QXTAVI_LibraryEntryExport) Export =
+      reinterpret_cast<decltype(Export)>(api.Address(QXTAVI_ORDINAL_QXTAVI_LibraryEntryExport));
+  decltype(&QXTAVI_LibraryEntryInformation) Information =
+      reinterpret_cast<decltype(Information)>(api.Address(QXTAVI_ORDINAL_QXTAVI_LibraryEntryInformation));
+  decltype(&QXTAVI_ImportAndCompile) Import =
+      reinterpret_cast<decltype(Import)>(api.Address(QXTAVI_ORDINAL_QXTAVI_ImportAndCompile));
+  decltype(&QXTAVI_QueryHierarchy) Hierarchy =
+      reinterpret_cast<decltype(Hierarchy)>(api.Address(QXTAVI_ORDINAL_QXTAVI_QueryHierarchy));
+  decltype(&QXTAVI_FindCandidateEntries) FindCandidates =
+      reinterpret_cast<decltype(FindCandidates)>(api.Address(QXTAVI_ORDINAL_QXTAVI_FindCandidateEntries));
+  decltype(&QXTAVI_DeleteEntry) DeleteEntry =
+      reinterpret_cast<decltype(DeleteEntry)>(api.Address(QXTAVI_ORDINAL_QXTAVI_DeleteEntry));
+  decltype(&QXTAVI_RenameEntry) RenameEntry =
+      reinterpret_cast<decltype(RenameEntry)>(api.Address(QXTAVI_ORDINAL_QXTAVI_RenameEntry));
 
   TemporaryFolder folder;
   const std::string library = folder.path() + "\\app.qxl";
