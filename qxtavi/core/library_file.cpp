@@ -29,6 +29,10 @@ constexpr char kTableCount[] =
     " AND name IN ('library', 'entry', 'entry_source', 'entry_index')";
 constexpr int kLibraryTables = 4;
 
+constexpr char kCandidatesSql[] =
+    "SELECT entry.name FROM entry_index JOIN entry ON entry.id = entry_index.rowid"
+    " WHERE entry_index MATCH ?1 ORDER BY entry.name";
+
 enum Statement {
   kBeginRead,
   kBeginWrite,
@@ -68,8 +72,7 @@ constexpr const char* kStatements[kStatementCount] = {
     "DELETE FROM entry_source WHERE id = ?1",
     "UPDATE library SET entry_count = entry_count + ?1 WHERE id = 1",
     "UPDATE entry SET name = ?1 WHERE id = ?2",
-    "SELECT entry.name FROM entry_index JOIN entry ON entry.id = entry_index.rowid"
-    " WHERE entry_index MATCH ?1 ORDER BY entry.name",
+    kCandidatesSql,
 };
 
 void Record(sqlite3* db, DatabaseError* error) {

@@ -1,0 +1,68 @@
+// Any bytes as a library file: the store opens them, lists, exports, searches
+// and imports into them, and either refuses the file with a status of its
+// own or works on it; it never crashes, and a refused file is left as it was.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/library_store.h"
+#include "fuzz_input.h"
+#include "qxtavi.h"
+
+namespace {
+
+class FileSystem : public qxtavi::StoreSystem {
+ public:
+  PathKind Kind(const std::string& path) override {
+    return access(path.c_str(), F_OK) == 0 ? PathKind::kFile : PathKind::kMissing;
+  }
+  bool IsEmptyFile(const std::string& path) override { return Bytes(path).empty(); }
+  void RemoveEmptyFile(const std::string& path) override { unlink(path.c_str()); }
+  bool IsReadOnlyFile(const std::string&) override { return false; }
+  bool IsInReadOnlyFolder(const std::string&) override { return false; }
+  std::string DatabaseName(const std::string& path) override { return path; }
+  std::int64_t SecondsSince1970() override { return 1700000000; }
+  bool IsLeadByte(unsigned char) override { return false; }
+
+  static std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+bool Refused(std::int16_t status) {
+  return status == QXTAVI_STATUS_LIBRARY_DAMAGED || status == QXTAVI_STATUS_NOT_A_LIBRARY ||
+         status == QXTAVI_STATUS_LIBRARY_MISSING;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = "/tmp/library_file_fuzzer_" + std::to_string(getpid()) + ".qxl";
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  std::remove((path + "-journal").c_str());
+  FileSystem system;
+  qxtavi::LibraryStore store(system);
+  const auto session = store.OpenSession();
+  std::string comments;
+  const std::int16_t listed = store.Directory(session, path.c_str(), &comments, [](const qxtavi::LibraryEntry&) {});
+  qxtavi::LibraryEntry entry;
+  store.ReadEntry(session, path.c_str(), "w_main", QXTAVI_TYPE_WINDOW, true, &entry);
+  store.FindCandidates(session, path.c_str(), "total", [](const std::string&) { return false; });
+  const std::string source = "global type w_new from window\r\nend type\r\n";
+  const std::int16_t imported =
+      store.ImportAndCompile(session, path.c_str(), "w_new", QXTAVI_TYPE_WINDOW, "", source.c_str(),
+                             static_cast<std::int32_t>(source.size()), [](const std::string&) {});
+  store.CloseSession(session);
+  if (Refused(imported) && listed != 0) {
+    fuzz::Check(FileSystem::Bytes(path) == bytes, "a refused file is left as it was");
+  }
+  return 0;
+}
