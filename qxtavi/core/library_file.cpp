@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "qxtavi.h"
@@ -11,8 +12,10 @@ namespace {
 
 // Names are keys, compared as tavimgr compares them: SQLite's NOCASE folds
 // ASCII letters only. Sources live apart from the directory's rows, so that a
-// directory read does not read them. The index is contentless: it keeps the
-// trigrams of each source (see IndexText), not the source again.
+// directory read does not read them. The index is contentless and keeps no
+// positions: only which sources hold each trigram (see IndexText), so that it
+// stays small; a text's candidates are the entries that hold all of its
+// trigrams, which every entry holding the text does.
 constexpr const char* kSchema[] = {
     "CREATE TABLE library (id INTEGER PRIMARY KEY CHECK (id = 1), comments BLOB NOT NULL,"
     " entry_count INTEGER NOT NULL) STRICT",
@@ -22,7 +25,7 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE entry_source (id INTEGER PRIMARY KEY REFERENCES entry (id) ON DELETE CASCADE,"
     " source BLOB NOT NULL) STRICT",
     "CREATE VIRTUAL TABLE entry_index USING fts5 (source, content = '', contentless_delete = 1,"
-    " tokenize = 'trigram case_sensitive 0')",
+    " detail = none, tokenize = 'trigram case_sensitive 0')",
 };
 constexpr char kTableCount[] =
     "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"
@@ -523,19 +526,31 @@ bool LibraryFile::Rename(std::string_view old_name, std::string_view new_name, C
 }
 
 bool LibraryFile::Candidates(std::string_view text, std::vector<std::string>* names, DatabaseError* error) {
-  // One phrase of the whole text: the index's trigrams of it, in a row.
-  std::string phrase = "\"";
-  for (const char c : IndexText(text)) {
-    phrase += c;
-    if (c == '"') phrase += c;
+  // Every trigram of the text, each a quoted term, all of them required.
+  const std::string indexed = IndexText(text);
+  std::vector<std::size_t> starts;  // of the characters: one byte, or two for a byte above 0x7F
+  for (std::size_t i = 0; i < indexed.size(); ++i) {
+    if ((static_cast<unsigned char>(indexed[i]) & 0xC0) != 0x80) starts.push_back(i);
   }
-  phrase += '"';
+  starts.push_back(indexed.size());
+  std::vector<std::string> trigrams;
+  for (std::size_t c = 0; c + 3 < starts.size(); ++c) {
+    std::string term = "\"";
+    for (std::size_t i = starts[c]; i < starts[c + 3]; ++i) {
+      term += indexed[i];
+      if (indexed[i] == '"') term += '"';
+    }
+    term += '"';
+    if (std::find(trigrams.begin(), trigrams.end(), term) == trigrams.end()) trigrams.push_back(std::move(term));
+  }
+  std::string query;
+  for (const std::string& term : trigrams) query += (query.empty() ? "" : " AND ") + term;
   Transaction reading(*this, false, error);
   if (!reading.begun()) return false;
-  Use query(statements_[kCandidates]);
-  query.Text(1, phrase);
+  Use lookup(statements_[kCandidates]);
+  lookup.Text(1, query);
   int step;
-  while ((step = query.Step()) == SQLITE_ROW) names->push_back(query.Bytes(0));
+  while ((step = lookup.Step()) == SQLITE_ROW) names->push_back(lookup.Bytes(0));
   if (step != SQLITE_DONE) return Fail(error);
   return reading.Commit(error);
 }
