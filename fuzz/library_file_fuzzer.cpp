@@ -20,7 +20,7 @@ class FileSystem : public qxtavi::StoreSystem {
     return access(path.c_str(), F_OK) == 0 ? PathKind::kFile : PathKind::kMissing;
   }
   bool IsEmptyFile(const std::string& path) override { return Bytes(path).empty(); }
-  void RemoveEmptyFile(const std::string& path) override { unlink(path.c_str()); }
+  bool RemoveFile(const std::string& path) override { return unlink(path.c_str()) == 0; }
   bool IsReadOnlyFile(const std::string&) override { return false; }
   bool IsInReadOnlyFolder(const std::string&) override { return false; }
   std::string DatabaseName(const std::string& path) override { return path; }

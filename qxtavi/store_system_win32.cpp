@@ -36,7 +36,7 @@ bool Win32StoreSystem::IsEmptyFile(const std::string& path) {
 
 // SQLite opens files without FILE_SHARE_DELETE, so a file that another
 // writer has open is not deleted.
-void Win32StoreSystem::RemoveEmptyFile(const std::string& path) { DeleteFileA(path.c_str()); }
+bool Win32StoreSystem::RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 bool Win32StoreSystem::IsReadOnlyFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());

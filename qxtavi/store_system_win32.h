@@ -9,7 +9,7 @@ class Win32StoreSystem : public StoreSystem {
  public:
   PathKind Kind(const std::string& path) override;
   bool IsEmptyFile(const std::string& path) override;
-  void RemoveEmptyFile(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
   bool IsReadOnlyFile(const std::string& path) override;
   bool IsInReadOnlyFolder(const std::string& path) override;
   std::string DatabaseName(const std::string& path) override;

@@ -256,19 +256,24 @@ std::int16_t LibraryStore::NewLibrary(SessionHandle session, const char* library
     return Fail(*open, QXTAVI_STATUS_LIBRARY_EXISTS, exists);
   }
   if (const std::int16_t status = CheckWritable(*open, path, "create")) return status;
-  // SQLite makes the file when it opens it; if the creation fails, or memory
-  // runs out in it, what stays of the file is empty and goes.
-  struct EmptyFileRemover {
+  // SQLite makes the file when it opens it. A creation that fails, or that
+  // memory runs out in, takes the file away again with any journal that it
+  // left: the file first, so that one another creator has open stays whole.
+  struct CreationUndo {
     StoreSystem& system;
     const std::string& path;
-    ~EmptyFileRemover() {
-      if (system.IsEmptyFile(path)) system.RemoveEmptyFile(path);
+    bool keep = false;
+    ~CreationUndo() {
+      if (!keep && system.RemoveFile(path)) system.RemoveFile(path + "-journal");
     }
-  } remover{system_, path};
+  } undo{system_, path};
   bool existed = false;
   DatabaseError error;
   if (!LibraryFile::Create(system_.DatabaseName(path), FlattenLineBreaks(Text(comments)), &existed, &error)) {
-    if (existed) return Fail(*open, QXTAVI_STATUS_LIBRARY_EXISTS, exists);
+    if (existed) {
+      undo.keep = true;  // another creator's
+      return Fail(*open, QXTAVI_STATUS_LIBRARY_EXISTS, exists);
+    }
     const std::int16_t status = Failed(*open, path, true, Reporting::kDistinct, error);
     if (status == QXTAVI_STATUS_DISK_FULL) {
       return Fail(*open, status, "Cannot create library " + path + ": the disk is full");
@@ -278,6 +283,7 @@ std::int16_t LibraryStore::NewLibrary(SessionHandle session, const char* library
     }
     return status;
   }
+  undo.keep = true;
   return QXTAVI_STATUS_OK;
 }
 

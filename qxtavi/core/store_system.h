@@ -16,8 +16,9 @@ class StoreSystem {
   enum class PathKind { kMissing, kFile, kFolder };
   virtual PathKind Kind(const std::string& path) = 0;
   virtual bool IsEmptyFile(const std::string& path) = 0;
-  // Removes the file unless another process has it open (then it stays).
-  virtual void RemoveEmptyFile(const std::string& path) = 0;
+  // Removes the file unless another process has it open (then it stays and
+  // the result is false).
+  virtual bool RemoveFile(const std::string& path) = 0;
   // The file is marked read-only. The store refuses to write such a file even
   // where the system would let its user write it (root, say).
   virtual bool IsReadOnlyFile(const std::string& path) = 0;

@@ -7,13 +7,16 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fixtures/source_text.h"
 #include "host/host_module.h"
+#include "host/import_patch.h"
 #include "qxtavi.h"
 #include "qxtavi_ordinals.h"
 
@@ -506,6 +509,159 @@ TEST_F(Store, TavimgrListsExportsAndImportsThroughIt) {
   EXPECT_STREQ("w_main", class_names[0]);
   EXPECT_STREQ("w_base", class_names[1]);
   EXPECT_STREQ("", class_names[2]);
+}
+
+// ---------------------------------------------------------------- allocation faults
+
+// The store's every allocation, SQLite's and the C++ library's alike, goes
+// through the C run-time's malloc family that qxtavi.dll imports; patched,
+// one of them can be made to fail, and the live ones are counted.
+struct Heap {
+  long fail_at = -1;  // the number of the allocation to fail, from 0; -1: none
+  long made = 0;
+  bool failed = false;
+  long live = 0;
+  bool Refuse() {
+    if (fail_at < 0 || made++ != fail_at) return false;
+    failed = true;
+    return true;
+  }
+};
+Heap g_heap;
+
+void* __cdecl CountedMalloc(size_t size) {
+  if (g_heap.Refuse()) return nullptr;
+  void* block = malloc(size);
+  if (block != nullptr) ++g_heap.live;
+  return block;
+}
+void* __cdecl CountedCalloc(size_t count, size_t size) {
+  if (g_heap.Refuse()) return nullptr;
+  void* block = calloc(count, size);
+  if (block != nullptr) ++g_heap.live;
+  return block;
+}
+void* __cdecl CountedRealloc(void* block, size_t size) {
+  if (block == nullptr) return CountedMalloc(size);
+  if (size == 0) {
+    --g_heap.live;
+    return realloc(block, 0);
+  }
+  if (g_heap.Refuse()) return nullptr;
+  return realloc(block, size);
+}
+void __cdecl CountedFree(void* block) {
+  if (block != nullptr) --g_heap.live;
+  free(block);
+}
+
+// Each export, with its 1st, 2nd, ... allocation failed until it runs with
+// none failed: each failure gives a clear status, frees what it took and
+// leaves the library as it was.
+TEST_F(Store, EveryExportSurvivesEachFailedAllocation) {
+  const std::string base_library = folder.path() + "\\base.qxl";
+  const std::string pristine = folder.path() + "\\pristine.qxl";
+  ASSERT_EQ(0, NewLibrary(session, pristine.c_str(), "Demo"));
+  ASSERT_EQ(0, ImportInto(pristine, "w_main", 2, kWindowSource, "about w_main"));
+  ASSERT_EQ(0, NewLibrary(session, base_library.c_str(), ""));
+  ASSERT_EQ(0, ImportInto(base_library, "w_base", 2, Lines({"global type w_base from window", "end type"})));
+  CloseSession(session);
+  const std::string pristine_bytes = ReadFileBytes(pristine);
+  const std::string fresh = folder.path() + "\\fresh.qxl";
+  const std::string source = Lines({"global type w_new from window", "end type"});
+  const char* list[] = {base_library.c_str()};
+  host::ImportPatch patches[] = {
+      {api.handle(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&CountedMalloc)},
+      {api.handle(), "msvcrt.dll", "calloc", reinterpret_cast<void*>(&CountedCalloc)},
+      {api.handle(), "msvcrt.dll", "realloc", reinterpret_cast<void*>(&CountedRealloc)},
+      {api.handle(), "msvcrt.dll", "free", reinterpret_cast<void*>(&CountedFree)},
+  };
+  using Call = std::function<std::int32_t(QXTAVI_SESSION)>;
+  char buffer[1024];
+  const struct {
+    const char* name;
+    Call call;
+  } exports[] = {
+      {"SetLibraries", [&](QXTAVI_SESSION s) { return SetLibraries(s, list, 1); }},
+      {"SetApplication",
+       [&](QXTAVI_SESSION s) { return SetApplication(s, "the first application text", "the second one"); }},
+      {"NewLibrary", [&](QXTAVI_SESSION s) { return NewLibrary(s, fresh.c_str(), "new"); }},
+      {"LibraryDirectory",
+       [&](QXTAVI_SESSION s) { return Directory(s, library.c_str(), buffer, 254, OnEntry, &g_listed); }},
+      {"LibraryEntryInformation",
+       [&](QXTAVI_SESSION s) {
+         QXTAVI_ENTRY_INFORMATION information = {};
+         return Information(s, library.c_str(), "w_main", 2, &information);
+       }},
+      {"LibraryEntryExport",
+       [&](QXTAVI_SESSION s) { return Export(s, library.c_str(), "w_main", 2, buffer, sizeof buffer); }},
+      {"ImportAndCompile",
+       [&](QXTAVI_SESSION s) {
+         return Import(s, library.c_str(), "w_new", 2, "c", source.c_str(), static_cast<std::int32_t>(source.size()),
+                       OnMessage, &g_texts);
+       }},
+      {"QueryHierarchy",
+       [&](QXTAVI_SESSION s) {
+         SetLibraries(s, list, 1);
+         return Hierarchy(s, library.c_str(), "w_main", 2, OnClassName, &g_texts);
+       }},
+      {"FindCandidateEntries",
+       [&](QXTAVI_SESSION s) { return FindCandidates(s, library.c_str(), "open", OnCandidate, nullptr); }},
+      {"DeleteEntry", [&](QXTAVI_SESSION s) { return DeleteEntry(s, library.c_str(), "w_main"); }},
+      {"RenameEntry", [&](QXTAVI_SESSION s) { return RenameEntry(s, library.c_str(), "w_main", "w_renamed"); }},
+      {"GetErrorText", [&](QXTAVI_SESSION s) { return GetErrorText(s, buffer, sizeof buffer); }},
+      {"CloseSession", [&](QXTAVI_SESSION s) { return CloseSession(s); }},
+  };
+  // The first exception thrown sets up, once, what the unwinder keeps for
+  // good; that is no leak of the call that throws it.
+  {
+    const QXTAVI_SESSION handle = OpenSession();
+    g_heap.made = 0;
+    g_heap.fail_at = 0;
+    SetLibraries(handle, list, 1);
+    g_heap.fail_at = -1;
+    CloseSession(handle);
+  }
+  for (const auto& exported : exports) {
+    SCOPED_TRACE(exported.name);
+    for (long n = 0;; ++n) {
+      WriteFileBytes(library, pristine_bytes);
+      DeleteFileA(fresh.c_str());
+      g_listed.clear();
+      g_texts.clear();
+      const long live_before = g_heap.live;
+      const QXTAVI_SESSION handle = OpenSession();
+      g_heap.made = 0;
+      g_heap.failed = false;
+      g_heap.fail_at = n;
+      const std::int32_t status = exported.call(handle);
+      g_heap.fail_at = -1;
+      CloseSession(handle);
+      EXPECT_EQ(live_before, g_heap.live) << "allocation " << n;
+      if (!g_heap.failed) {
+        EXPECT_EQ(0, status) << "with no allocation failed";
+        break;
+      }
+      if (status != 0) {
+        EXPECT_EQ(QXTAVI_STATUS_OUT_OF_MEMORY, status) << "allocation " << n;
+        // A commit whose journal could not be deleted did not happen: the
+        // next open rolls the journal back.
+        const std::string journal = library + "-journal";
+        const bool rolled_back = ReadFileBytes(journal) != "<missing>";
+        if (rolled_back) {
+          const QXTAVI_SESSION reader = OpenSession();
+          char comments[256];
+          EXPECT_EQ(0, Directory(reader, library.c_str(), comments, 254, nullptr, nullptr));
+          CloseSession(reader);
+        }
+        EXPECT_EQ(pristine_bytes, ReadFileBytes(library)) << "allocation " << n << (rolled_back ? ", rolled back" : "");
+        EXPECT_EQ("<missing>", ReadFileBytes(journal)) << "allocation " << n;
+        EXPECT_EQ("<missing>", ReadFileBytes(fresh)) << "allocation " << n;
+      }
+      if (HasFailure()) break;
+    }
+  }
+  session = OpenSession();
 }
 
 }  // namespace

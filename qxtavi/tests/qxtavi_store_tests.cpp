@@ -130,7 +130,7 @@ class PosixSystem : public StoreSystem {
     struct stat status;
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
   }
-  void RemoveEmptyFile(const std::string& path) override { unlink(path.c_str()); }
+  bool RemoveFile(const std::string& path) override { return unlink(path.c_str()) == 0; }
   // By the mode bits, as Wine reads them, so that the test means the same as root.
   bool IsReadOnlyFile(const std::string& path) override {
     struct stat status;
