@@ -22,16 +22,19 @@ rare=zephyrquota
 common=total
 work=$(mktemp -d /tmp/store_bench_XXXXXX)
 trap 'rm -rf "$work"' EXIT
-command -v rg >/dev/null 2>&1 || { echo "store-bench: rg (ripgrep) is missing: apt-get install ripgrep" >&2; exit 2; }
+if ! command -v rg >/dev/null 2>&1; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends ripgrep >/dev/null ||
+        { echo "store-bench: rg (ripgrep) is missing: apt-get install ripgrep" >&2; exit 2; }
+fi
 "$root/tools/wine-prefix.sh" up "$prefix"
 bulk() { "$root/tools/wine-run.sh" "$prefix" "$build/bin/store_bulk.exe" "$@" | tr -d '\r'; }
 host() { LIBSEEK_BUILD=$build "$root/tools/libseek" "$@"; }
 now() { date +%s%N; }
 ms() { echo $((($2 - $1) / 1000000)); }
-# The fastest of three runs of a command, in milliseconds.
+# The faster of two runs of a command, in milliseconds.
 best_ms() {
     best=""
-    for _ in 1 2 3; do
+    for _ in 1 2; do
         start=$(now)
         "$@" >/dev/null 2>&1 || true
         took=$(ms "$start" "$(now)")

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -72,13 +73,20 @@ std::int32_t TypeOfFile(const std::string& file) {
   return QXTAVI_TYPE_OTHER;
 }
 
-// The file of an entry: the one whose name is the entry's and a dot.
-std::string EntryFile(const std::string& folder, const std::string& name) {
+// The files of the folder by entry name (the name before the extension),
+// read at once: looking each one up would read the folder once per entry.
+std::map<std::string, std::string> EntryFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\" + name + ".*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return "";
+  HANDLE search = FindFirstFileA((folder + "\\*.*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return files;
+  do {
+    const std::string name = found.cFileName;
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) files[name.substr(0, dot)] = folder + "\\" + name;
+  } while (FindNextFileA(search, &found));
   FindClose(search);
-  return folder + "\\" + found.cFileName;
+  return files;
 }
 
 double Since(std::chrono::steady_clock::time_point start) {
@@ -89,13 +97,19 @@ int Build(const std::string& library, const std::string& folder) {
   Api api;
   if (!api.Check(api.NewLibrary(api.session, library.c_str(), "benchmark"), "new library")) return 1;
   std::istringstream contents(FileText(folder + "\\CONTENTS"));
+  const std::map<std::string, std::string> files = EntryFiles(folder);
   std::string line;
   int entries = 0;
   double importing = 0;
   while (std::getline(contents, line)) {
     const std::string name = line.substr(0, line.find('\t'));
     if (name == "library" || name.empty()) continue;
-    const std::string file = EntryFile(folder, name);
+    const auto found = files.find(name);
+    if (found == files.end()) {
+      std::fprintf(stderr, "store_bulk: no file for %s\n", name.c_str());
+      return 1;
+    }
+    const std::string& file = found->second;
     const std::string source = FileText(file);
     const auto start = std::chrono::steady_clock::now();
     if (!api.ImportSource(library, name, TypeOfFile(file), source)) return 1;
