@@ -256,11 +256,11 @@ bool SameBytes(const char* a, const char* b, std::size_t length) {
 bool Contains(Piece text, Piece word) {
   if (text.length < word.length) return false;
   const char* const last_start = text.end() - word.length + 1;
-  for (const char* p = text.begin;; ++p) {
-    p = FindAnyOf(p, last_start, ByteSet(word.begin[0]));
-    if (p == last_start) return false;
-    if (SameBytes(p + 1, word.begin + 1, word.length - 1)) return true;
+  const char first = word.begin[0];
+  for (const char* p = text.begin; p != last_start; ++p) {
+    if (*p == first && SameBytes(p + 1, word.begin + 1, word.length - 1)) return true;
   }
+  return false;
 }
 
 bool HasWhatItNeeds(const Rule& rule, Piece line) {
