@@ -202,28 +202,30 @@ TEST(ContextScannerCore, ScansAsTheFirstScannerDid) {
     for (const std::int16_t reading_mode : {std::int16_t{0}, kReadWords}) {
       for (const std::int16_t case_flag : {std::int16_t{0}, std::int16_t{1}}) {
         for (const char* search : {"", "e", "t;", "ii_count", "E"}) {
-          auto text = ExactCopy(source);
-          auto reference_text = ExactCopy(source);
-          char line[kLineBufferSize] = "", reference_line[kLineBufferSize] = "";
-          char label[kLabelBufferSize] = "", reference_label[kLabelBufferSize] = "";
-          ScannerState state, reference_state;
-          const auto length = static_cast<std::int32_t>(source.size());
-          std::int16_t continue_flag = 0;
-          for (std::int32_t start = 0;; continue_flag = kLabelCarriesOver) {
-            const ContextSearch call{text.get(), continue_flag, start,     search,      line,
-                                     label,      length,        case_flag, reading_mode};
-            const ContextSearch reference_call{reference_text.get(), continue_flag,   start,  search,
-                                               reference_line,       reference_label, length, case_flag,
-                                               reading_mode};
-            const std::int32_t next = FindInContext(str, state, call);
-            ++calls;
-            ASSERT_EQ(reference::FindInContext(str, reference_state, reference_call), next) << source;
-            ASSERT_STREQ(reference_line, line) << source;
-            ASSERT_STREQ(reference_label, label) << source;
-            ASSERT_STREQ(reference_state.current_object_name, state.current_object_name) << source;
-            ASSERT_STREQ(reference_text.get(), text.get());
-            if (next == kNotFound) break;
-            start = next;
+          for (const std::int32_t length :
+               {static_cast<std::int32_t>(source.size()), static_cast<std::int32_t>(source.size() / 2), -5}) {
+            auto text = ExactCopy(source);
+            auto reference_text = ExactCopy(source);
+            char line[kLineBufferSize] = "", reference_line[kLineBufferSize] = "";
+            char label[kLabelBufferSize] = "", reference_label[kLabelBufferSize] = "";
+            ScannerState state, reference_state;
+            std::int16_t continue_flag = 0;
+            for (std::int32_t start = 0;; continue_flag = kLabelCarriesOver) {
+              const ContextSearch call{text.get(), continue_flag, start,     search,      line,
+                                       label,      length,        case_flag, reading_mode};
+              const ContextSearch reference_call{reference_text.get(), continue_flag,   start,  search,
+                                                 reference_line,       reference_label, length, case_flag,
+                                                 reading_mode};
+              const std::int32_t next = FindInContext(str, state, call);
+              ++calls;
+              ASSERT_EQ(reference::FindInContext(str, reference_state, reference_call), next) << source;
+              ASSERT_STREQ(reference_line, line) << source;
+              ASSERT_STREQ(reference_label, label) << source;
+              ASSERT_STREQ(reference_state.current_object_name, state.current_object_name) << source;
+              ASSERT_STREQ(reference_text.get(), text.get());
+              if (next == kNotFound) break;
+              start = next;
+            }
           }
         }
       }
