@@ -69,11 +69,18 @@ int ExportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diag
   (void)dlls;
   const std::string& library = options.operands[0];
   const std::string& folder = options.operands[1];
-  std::vector<EntryInfo> entries;
   FolderManifest manifest;
-  if (!access.SetLibraryList({library}) || !access.ListedEntries(library, &entries) ||
-      !access.LibraryComments(library, &manifest.library_comments)) {
+  std::vector<StoreEntry> stored;
+  if (!access.SetLibraryList({library})) return kExitError;
+  StoreExtensions store;
+  const StoreResult directory = store.Directory(library, &manifest.library_comments, &stored);
+  if (directory.status != 0) {
+    diagnostics.Line(FailureLine(library, directory.error_text, directory.status, ""));
     return kExitError;
+  }
+  std::vector<EntryInfo> entries;
+  for (StoreEntry& entry : stored) {
+    entries.push_back({std::move(entry.name), entry.type, entry.size, std::move(entry.comments)});
   }
 
   // Every source is read before anything is written, so that a failure

@@ -1,5 +1,6 @@
 #include "store_extensions.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace libseek {
@@ -10,11 +11,33 @@ using U32 = StoreExtensions::U32;
 // qxtavi's ordinals
 constexpr unsigned kCloseSession = 3;
 constexpr unsigned kGetErrorText = 4;
+constexpr unsigned kLibraryDirectory = 10;
 constexpr unsigned kOpenSession = 43;
 constexpr unsigned kDeleteEntry = 45;
 constexpr unsigned kRenameEntry = 46;
 
 constexpr int kErrorTextSize = 1024;
+// Library comments are kept whole; this holds any a user would write.
+constexpr U32 kLibraryCommentsSize = 65536;
+
+// The store's directory record (tavimgr/tavi_api/tavi_api.h).
+struct DirectoryRecord {
+  char comments[256];
+  std::int32_t time_stamp;
+  std::int32_t entry_size;
+  const char* entry_name;
+  std::int32_t entry_type;
+};
+
+std::int16_t __stdcall CollectEntry(const DirectoryRecord* record, void* entries) {
+  StoreEntry entry;
+  entry.name = record->entry_name;
+  entry.type = static_cast<std::int16_t>(record->entry_type);
+  entry.size = record->entry_size;
+  entry.comments = std::string(record->comments, strnlen(record->comments, sizeof record->comments));
+  static_cast<std::vector<StoreEntry>*>(entries)->push_back(std::move(entry));
+  return 0;
+}
 
 using host::Arg;
 
@@ -28,6 +51,7 @@ auto OptionalExport(const host::HostModule& module, unsigned ordinal) {
 StoreExtensions::StoreExtensions()
     : close_session_(store_.Export<std::int16_t(U32)>(kCloseSession)),
       get_error_text_(store_.Export<std::int16_t(U32, U32, U32)>(kGetErrorText)),
+      library_directory_(store_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kLibraryDirectory)),
       delete_entry_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kDeleteEntry)),
       rename_entry_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kRenameEntry)),
       session_(store_.Export<U32()>(kOpenSession)()) {
@@ -35,6 +59,16 @@ StoreExtensions::StoreExtensions()
 }
 
 StoreExtensions::~StoreExtensions() { close_session_(session_); }
+
+StoreResult StoreExtensions::Directory(const std::string& library, std::string* comments,
+                                       std::vector<StoreEntry>* entries) {
+  std::string buffer(kLibraryCommentsSize, '\0');
+  const std::int16_t status = library_directory_(session_, Arg(library.c_str()), Arg(buffer.data()),
+                                                 kLibraryCommentsSize, Arg(reinterpret_cast<void*>(&CollectEntry)),
+                                                 Arg(entries));
+  *comments = buffer.c_str();
+  return Result(status);
+}
 
 std::optional<StoreResult> StoreExtensions::DeleteEntry(const std::string& library, const std::string& entry) {
   if (delete_entry_ == nullptr) return std::nullopt;
