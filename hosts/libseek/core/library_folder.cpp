@@ -140,12 +140,12 @@ std::optional<FolderManifest> ReadManifest(std::string_view text, std::string* e
     return std::nullopt;
   };
   for (std::size_t start = 0; start < text.size();) {
+    ++line_number;
     const std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) return refuse("the last line has no line end (the file is cut short?)");
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // kept by an editor set to CR LF
     start = end + 1;
-    ++line_number;
     if (line_number == 1) {
       if (line != kHeader) return refuse("not a libseek library folder manifest (\"" + std::string(kHeader) + "\")");
       continue;
