@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/entry_types.h"
-#include "library_access.h"
-#include "library_jobs.h"
 #include "core/output_format.h"
 #include "core/text.h"
+#include "library_access.h"
+#include "library_jobs.h"
 #include "qxtavi_status.h"
 
 namespace libseek {
@@ -55,7 +55,7 @@ class Commands {
       case Command::kHierarchy:
         return Hierarchy();
       case Command::kExport:
-        return options_.whole_library ? ExportFolder(options_, access_, dlls_, diagnostics_) : Export();
+        return options_.whole_library ? ExportFolder(options_, access_, diagnostics_) : Export();
       case Command::kImport:
         return options_.whole_library ? ImportFolder(options_, access_, dlls_, diagnostics_) : Import();
       case Command::kDelete:
@@ -63,7 +63,7 @@ class Commands {
       case Command::kRename:
         return RenameEntry(options_, access_, diagnostics_);
       case Command::kInfo:
-        return LibraryInfo(options_, access_, diagnostics_);
+        return LibraryInfo(options_, access_);
     }
     return kExitError;
   }
@@ -208,7 +208,7 @@ class Commands {
     const std::int16_t entry_type = options_.entry_type.value_or(EntryTypeOfFile(file_name));
     if (!access_.SetLibraryList({library})) return kExitError;
     return access_.ImportSource(source.c_str(), library, entry_name, entry_type, options_.comments) ? kExitFound
-                                                                                                     : kExitError;
+                                                                                                    : kExitError;
   }
 
   int Create() {

@@ -65,8 +65,7 @@ void PrintOut(const std::string& line) {
 
 }  // namespace
 
-int ExportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diagnostics& diagnostics) {
-  (void)dlls;
+int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& diagnostics) {
   const std::string& library = options.operands[0];
   const std::string& folder = options.operands[1];
   FolderManifest manifest;
@@ -230,8 +229,8 @@ int StoreEntryOperation(const std::string& library, const std::string& entry, co
     return kExitError;
   }
   if (result->status != 0) {
-    diagnostics.Line(FailureLine(library + ":" + entry + ": not " + verb + "d", result->error_text, result->status,
-                                 ""));
+    diagnostics.Line(
+        FailureLine(library + ":" + entry + ": not " + verb + "d", result->error_text, result->status, ""));
     return kExitError;
   }
   return kExitFound;
@@ -242,20 +241,20 @@ int StoreEntryOperation(const std::string& library, const std::string& entry, co
 int DeleteEntry(const Options& options, LibraryAccess& access, Diagnostics& diagnostics) {
   return StoreEntryOperation(
       options.operands[0], options.operands[1], "delete",
-      [](StoreExtensions& store, const Options& o) { return store.DeleteEntry(o.operands[0], o.operands[1]); },
-      options, access, diagnostics);
+      [](StoreExtensions& store, const Options& o) { return store.DeleteEntry(o.operands[0], o.operands[1]); }, options,
+      access, diagnostics);
 }
 
 int RenameEntry(const Options& options, LibraryAccess& access, Diagnostics& diagnostics) {
-  return StoreEntryOperation(options.operands[0], options.operands[1], "rename",
-                             [](StoreExtensions& store, const Options& o) {
-                               return store.RenameEntry(o.operands[0], o.operands[1], o.operands[2]);
-                             },
-                             options, access, diagnostics);
+  return StoreEntryOperation(
+      options.operands[0], options.operands[1], "rename",
+      [](StoreExtensions& store, const Options& o) {
+        return store.RenameEntry(o.operands[0], o.operands[1], o.operands[2]);
+      },
+      options, access, diagnostics);
 }
 
-int LibraryInfo(const Options& options, LibraryAccess& access, Diagnostics& diagnostics) {
-  (void)diagnostics;
+int LibraryInfo(const Options& options, LibraryAccess& access) {
   if (!access.SetLibraryList(options.operands)) return kExitError;
   bool failed = false;
   bool first = true;

@@ -10,7 +10,7 @@
 namespace libseek {
 
 // export --all LIBRARY FOLDER
-int ExportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diagnostics& diagnostics);
+int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& diagnostics);
 // import --all FOLDER LIBRARY
 int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diagnostics& diagnostics);
 // delete LIBRARY ENTRY
@@ -18,6 +18,6 @@ int DeleteEntry(const Options& options, LibraryAccess& access, Diagnostics& diag
 // rename LIBRARY ENTRY NEW_NAME
 int RenameEntry(const Options& options, LibraryAccess& access, Diagnostics& diagnostics);
 // info LIBRARY...
-int LibraryInfo(const Options& options, LibraryAccess& access, Diagnostics& diagnostics);
+int LibraryInfo(const Options& options, LibraryAccess& access);
 
 }  // namespace libseek

@@ -63,9 +63,9 @@ StoreExtensions::~StoreExtensions() { close_session_(session_); }
 StoreResult StoreExtensions::Directory(const std::string& library, std::string* comments,
                                        std::vector<StoreEntry>* entries) {
   std::string buffer(kLibraryCommentsSize, '\0');
-  const std::int16_t status = library_directory_(session_, Arg(library.c_str()), Arg(buffer.data()),
-                                                 kLibraryCommentsSize, Arg(reinterpret_cast<void*>(&CollectEntry)),
-                                                 Arg(entries));
+  const std::int16_t status =
+      library_directory_(session_, Arg(library.c_str()), Arg(buffer.data()), kLibraryCommentsSize,
+                         Arg(reinterpret_cast<void*>(&CollectEntry)), Arg(entries));
   *comments = buffer.c_str();
   return Result(status);
 }

@@ -88,20 +88,13 @@ TEST(LibraryFolder, FileNamesAreValidEverywhereAndDistinctIgnoringCase) {
     std::string file;
   };
   const Case cases[] = {
-      {"w_main", 2, "w_main.win"},
-      {"d_orders", 1, "d_orders.grd"},
-      {"f_x", 10, "f_x.txt"},
-      {"f_x", 12, "f_x.t12"},
-      {"f_x", -1, "f_x.t-1"},
-      {"a<b>c:d\"e/f\\g|h?i*j%k", 4, "a%3Cb%3Ec%3Ad%22e%2Ff%5Cg%7Ch%3Fi%2Aj%25k.fn"},
-      {"caf\xE9", 6, "caf%E9.uo"},
-      {".hidden", 6, "%2Ehidden.uo"},
-      {"a.b", 6, "a.b.uo"},
-      {"con", 2, "%63on.win"},
-      {"NUL", 4, "%4EUL.fn"},
-      {"Com1", 4, "%43om1.fn"},
-      {"lpt9.x", 4, "%6Cpt9.x.fn"},
-      {"com0", 4, "com0.fn"},
+      {"w_main", 2, "w_main.win"},  {"d_orders", 1, "d_orders.grd"},
+      {"f_x", 10, "f_x.txt"},       {"f_x", 12, "f_x.t12"},
+      {"f_x", -1, "f_x.t-1"},       {"a<b>c:d\"e/f\\g|h?i*j%k", 4, "a%3Cb%3Ec%3Ad%22e%2Ff%5Cg%7Ch%3Fi%2Aj%25k.fn"},
+      {"caf\xE9", 6, "caf%E9.uo"},  {".hidden", 6, "%2Ehidden.uo"},
+      {"a.b", 6, "a.b.uo"},         {"con", 2, "%63on.win"},
+      {"NUL", 4, "%4EUL.fn"},       {"Com1", 4, "%43om1.fn"},
+      {"lpt9.x", 4, "%6Cpt9.x.fn"}, {"com0", 4, "com0.fn"},
       {"console", 4, "console.fn"},
   };
   for (const Case& c : cases) {
@@ -124,9 +117,9 @@ TEST(LibraryFolder, LfFormIsTakenOnlyWhenTheCrLfFormComesBackFromIt) {
   EXPECT_EQ(std::optional<std::string>("a\nb\n"), WithLfLineEnds("a\r\nb\r\n"));
   EXPECT_EQ(std::optional<std::string>("a\rb"), WithLfLineEnds("a\rb"));
   EXPECT_EQ(std::optional<std::string>(""), WithLfLineEnds(""));
-  EXPECT_EQ(std::nullopt, WithLfLineEnds("a\nb"));        // a bare LF would gain a CR
-  EXPECT_EQ(std::nullopt, WithLfLineEnds("a\r\r\nb"));    // CR CR LF would lose one
-  EXPECT_EQ(std::nullopt, WithLfLineEnds("a\r\n\nb"));    // as would a blank bare line
+  EXPECT_EQ(std::nullopt, WithLfLineEnds("a\nb"));      // a bare LF would gain a CR
+  EXPECT_EQ(std::nullopt, WithLfLineEnds("a\r\r\nb"));  // CR CR LF would lose one
+  EXPECT_EQ(std::nullopt, WithLfLineEnds("a\r\n\nb"));  // as would a blank bare line
 }
 
 TEST(FailureReport, FoldsTheStoresBoxIntoOneLine) {
@@ -205,8 +198,8 @@ TEST(CommandLine, AnswersHelpVersionAndUsageErrorsBriefly) {
   EXPECT_EQ("usage: libseek rename LIBRARY ENTRY NEW_NAME\n(libseek help rename says more)\n",
             ShortUsage(wrong.command));
   EXPECT_THAT(CommandHelp(Command::kRename), HasSubstr("Refused when the library holds NEW_NAME already."));
-  for (const char* command : {"search", "list", "export", "import", "create", "replace", "hierarchy", "delete",
-                              "rename", "info"}) {
+  for (const char* command :
+       {"search", "list", "export", "import", "create", "replace", "hierarchy", "delete", "rename", "info"}) {
     EXPECT_THAT(UsageText(), HasSubstr(std::string("\n  ") + command + " ")) << command;
   }
 }

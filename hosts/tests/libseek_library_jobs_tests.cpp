@@ -115,8 +115,8 @@ TEST_F(LibraryJobs, FolderRoundTripGivesTheSameEntriesAndTheSameFiles) {
 
   Require({"export", "--all", "app.qxl", "out"});
   const std::map<std::string, std::string> first = FolderFiles(folder_ / "out");
-  EXPECT_THAT(Names(first), ElementsAre("%63on.win", "MANIFEST", "f_calc.fn", "f_calc.t12", "u_a%2Ab.uo", "u_crs.uo",
-                                        "w_main.win"));
+  EXPECT_THAT(Names(first),
+              ElementsAre("%63on.win", "MANIFEST", "f_calc.fn", "f_calc.t12", "u_a%2Ab.uo", "u_crs.uo", "w_main.win"));
   EXPECT_EQ(kMainWindow, first.at("w_main.win"));
   EXPECT_EQ(
       "libseek library folder 1\n"
@@ -230,9 +230,9 @@ TEST_F(LibraryJobs, SourceWithANulByteIsRefusedRatherThanCut) {
     const Finished refused = Run(command);
     EXPECT_EQ(2u, refused.exit_code) << refused;
     EXPECT_THAT(refused.out, IsEmpty());
-    EXPECT_THAT(refused.err, HasSubstr("zero.qxl:w_nul: the stored source holds a NUL byte after " +
-                                       std::to_string(source.find('\0')) + " of its " +
-                                       std::to_string(source.size()) + " bytes"));
+    EXPECT_THAT(refused.err,
+                HasSubstr("zero.qxl:w_nul: the stored source holds a NUL byte after " +
+                          std::to_string(source.find('\0')) + " of its " + std::to_string(source.size()) + " bytes"));
   }
   EXPECT_FALSE(std::filesystem::exists(folder_ / "w_nul.win"));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "out"));
@@ -307,8 +307,8 @@ TEST_F(LibraryJobs, UsageErrorsPrintTheCommandsUsageOnly) {
 
   const Finished help = Run({"help", "import"});
   EXPECT_EQ(0u, help.exit_code);
-  EXPECT_THAT(help.out, AllOf(StartsWith("usage: libseek import "), HasSubstr("--comments TEXT"),
-                              Not(HasSubstr("hierarchy"))));
+  EXPECT_THAT(help.out,
+              AllOf(StartsWith("usage: libseek import "), HasSubstr("--comments TEXT"), Not(HasSubstr("hierarchy"))));
   EXPECT_EQ(help.out, Run({"import", "--help"}).out);
 
   const Finished version = Run({"--version"});

@@ -112,7 +112,8 @@ constexpr CommandSyntax kCommands[] = {
      "  --json    one JSON object per entry\n"
      "Each line: LIBRARY TAB ENTRY TAB TYPE TAB TYPENAME TAB SIZE TAB COMMENTS.\n",
      NoCheck},
-    {"export", Command::kExport, "--all --lf ", 2, 3, "export LIBRARY ENTRY [FILE] | export --all [--lf] LIBRARY FOLDER",
+    {"export", Command::kExport, "--all --lf ", 2, 3,
+     "export LIBRARY ENTRY [FILE] | export --all [--lf] LIBRARY FOLDER",
      "an entry's source, or every entry into a folder",
      "Without --all: the entry's source, byte for byte, to FILE or to stdout.\n"
      "With --all: one file per entry in FOLDER, named after the entry with its type's\n"
