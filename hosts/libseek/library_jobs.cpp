@@ -58,6 +58,16 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
+// The folder and the ones it lies in, as mkdir -p makes them.
+bool MakeFolders(const std::string& folder) {
+  for (std::size_t end = folder.find_first_of("/\\", 1); end != std::string::npos;
+       end = folder.find_first_of("/\\", end + 1)) {
+    const std::string parent = folder.substr(0, end);
+    if (parent.back() != ':') CreateDirectoryA(parent.c_str(), nullptr);
+  }
+  return CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
 void PrintOut(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -115,7 +125,7 @@ int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& dia
     return kExitError;
   }
 
-  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (!MakeFolders(folder)) {
     diagnostics.Error(folder + ": cannot make the folder (error " + std::to_string(GetLastError()) + ")");
     return kExitError;
   }
