@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "library_access.h"
 #include "library_jobs.h"
-#include "qxtavi_status.h"
+#include "qxtavi.h"
 
 namespace libseek {
 namespace {

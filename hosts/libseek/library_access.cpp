@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/output_format.h"
-#include "qxtavi_status.h"
+#include "qxtavi.h"
 
 namespace libseek {
 namespace {

@@ -18,7 +18,7 @@
 #include "core/failure_report.h"
 #include "core/library_folder.h"
 #include "core/text.h"
-#include "qxtavi_status.h"
+#include "qxtavi.h"
 #include "store_extensions.h"
 
 namespace libseek {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "qxtavi.h"
+
 namespace libseek {
 namespace {
 
@@ -16,20 +18,11 @@ constexpr unsigned kOpenSession = 43;
 constexpr unsigned kDeleteEntry = 45;
 constexpr unsigned kRenameEntry = 46;
 
-constexpr int kErrorTextSize = 1024;
+constexpr int kErrorTextSize = QXTAVI_ERROR_TEXT_SIZE;
 // Library comments are kept whole; this holds any a user would write.
 constexpr U32 kLibraryCommentsSize = 65536;
 
-// The store's directory record (tavimgr/tavi_api/tavi_api.h).
-struct DirectoryRecord {
-  char comments[256];
-  std::int32_t time_stamp;
-  std::int32_t entry_size;
-  const char* entry_name;
-  std::int32_t entry_type;
-};
-
-std::int16_t __stdcall CollectEntry(const DirectoryRecord* record, void* entries) {
+std::int16_t __stdcall CollectEntry(const QXTAVI_DIRECTORY_ENTRY* record, void* entries) {
   StoreEntry entry;
   entry.name = record->entry_name;
   entry.type = static_cast<std::int16_t>(record->entry_type);
