@@ -63,7 +63,7 @@ class Commands {
       case Command::kRename:
         return RenameEntry(options_, access_, diagnostics_);
       case Command::kInfo:
-        return LibraryInfo(options_, access_);
+        return LibraryInfo(options_, diagnostics_);
     }
     return kExitError;
   }

@@ -89,17 +89,6 @@ bool LibraryAccess::FindEntry(const std::string& library, const std::string& ent
   return true;
 }
 
-bool LibraryAccess::LibraryComments(const std::string& library, std::string* comments) {
-  char buffer[kCommentsBufferSize] = "";
-  const std::int16_t status = dlls_.GetLibraryComments(library, buffer);
-  if (status != 0) {
-    diagnostics_.Failure(library + ": cannot read the library's comments", status);
-    return false;
-  }
-  *comments = buffer;
-  return true;
-}
-
 char* LibraryAccess::LoadSource(const std::string& library, const EntryInfo& entry) {
   char* block = dlls_.QXLoadObject(library, entry.name, entry.type);
   if (block == nullptr) diagnostics_.Failure(library + ":" + entry.name + ": cannot export the entry's source");

@@ -46,8 +46,6 @@ class LibraryAccess {
   bool ListedEntries(const std::string& library, std::vector<EntryInfo>* entries);
   // The entry's type, size and comments, as the library's directory gives them.
   bool FindEntry(const std::string& library, const std::string& entry_name, EntryInfo* entry);
-  // The library's comments, as tavimgr's cache holds them (at most 255 bytes).
-  bool LibraryComments(const std::string& library, std::string* comments);
 
   // The entry's source block, owned by the caller (QXUnloadObject).
   char* LoadSource(const std::string& library, const EntryInfo& entry);

@@ -68,6 +68,24 @@ bool MakeFolders(const std::string& folder) {
   return CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+// The library's whole comments and every entry, as the store lists them:
+// tavimgr's cache holds one entry of a name, when entries of several types
+// share it.
+bool StoreDirectory(const std::string& library, Diagnostics& diagnostics, std::string* comments,
+                    std::vector<EntryInfo>* entries) {
+  StoreExtensions store;
+  std::vector<StoreEntry> stored;
+  const StoreResult directory = store.Directory(library, comments, &stored);
+  if (directory.status != 0) {
+    diagnostics.Line(FailureLine(library, directory.error_text, directory.status, ""));
+    return false;
+  }
+  for (StoreEntry& entry : stored) {
+    entries->push_back({std::move(entry.name), entry.type, entry.size, std::move(entry.comments)});
+  }
+  return true;
+}
+
 void PrintOut(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -79,17 +97,10 @@ int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& dia
   const std::string& library = options.operands[0];
   const std::string& folder = options.operands[1];
   FolderManifest manifest;
-  std::vector<StoreEntry> stored;
-  if (!access.SetLibraryList({library})) return kExitError;
-  StoreExtensions store;
-  const StoreResult directory = store.Directory(library, &manifest.library_comments, &stored);
-  if (directory.status != 0) {
-    diagnostics.Line(FailureLine(library, directory.error_text, directory.status, ""));
-    return kExitError;
-  }
   std::vector<EntryInfo> entries;
-  for (StoreEntry& entry : stored) {
-    entries.push_back({std::move(entry.name), entry.type, entry.size, std::move(entry.comments)});
+  if (!access.SetLibraryList({library}) ||
+      !StoreDirectory(library, diagnostics, &manifest.library_comments, &entries)) {
+    return kExitError;
   }
 
   // Every source is read before anything is written, so that a failure
@@ -264,14 +275,13 @@ int RenameEntry(const Options& options, LibraryAccess& access, Diagnostics& diag
       options, access, diagnostics);
 }
 
-int LibraryInfo(const Options& options, LibraryAccess& access) {
-  if (!access.SetLibraryList(options.operands)) return kExitError;
+int LibraryInfo(const Options& options, Diagnostics& diagnostics) {
   bool failed = false;
   bool first = true;
   for (const std::string& library : options.operands) {
     std::vector<EntryInfo> entries;
     std::string comments;
-    if (!access.ListedEntries(library, &entries) || !access.LibraryComments(library, &comments)) {
+    if (!StoreDirectory(library, diagnostics, &comments, &entries)) {
       failed = true;
       continue;
     }

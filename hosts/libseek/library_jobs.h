@@ -18,6 +18,6 @@ int DeleteEntry(const Options& options, LibraryAccess& access, Diagnostics& diag
 // rename LIBRARY ENTRY NEW_NAME
 int RenameEntry(const Options& options, LibraryAccess& access, Diagnostics& diagnostics);
 // info LIBRARY...
-int LibraryInfo(const Options& options, LibraryAccess& access);
+int LibraryInfo(const Options& options, Diagnostics& diagnostics);
 
 }  // namespace libseek

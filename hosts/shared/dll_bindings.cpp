@@ -14,7 +14,6 @@ constexpr unsigned kQXLoadObject = 4;
 constexpr unsigned kQXUnloadObject = 5;
 constexpr unsigned kQXImportObject = 7;
 constexpr unsigned kListLibraryObjects = 8;
-constexpr unsigned kGetLibraryComments = 11;
 constexpr unsigned kEnumLibraryObjects = 15;
 constexpr unsigned kGetObjectInfoFromIndex = 16;
 constexpr unsigned kGetObjectInfoFromName = 17;
@@ -49,7 +48,6 @@ Dlls::Dlls(std::function<void()> after_each_call)
       import_object_(tavimgr_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kQXImportObject)),
       list_library_objects_(tavimgr_.Export<std::int16_t(U32)>(kListLibraryObjects)),
       enum_library_objects_(tavimgr_.Export<std::int16_t(U32)>(kEnumLibraryObjects)),
-      get_library_comments_(tavimgr_.Export<std::int16_t(U32, U32)>(kGetLibraryComments)),
       get_object_info_from_index_(tavimgr_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kGetObjectInfoFromIndex)),
       get_object_info_from_name_(tavimgr_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kGetObjectInfoFromName)),
       get_object_hierarchy_(tavimgr_.Export<std::int16_t(U32, U32, U32, U32, U32)>(kGetObjectHierarchy)),
@@ -93,10 +91,6 @@ std::int16_t Dlls::ListLibraryObjects(const std::string& library) {
 
 std::int16_t Dlls::EnumLibraryObjects(const std::string& library) {
   return Reported(enum_library_objects_(Arg(library.c_str())));
-}
-
-std::int16_t Dlls::GetLibraryComments(const std::string& library, char* comments) {
-  return Reported(get_library_comments_(Arg(library.c_str()), Arg(comments)));
 }
 
 std::int16_t Dlls::GetObjectInfoFromIndex(const std::string& library, std::int16_t position, char* name,

@@ -32,8 +32,6 @@ class Dlls {
                               std::int16_t entry_type, const std::string& comments, char* const* messages);
   std::int16_t ListLibraryObjects(const std::string& library);
   std::int16_t EnumLibraryObjects(const std::string& library);
-  // `comments` holds 256 bytes.
-  std::int16_t GetLibraryComments(const std::string& library, char* comments);
   std::int16_t GetObjectInfoFromIndex(const std::string& library, std::int16_t position, char* name,
                                       std::int16_t* entry_type, char* comments, std::int32_t* entry_size);
   std::int16_t GetObjectInfoFromName(const std::string& library, const std::string& entry, std::int16_t* position,
@@ -68,7 +66,6 @@ class Dlls {
   std::int16_t(__stdcall* const import_object_)(U32, U32, U32, U32, U32, U32);
   std::int16_t(__stdcall* const list_library_objects_)(U32);
   std::int16_t(__stdcall* const enum_library_objects_)(U32);
-  std::int16_t(__stdcall* const get_library_comments_)(U32, U32);
   std::int16_t(__stdcall* const get_object_info_from_index_)(U32, U32, U32, U32, U32, U32);
   std::int16_t(__stdcall* const get_object_info_from_name_)(U32, U32, U32, U32, U32, U32);
   std::int16_t(__stdcall* const get_object_hierarchy_)(U32, U32, U32, U32, U32);

@@ -139,7 +139,10 @@ TEST_F(LibraryJobs, FolderRoundTripGivesTheSameEntriesAndTheSameFiles) {
   for (const std::string entry : {"w_main", "u_a*b", "con", "u_crs"}) {
     EXPECT_EQ(Exported("app.qxl", entry), Exported("copy.qxl", entry)) << entry;
   }
-  EXPECT_THAT(Run({"info", "copy.qxl"}).out, HasSubstr("comments: Application objects\tkept \\ whole\n"));
+  // Both f_calc entries count, which tavimgr's list shows as one.
+  EXPECT_THAT(Run({"info", "copy.qxl"}).out,
+              AllOf(HasSubstr("comments: Application objects\tkept \\ whole\n"), HasSubstr("entries: 6\n"),
+                    HasSubstr("function: 1\n"), HasSubstr("type 12: 1\n")));
 
   // Exported again over itself, the folder keeps its bytes.
   Require({"export", "--all", "app.qxl", "out"});
