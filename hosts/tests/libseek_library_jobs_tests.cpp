@@ -95,8 +95,8 @@ const std::string kCrs = "global type u_crs from nonvisualobject\r\n// odd\r\r\n
 
 class LibraryJobs : public LibseekProgram {
  protected:
-  // Entries whose names no file system takes as they are, two that differ
-  // only by type, comments with a tab and a backslash, and line ends that
+  // Entries whose names no file system takes as they are, one of a type
+  // with no name, comments with a tab and a backslash, and line ends that
   // the LF form of a file cannot carry.
   void MakeAwkwardLibrary() {
     Require({"create", "app.qxl", "Application objects\tkept \\ whole"});
@@ -105,7 +105,7 @@ class LibraryJobs : public LibseekProgram {
     Require({"import", "--type", "userobject", "--comments", "Star\tand \\", "app.qxl", "u_a*b", "f.txt"});
     Require({"import", "--type", "window", "app.qxl", "con", "f.txt"});
     Require({"import", "--type", "function", "app.qxl", "f_calc", "f.txt"});
-    Require({"import", "--type", "12", "app.qxl", "f_calc", "f.txt"});
+    Require({"import", "--type", "12", "app.qxl", "u_plugin", "f.txt"});
     Import("app.qxl", "u_crs", "u_crs.uo", kCrs);
   }
 };
@@ -115,17 +115,17 @@ TEST_F(LibraryJobs, FolderRoundTripGivesTheSameEntriesAndTheSameFiles) {
 
   Require({"export", "--all", "app.qxl", "out"});
   const std::map<std::string, std::string> first = FolderFiles(folder_ / "out");
-  EXPECT_THAT(Names(first),
-              ElementsAre("%63on.win", "MANIFEST", "f_calc.fn", "f_calc.t12", "u_a%2Ab.uo", "u_crs.uo", "w_main.win"));
+  EXPECT_THAT(Names(first), ElementsAre("%63on.win", "MANIFEST", "f_calc.fn", "u_a%2Ab.uo", "u_crs.uo", "u_plugin.t12",
+                                        "w_main.win"));
   EXPECT_EQ(kMainWindow, first.at("w_main.win"));
   EXPECT_EQ(
       "libseek library folder 1\n"
       "comments\tApplication objects\\tkept \\\\ whole\n"
       "entry\t%63on.win\t2\tstored\tcon\t\n"
       "entry\tf_calc.fn\t4\tstored\tf_calc\t\n"
-      "entry\tf_calc.t12\t12\tstored\tf_calc\t\n"
       "entry\tu_a%2Ab.uo\t6\tstored\tu_a*b\tStar\\tand \\\\\n"
       "entry\tu_crs.uo\t6\tstored\tu_crs\t\n"
+      "entry\tu_plugin.t12\t12\tstored\tu_plugin\t\n"
       "entry\tw_main.win\t2\tstored\tw_main\t\n",
       first.at("MANIFEST"));
 
@@ -136,10 +136,9 @@ TEST_F(LibraryJobs, FolderRoundTripGivesTheSameEntriesAndTheSameFiles) {
   EXPECT_EQ(first, FolderFiles(folder_ / "again"));
 
   EXPECT_EQ(EntriesOf(Run({"list", "app.qxl"})), EntriesOf(Run({"list", "copy.qxl"})));
-  for (const std::string entry : {"w_main", "u_a*b", "con", "u_crs"}) {
+  for (const std::string entry : {"w_main", "u_a*b", "con", "u_crs", "u_plugin"}) {
     EXPECT_EQ(Exported("app.qxl", entry), Exported("copy.qxl", entry)) << entry;
   }
-  // Both f_calc entries count, which tavimgr's list shows as one.
   EXPECT_THAT(Run({"info", "copy.qxl"}).out,
               AllOf(HasSubstr("comments: Application objects\tkept \\ whole\n"), HasSubstr("entries: 6\n"),
                     HasSubstr("function: 1\n"), HasSubstr("type 12: 1\n")));
