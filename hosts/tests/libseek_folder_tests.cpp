@@ -102,6 +102,10 @@ TEST(LibraryFolder, FileNamesAreValidEverywhereAndDistinctIgnoringCase) {
     EXPECT_TRUE(IsPlainFileName(EntryFileName(c.entry, c.type))) << c.entry;
   }
 
+  // The library tells letters beyond ASCII apart by case; file systems that
+  // ignore case would not.
+  EXPECT_NE(LowerAscii(EntryFileName("caf\xE9", 6)), LowerAscii(EntryFileName("caf\xC9", 6)));
+
   // A long name is cut below the file systems' 255 and keeps its own checksum;
   // two that differ only past the cut stay apart, even ignoring case.
   const std::string long_name(250, 'a');
