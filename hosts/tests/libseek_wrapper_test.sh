@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 cd "$work"
 status=0
-fail() { echo "libseek_wrapper_test: $*" >&2; status=1; }
+fail() { printf 'libseek_wrapper_test: %s\n' "$*" >&2; status=1; }
 
 "$libseek" create a.qxl
 printf 'global type w_s from window\r\nend type\r\n' >w_s.win
@@ -73,7 +73,7 @@ refused() {
     *) fail "for $(echo "$*" | head -c 100): $out" ;;
     esac
 }
-reason="libseek: an argument is not UTF-8 text"
+reason="libseek: argument 2 is not UTF-8 text (caf\\351.qxl)"
 refused list "$(printf 'caf\351.qxl')"
 reason="libseek: --show-boxes shows the boxes on a display"
 refused --show-boxes list a.qxl
