@@ -131,10 +131,7 @@ int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& dia
     contents.push_back(std::move(*source));
     manifest.entries.push_back(std::move(listed));
   }
-  if (failed) {
-    diagnostics.Error(folder + ": nothing was written");
-    return kExitError;
-  }
+  if (failed) return kExitError;
 
   if (!MakeFolders(folder)) {
     diagnostics.Error(folder + ": cannot make the folder (error " + std::to_string(GetLastError()) + ")");
@@ -211,10 +208,7 @@ int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diag
                        " does not list it");
     }
   }
-  if (failed) {
-    diagnostics.Error(library + ": nothing was imported");
-    return kExitError;
-  }
+  if (failed) return kExitError;
 
   const std::int32_t created = dlls.CreateLibrary(library, manifest->library_comments);
   if (created != 0 && created != QXTAVI_STATUS_LIBRARY_EXISTS) {

@@ -68,6 +68,8 @@ TEST(LibraryFolder, ManifestRefusesLinesItCannotTrust) {
       {header + "entry\tC:w.win\t2\tlf\tw\t\n", "'C:w.win' is not a file name within the folder"},
       {header + "entry\tmanifest\t2\tlf\tw\t\n", "'manifest' is not a file name within the folder"},
       {header + "entry\t..\t2\tlf\tw\t\n", "'..' is not a file name within the folder"},
+      {header + "entry\tcon.win\t2\tlf\tcon\t\n", "'con.win' is not a file name within the folder"},
+      {header + "entry\tNul\t2\tlf\tw\t\n", "'Nul' is not a file name within the folder"},
       {header + "entry\tw.win\t99999\tlf\tw\t\n", "'99999' is not an entry type"},
       {header + "entry\tw.win\t2\tcrlf\tw\t\n", "line ends are"},
       {header + "entry\tw.win\t2\tlf\tw\tbad \\x escape\n", "a backslash that stands for nothing"},

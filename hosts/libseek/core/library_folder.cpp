@@ -212,7 +212,7 @@ std::string EntryFileName(std::string_view entry_name, std::int16_t type) {
 bool IsPlainFileName(std::string_view file_name) {
   return !file_name.empty() && file_name != "." && file_name != ".." &&
          file_name.find_first_of("/\\:") == std::string_view::npos && file_name.find('\0') == std::string_view::npos &&
-         !EqualsIgnoringAsciiCase(file_name, kManifestFileName);
+         !EqualsIgnoringAsciiCase(file_name, kManifestFileName) && !IsDeviceName(file_name);
 }
 
 std::optional<std::string> WithLfLineEnds(std::string_view source) {

@@ -56,7 +56,8 @@ std::optional<FolderManifest> ReadManifest(std::string_view text, std::string* e
 std::string EntryFileName(std::string_view entry_name, std::int16_t type);
 
 // Whether `file_name` is a plain file name: not empty, no folder separator or
-// drive, not "." or "..", not the manifest.
+// drive, not "." or "..", not the manifest, not a Windows device (con.win
+// would read the console).
 bool IsPlainFileName(std::string_view file_name);
 
 // The source with each CR LF written as LF, when WithCrLfLineEnds gives back
