@@ -200,7 +200,7 @@ class Parser {
   explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
 
   ParsedCommandLine Parse() {
-    for (next_ = 0; next_ < arguments_.size() && parsed_.outcome == Outcome::kUsageError && parsed_.error.empty();) {
+    while (next_ < arguments_.size() && !decided_) {
       const std::string_view argument = arguments_[next_++];
       if (options_ended_ || !IsOption(argument)) {
         ReadWord(argument);
@@ -210,7 +210,7 @@ class Parser {
         ReadOption(argument);
       }
     }
-    if (parsed_.outcome != Outcome::kUsageError || !parsed_.error.empty()) return parsed_;
+    if (decided_) return parsed_;
     if (asked_for_help_) {
       parsed_.outcome = Outcome::kHelp;
       if (syntax_ != nullptr) parsed_.command = syntax_->command;
@@ -225,8 +225,14 @@ class Parser {
  private:
   using Outcome = ParsedCommandLine::Outcome;
 
+  // The outcome, once an argument settles it before the rest are read.
+  void Decide(Outcome outcome) {
+    parsed_.outcome = outcome;
+    decided_ = true;
+  }
+
   ParsedCommandLine& Refuse(std::string error) {
-    parsed_.outcome = Outcome::kUsageError;
+    Decide(Outcome::kUsageError);
     parsed_.error = std::move(error);
     if (syntax_ != nullptr) parsed_.command = syntax_->command;
     return parsed_;
@@ -241,7 +247,7 @@ class Parser {
         Refuse("no command '" + std::string(word) + "' to explain");
         return;
       }
-      parsed_.outcome = Outcome::kHelp;
+      Decide(Outcome::kHelp);
       parsed_.command = topic->command;
       return;
     }
@@ -268,7 +274,7 @@ class Parser {
       return;
     }
     if (argument == "--version") {
-      parsed_.outcome = Outcome::kVersion;
+      Decide(Outcome::kVersion);
       return;
     }
     if (argument == "--show-boxes") {
@@ -350,6 +356,7 @@ class Parser {
   std::size_t next_ = 0;
   ParsedCommandLine parsed_;
   const CommandSyntax* syntax_ = nullptr;
+  bool decided_ = false;
   bool options_ended_ = false;
   bool asked_for_help_ = false;
   bool help_command_ = false;
