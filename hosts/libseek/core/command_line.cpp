@@ -85,12 +85,12 @@ struct CommandSyntax {
 
 Refusal NoCheck(const Options&) { return std::nullopt; }
 
-Refusal CheckFolderForm(const Options& options, std::string_view folder_options) {
+Refusal CheckFolderForm(const Options& options, std::string_view folder_operands) {
   if (!options.whole_library) {
     if (options.lf_line_ends) return std::string("'--lf' goes with --all");
     return std::nullopt;
   }
-  if (options.operands.size() != 2) return "--all takes " + std::string(folder_options);
+  if (options.operands.size() != 2) return "--all takes " + std::string(folder_operands);
   if (options.entry_type || !options.comments.empty()) {
     return std::string("--type and --comments are the manifest's, not options of --all");
   }
