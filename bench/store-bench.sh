@@ -9,8 +9,9 @@
 #    of the sources;
 #  - a whole-library search for a rare and a common word through the host
 #    (tools/libseek search -i), with the Wine process start (the host listing
-#    an empty library) shown apart; the index's candidates for each word; and
-#    grep -rn and rg -n over the same sources as files.
+#    an empty library) shown apart; the index's candidates for each word and
+#    the time the store takes to name them; and grep -rn and rg -n over the
+#    same sources as files.
 # Needs a mingw build (default build/mingw) with the targets libseek and
 # store_bulk; SIZES defaults to "1000 8000 32000". Takes a few minutes.
 set -eu
@@ -66,7 +67,7 @@ for size in $sizes; do
     one=$(bulk import "$library" "$sources/$sample" 20 | sed -n 's/.*(\([0-9.]*\) ms per import)/\1/p')
     [ -n "$first_import" ] || first_import=$one
     last_import=$one
-    source_bytes=$(cat "$sources"/*.* | wc -c)
+    source_bytes=$(find "$sources" -type f -name '*.*' -exec cat {} + | wc -c)
     file_bytes=$(wc -c <"$library")
     without_index=$((file_bytes - $(index_bytes "$library")))
     printf '%-8s %14s %14s %12s %12s %12s\n' "$size" "$build_s" "$per_import" "$one ms" \
@@ -75,11 +76,13 @@ for size in $sizes; do
     for word in $rare $common; do
         rm -f "$sources/CONTENTS"
         host_ms=$(best_ms host search -i "$word" "$library")
-        candidates=$(bulk candidates "$library" "$word" | sed -n 's/^\([0-9]*\) candidates.*/\1/p')
+        found=$(bulk candidates "$library" "$word")
+        candidates=$(echo "$found" | sed -n 's/^\([0-9]*\) candidates.*/\1/p')
+        index_ms=$(echo "$found" | sed -n 's/.* in \([0-9.]*\) s$/\1/p' | awk '{ printf "%.1f", $1 * 1000 }')
         grep_ms=$(best_ms grep -rn "$word" "$sources")
         rg_ms=$(best_ms rg -n "$word" "$sources")
-        results="$results$(printf '%-8s %-12s %10s %16s %12s %8s %8s' "$size" "$word" "$host_ms" \
-            "$((host_ms - start_ms))" "$candidates" "$grep_ms" "$rg_ms")
+        results="$results$(printf '%-8s %-12s %10s %16s %12s %10s %8s %8s' "$size" "$word" "$host_ms" \
+            "$((host_ms - start_ms))" "$candidates" "$index_ms" "$grep_ms" "$rg_ms")
 "
     done
 done
@@ -87,6 +90,6 @@ echo
 echo "one import, largest library against smallest: $(python3 -c "print(f'{$last_import / $first_import:.2f}')") (aim: below 1.5)"
 echo
 echo "search (ms; the host's Wine process start, listing an empty library: $start_ms ms)"
-printf '%-8s %-12s %10s %16s %12s %8s %8s\n' entries word host "host - start" candidates "grep" "rg"
+printf '%-8s %-12s %10s %16s %12s %10s %8s %8s\n' entries word host "host - start" candidates "index" "grep" "rg"
 printf '%s' "$results"
 "$root/tools/wine-prefix.sh" down "$prefix"
