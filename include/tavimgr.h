@@ -41,7 +41,7 @@ extern "C" {
    are delivered than this, and larger positions are reported as this. */
 #define TAVIMGR_LARGEST_COUNT 32767
 
-/* Records of the library-access API, as laid out in tavi_api.h. */
+/* Records of the library-access API, as laid out in qxtavi.h. */
 struct QXTAVI_DIRECTORY_ENTRY;
 struct QXTAVI_COMPILE_MESSAGE;
 

@@ -35,6 +35,8 @@ struct Case {
   const char* failure_box_caption;
 };
 
+std::int32_t __stdcall GoOn(const SEEKUTIL_LINE_MATCH*, void*) { return 0; }
+
 template <typename Signature>
 auto ExportOf(const host::HostModule& dll, unsigned ordinal) {
   return dll.Export<Signature>(ordinal);
@@ -82,6 +84,22 @@ const Case kCases[] = {
      [](host::HostModule& dll, char* block) -> U32 {
        return static_cast<U32>(ExportOf<std::int32_t(U32, U32, U32, U32, U32)>(dll, SEEKUTIL_ORDINAL_FindGeneric)(
            Arg(block), 0, Arg("total"), 0, SEEKUTIL_CASE_SENSITIVE));
+     },
+     false, nullptr},
+    {"ScanSourceLines",
+     [](host::HostModule& dll, char* block) -> U32 {
+       const SEEKUTIL_LINE_PROC line_proc = &GoOn;
+       return static_cast<U32>(ExportOf<std::int32_t(U32, U32, U32, U32, U32, U32)>(
+           dll, SEEKUTIL_ORDINAL_ScanSourceLines)(Arg(block), static_cast<U32>(kSource.size()), Arg("TOTAL"),
+                                                  SEEKUTIL_SCAN_IGNORE_CASE,
+                                                  Arg(reinterpret_cast<const void*>(line_proc)), 0));
+     },
+     false, nullptr},
+    {"BlankComments",
+     [](host::HostModule& dll, char* block) -> U32 {
+       std::string blanked(kSource.size() + 1, 'x');
+       return static_cast<U32>(ExportOf<std::int32_t(U32, U32, U32)>(dll, SEEKUTIL_ORDINAL_BlankComments)(
+           Arg(block), static_cast<U32>(kSource.size()), Arg(blanked.data())));
      },
      false, nullptr},
     {"GetSource",

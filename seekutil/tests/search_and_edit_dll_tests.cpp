@@ -16,7 +16,8 @@ TEST_F(SeekutilDll, ExportsEachFunctionUnderItsNameAndOrdinal) {
                               {NAMED_EXPORT(SEEKUTIL, DisplayMessage), NAMED_EXPORT(SEEKUTIL, GetSourceContext),
                                NAMED_EXPORT(SEEKUTIL, QXGetClassName), NAMED_EXPORT(SEEKUTIL, GetSourceSize),
                                NAMED_EXPORT(SEEKUTIL, ReplaceName), NAMED_EXPORT(SEEKUTIL, StripComments),
-                               NAMED_EXPORT(SEEKUTIL, FindGeneric), NAMED_EXPORT(SEEKUTIL, GetSource)},
+                               NAMED_EXPORT(SEEKUTIL, FindGeneric), NAMED_EXPORT(SEEKUTIL, GetSource),
+                               NAMED_EXPORT(SEEKUTIL, ScanSourceLines), NAMED_EXPORT(SEEKUTIL, BlankComments)},
                               SEEKUTIL_ORDINAL_LAST);
 }
 
