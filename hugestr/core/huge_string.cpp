@@ -152,12 +152,20 @@ __attribute__((target("sse2"))) char* ChangeCaseOfBlocksSse2(char* p) {
   }
 }
 
+#if !defined(__x86_64__)
+// Found once, as the library is loaded: a function-local static would take
+// the run-time's lock on its first use, and making that lock allocates.
+const bool kHaveSse2 = [] {
+  __builtin_cpu_init();  // needed before constructors of other objects run
+  return __builtin_cpu_supports("sse2") != 0;
+}();
+#endif
+
 bool HaveSse2() {
 #if defined(__x86_64__)
   return true;
 #else
-  static const bool have = __builtin_cpu_supports("sse2");
-  return have;
+  return kHaveSse2;
 #endif
 }
 #endif  // HUGESTR_SSE2_SCANS
@@ -216,10 +224,12 @@ class CommonnessTable {
   Byte rank_[256] = {};
 };
 
-int Commonness(Byte c) {
-  static const CommonnessTable table;
-  return table(c);
-}
+// Made as the library is loaded: a function-local static would take the
+// run-time's lock on its first use, and making that lock allocates, while no
+// function of hugestr may.
+const CommonnessTable kCommonness;
+
+int Commonness(Byte c) { return kCommonness(c); }
 
 // The terminator within the next `limit` bytes, or null if they hold none.
 // The C run-time's memchr is the fastest scan at hand, and it stops at the

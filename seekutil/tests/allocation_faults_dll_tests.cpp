@@ -111,16 +111,6 @@ const Case kCases[] = {
      false, nullptr},
 };
 
-// The first call of an export that reads a table made on first use takes
-// the run-time's lock for that table, and making that lock is an allocation
-// the run-time does not check (it writes through the null it got). So each
-// export is called once, with no allocation failing, before the faults.
-void WarmUp(host::HostModule& dll, const Case& c) {
-  char* block = NewSourceBlock(kSource);
-  const U32 result = c.call(dll, block);
-  FreeSourceBlock(c.takes_over_block && result != 0 ? BlockAt(result) : block);
-}
-
 TEST(SeekutilAllocationFaults, EveryExportFailsCleanlyAtEachAllocation) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -128,7 +118,6 @@ TEST(SeekutilAllocationFaults, EveryExportFailsCleanlyAtEachAllocation) {
     const auto run = [&](unsigned fail_at) {
       host::HostModule dll("seekutil.dll");
       host::MessageBoxCapture boxes;
-      WarmUp(dll, c);
       char* block = NewSourceBlock(kSource);
       host::AllocationFaults faults(dll.handle(), fail_at);
       const U32 result = c.call(dll, block);
@@ -167,7 +156,6 @@ TEST(SeekutilAllocationFaults, TheLoopFailsTheNewBlocksOfTheEditingExports) {
     if (!c.takes_over_block) continue;
     host::HostModule dll("seekutil.dll");
     host::MessageBoxCapture boxes;
-    WarmUp(dll, c);
     char* block = NewSourceBlock(kSource);
     host::AllocationFaults faults(dll.handle(), 1);
     EXPECT_EQ(0u, c.call(dll, block)) << c.name;
@@ -199,11 +187,10 @@ void CallEveryFunction(const host::HostModule& dll) {
   EXPECT_NE(0u, dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrpbrk)(Arg(text), Arg(",:")));
 }
 
-// Once each function has been called (the first call of some sets up a table
-// of the run-time's, as in seekutil above), none allocates.
+// Not even on its first call: the tables that the searches use are made
+// when the library is loaded.
 TEST(HugestrAllocationFaults, NoFunctionAllocates) {
   host::HostModule dll("hugestr.dll");
-  CallEveryFunction(dll);
   host::AllocationFaults faults(dll.handle(), 1);
   CallEveryFunction(dll);
   EXPECT_EQ(0u, faults.attempts());
