@@ -33,8 +33,9 @@ extern "C" {
 /* The buffer in which every box's text is composed and the API's error text
    is fetched; QXImportObject hands it to the API as its user data. */
 #define TAVIMGR_MESSAGE_BUFFER_SIZE 512
-/* A compiler message or class name as delivered: longer ones are shortened. */
-#define TAVIMGR_CALLBACK_TEXT_SIZE 257
+/* Characters of a compiler message or class name as delivered, without its
+   terminator: longer ones are shortened, never inside a two-byte character. */
+#define TAVIMGR_CALLBACK_TEXT_LENGTH 256
 /* Comments of an entry or a library: the size of the API's comments field. */
 #define TAVIMGR_COMMENTS_SIZE 256
 /* Counts and positions reach the host as 16-bit signed values: no more texts
@@ -66,8 +67,8 @@ TAVIMGR_API int32_t __stdcall CreateLibrary(const char* library_name, const char
 /* Stores `source_text` as an entry (`entry_type` is 16-bit) and compiles it;
    the API's status. On failure message i goes into the buffer that
    message_array[i] points to, at most TAVIMGR_LARGEST_COUNT messages of at
-   most TAVIMGR_CALLBACK_TEXT_SIZE bytes each, terminator included (longer
-   ones are shortened); the array is not touched on success. During the call
+   most TAVIMGR_CALLBACK_TEXT_LENGTH characters each (longer ones are
+   shortened); the array is not touched on success. During the call
    the API's user data is tavimgr's message buffer holding the library name, a zero byte, the entry name and a
    zero byte; when the two do not both fit, both are shortened so that they
    do (a name that fits in half of the room stays whole), and the import

@@ -13,6 +13,12 @@
 #include "seekutil.h"
 #include "source_block_win32.h"
 
+// The buffer sizes that include/seekutil.h gives hosts are the ones the core
+// fills.
+static_assert(seekutil::kLineBufferSize == SEEKUTIL_LINE_BUFFER_SIZE);
+static_assert(seekutil::kLabelBufferSize == SEEKUTIL_LABEL_BUFFER_SIZE);
+static_assert(seekutil::kAncestorBufferSize == SEEKUTIL_ANCESTOR_BUFFER_SIZE);
+
 namespace {
 
 constexpr const char* kAllocationFailureCaption = "System Error";

@@ -26,9 +26,11 @@ using tavimgr::Session;
 // keeps asking to be replaced will not be cured by more.
 constexpr int kMaxSessionReplacements = 8;
 
-// The comments buffer of a directory call is one byte larger than the size
-// given to the API, so that its text is always terminated.
-constexpr std::int32_t kDirectoryCommentsSize = 254;
+// A directory call gives the API a comments buffer of kCommentsSize bytes but
+// tells it two bytes less; the spare bytes, still zero, keep the text
+// terminated whatever the API writes.
+constexpr std::int32_t kDirectoryCommentsSize = QXTAVI_LIBRARY_COMMENTS_SIZE;
+static_assert(kDirectoryCommentsSize < tavimgr::kCommentsSize);
 
 std::int16_t Narrow(std::int32_t value) { return static_cast<std::int16_t>(value); }
 
@@ -76,7 +78,7 @@ extern "C" {
 
 // The limits that include/tavimgr.h gives hosts are the ones the core keeps.
 static_assert(tavimgr::kMessageBufferSize == TAVIMGR_MESSAGE_BUFFER_SIZE);
-static_assert(tavimgr::kCallbackTextSize + 1 == TAVIMGR_CALLBACK_TEXT_SIZE);
+static_assert(tavimgr::kCallbackTextSize == TAVIMGR_CALLBACK_TEXT_LENGTH);
 static_assert(tavimgr::kCommentsSize == TAVIMGR_COMMENTS_SIZE);
 static_assert(tavimgr::kLargestDeliveredCount == TAVIMGR_LARGEST_COUNT);
 static_assert(tavimgr::kLargestPosition == TAVIMGR_LARGEST_COUNT);

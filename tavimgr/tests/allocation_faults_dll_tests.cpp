@@ -83,7 +83,7 @@ void AddApp() {
 
 // The host's buffers for messages or class names.
 struct Texts {
-  char buffers[2][TAVIMGR_CALLBACK_TEXT_SIZE] = {"untouched", "untouched"};
+  char buffers[2][TAVIMGR_CALLBACK_TEXT_LENGTH + 1] = {"untouched", "untouched"};
   char* pointers[2] = {buffers[0], buffers[1]};
 };
 

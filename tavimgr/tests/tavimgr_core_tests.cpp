@@ -171,8 +171,8 @@ TEST(LibraryCache, CountsAndPositionsClampAt32767) {
   LibraryCache cache(rules);
   cache.BeginListing("lib");
   for (int i = 1; i <= 33000; ++i) cache.AddObject("lib", Entry(("e" + std::to_string(i)).c_str()));
-  EXPECT_EQ(32767, cache.EntryCount("lib"));
-  EXPECT_EQ(32767, cache.EntryPosition("lib", "e32999"));
+  EXPECT_EQ(tavimgr::kLargestPosition, cache.EntryCount("lib"));
+  EXPECT_EQ(tavimgr::kLargestPosition, cache.EntryPosition("lib", "e32999"));
   EXPECT_EQ(100, cache.EntryPosition("lib", "e100"));
 }
 
@@ -301,8 +301,8 @@ TEST(StringCollection, KeepsNoMoreThanTheHostCanCount) {
   StringCollection messages;
   std::int16_t count = 0;
   for (std::size_t i = 0; i < kLargestDeliveredCount + 3; ++i) count = messages.Append("m");
-  EXPECT_EQ(32767, count);
-  EXPECT_EQ(32767, messages.count());
+  EXPECT_EQ(static_cast<std::int16_t>(kLargestDeliveredCount), count);
+  EXPECT_EQ(static_cast<std::int16_t>(kLargestDeliveredCount), messages.count());
   std::vector<std::string> buffers(kLargestDeliveredCount + 3, "x");
   std::vector<char*> array;
   for (auto& buffer : buffers) array.push_back(buffer.data());
