@@ -93,8 +93,8 @@ static_assert(std::is_same_v<decltype(&QXCompErrorProc), QXTAVI_COMPILE_MESSAGE_
 static_assert(std::is_same_v<decltype(&CollectClassName), QXTAVI_HIERARCHY_PROC>,
               "CollectClassName is a hierarchy callback");
 
-BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) tavimgr::OpenSessionAtAttach(module);
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) tavimgr::OpenSessionAtAttach();
   return TRUE;
 }
 

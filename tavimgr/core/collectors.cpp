@@ -14,12 +14,6 @@ void StringCollection::DeliverTo(char* const* buffers) const {
   for (std::size_t i = 0; i < texts_.size(); ++i) std::memcpy(buffers[i], texts_[i].c_str(), texts_[i].size() + 1);
 }
 
-const ClassInfo CQXCompError::kClassInfo = {"CQXCompError", &RootObject::kClassInfo};
-const ClassInfo& CQXCompError::GetClassInfo() const { return kClassInfo; }
-
-const ClassInfo CQXHierarchy::kClassInfo = {"CQXHierarchy", &RootObject::kClassInfo};
-const ClassInfo& CQXHierarchy::GetClassInfo() const { return kClassInfo; }
-
 std::string_view CallbackTextBuffer::Take(const char* text, LeadByteTest is_lead_byte) {
   // Only as far as one byte past the room is read: enough to tell whether the
   // text is longer, and whether its last kept byte starts a two-byte character.

@@ -21,12 +21,6 @@ std::int16_t ClampedPosition(std::size_t position) {
 
 }  // namespace
 
-const ClassInfo CQXObject::kClassInfo = {"CQXObject", &RootObject::kClassInfo};
-const ClassInfo& CQXObject::GetClassInfo() const { return kClassInfo; }
-
-const ClassInfo CQXLibrary::kClassInfo = {"CQXLibrary", &RootObject::kClassInfo};
-const ClassInfo& CQXLibrary::GetClassInfo() const { return kClassInfo; }
-
 CQXObject* CQXLibrary::FindEntry(const char* entry_name, const NameRules& rules, std::int32_t* position) {
   const std::int32_t found = index_.Find(entries_, entry_name, rules);
   if (position != nullptr) *position = found;
