@@ -14,8 +14,9 @@
 #include "hugestr.h"
 #include "qxtavi.h"
 #include "session_win32.h"
-#include "source_block_win32.h"
 #include "tavimgr.h"
+#include "textkit/source_block_win32.h"
+#include "textkit/text.h"
 
 namespace {
 
@@ -32,15 +33,15 @@ constexpr int kMaxSessionReplacements = 8;
 constexpr std::int32_t kDirectoryCommentsSize = QXTAVI_LIBRARY_COMMENTS_SIZE;
 static_assert(kDirectoryCommentsSize < tavimgr::kCommentsSize);
 
-std::int16_t Narrow(std::int32_t value) { return static_cast<std::int16_t>(value); }
+using textkit::Low16;
 
 // An entry type as the API takes it: the host's 16 bits, widened with their sign.
-std::int32_t ApiEntryType(std::int32_t host_entry_type) { return Narrow(host_entry_type); }
+std::int32_t ApiEntryType(std::int32_t host_entry_type) { return Low16(host_entry_type); }
 
 // Reports a failing API call: what failed, then the API's own text for it.
 void ReportApiFailure(const char* what_failed, std::int32_t status) {
   tavimgr::ShowMessage(what_failed, "Message");
-  tavimgr::DisplayError(Narrow(status));
+  tavimgr::DisplayError(Low16(status));
 }
 
 // Every export and callback runs its body through Guarded: no exception may
@@ -101,13 +102,13 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 int16_t __stdcall LoadTAVIMGR(int32_t) { return 0; }
 
 int16_t __stdcall QXTAVIDisplayError(int32_t code) {
-  return Guarded<std::int16_t>(0, [&] { return tavimgr::DisplayError(Narrow(code)); });
+  return Guarded<std::int16_t>(0, [&] { return tavimgr::DisplayError(Low16(code)); });
 }
 
 int16_t __stdcall QXInitAppl(const char* const* library_list, int32_t count, const char* second_application_text,
                              const char* first_application_text) {
   return Guarded(kNoMemory, [&]() -> std::int16_t {
-    const std::int32_t library_count = Narrow(count);
+    const std::int32_t library_count = Low16(count);
     std::int16_t status = QXTAVI_SetLibraries(Session(), library_list, library_count);
     for (int replaced = 0; status == QXTAVI_STATUS_REPLACE_SESSION && replaced < kMaxSessionReplacements; ++replaced) {
       QXTAVI_CloseSession(Session());
@@ -139,7 +140,8 @@ char* __stdcall QXLoadObject(const char* library_name, const char* entry_name, i
     }
     const auto size =
         tavimgr::SourceBlockSize(information.comments, sizeof information.comments, information.source_size);
-    char* block = size ? tavimgr::NewSourceBlock(*size) : nullptr;
+    char* block =
+        size ? textkit::NewSourceBlock(textkit::BlockKind::kMoveable, static_cast<std::size_t>(*size)) : nullptr;
     if (block == nullptr) {
       tavimgr::ShowMessage("GlobalAllocPtr Failed, Serious Error", "System Error");
       return nullptr;
@@ -148,7 +150,7 @@ char* __stdcall QXLoadObject(const char* library_name, const char* entry_name, i
         QXTAVI_LibraryEntryExport(Session(), library_name, entry_name, type, block, *size);
     if (export_status != QXTAVI_STATUS_OK) {
       ReportApiFailure("QXTAVI_LibraryEntryExport Failed", export_status);
-      tavimgr::FreeSourceBlock(block);
+      textkit::FreeSourceBlock(block);
       return nullptr;
     }
     return block;
@@ -156,7 +158,7 @@ char* __stdcall QXLoadObject(const char* library_name, const char* entry_name, i
 }
 
 void* __stdcall QXUnloadObject(void* block) {
-  return Guarded(block, [&] { return block ? tavimgr::FreeSourceBlock(block) : nullptr; });
+  return Guarded(block, [&] { return block ? textkit::FreeSourceBlock(block) : nullptr; });
 }
 
 int32_t __stdcall CreateLibrary(const char* library_name, const char* comments) {
@@ -247,7 +249,7 @@ int16_t __stdcall GetObjectIndex(const char* library_name, const char* entry_nam
 }
 
 int16_t __stdcall GetObjectName(const char* library_name, int32_t position, char* name) {
-  return Guarded(kNoMemory, [&] { return Cache().EntryName(library_name, Narrow(position), name); });
+  return Guarded(kNoMemory, [&] { return Cache().EntryName(library_name, Low16(position), name); });
 }
 
 int16_t __stdcall EnumLibraryObjects(const char* library_name) {
@@ -257,7 +259,7 @@ int16_t __stdcall EnumLibraryObjects(const char* library_name) {
 int16_t __stdcall GetObjectInfoFromIndex(const char* library_name, int32_t position, char* name, int16_t* entry_type,
                                          char* comments_or_null, int32_t* entry_size) {
   return Guarded(kNoMemory, [&] {
-    return Cache().EntryInfoAt(library_name, Narrow(position), name, entry_type, comments_or_null, entry_size);
+    return Cache().EntryInfoAt(library_name, Low16(position), name, entry_type, comments_or_null, entry_size);
   });
 }
 

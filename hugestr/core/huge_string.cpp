@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "textkit/text.h"
+
 namespace hugestr {
 namespace {
 
@@ -18,8 +20,8 @@ std::int32_t PositionIn(const char* text, const Byte* match) {
   return static_cast<std::int32_t>(reinterpret_cast<const char*>(match) - text);
 }
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using textkit::AsciiLower;
+using textkit::AsciiUpper;
 
 // Block scans. Where SSE2 is at hand they read aligned 16-byte blocks: an
 // aligned block never crosses a page, so reading the bytes of the terminator's

@@ -7,12 +7,14 @@
 #define SEEKUTIL_SSE2_SCANS 1
 #endif
 
+#include "textkit/text.h"
+
 namespace seekutil {
 namespace {
 
 using Byte = unsigned char;
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using textkit::AsciiLower;
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 #ifdef SEEKUTIL_SSE2_SCANS

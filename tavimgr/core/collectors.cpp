@@ -39,7 +39,7 @@ std::int16_t CollectCallbackText(StringCollection* under_way, CallbackTextBuffer
 
 std::int32_t HierarchyEntryType(std::int32_t host_entry_type) {
   constexpr std::int16_t kLargestKnownType = 10;
-  const std::int16_t type = static_cast<std::int16_t>(host_entry_type);
+  const std::int16_t type = textkit::Low16(host_entry_type);
   return type >= 0 && type <= kLargestKnownType ? type : 0;
 }
 
