@@ -19,6 +19,8 @@
 static_assert(seekutil::kLineBufferSize == SEEKUTIL_LINE_BUFFER_SIZE);
 static_assert(seekutil::kLabelBufferSize == SEEKUTIL_LABEL_BUFFER_SIZE);
 static_assert(seekutil::kAncestorBufferSize == SEEKUTIL_ANCESTOR_BUFFER_SIZE);
+static_assert(seekutil::kNotFound == SEEKUTIL_NOT_FOUND);
+static_assert(seekutil::kReadWords == SEEKUTIL_READ_WORDS);
 
 namespace {
 
