@@ -26,7 +26,7 @@ using U32 = std::uint32_t;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultObjects = 3000;
-constexpr int kRepetitions = 5;  // the fastest run of each counts
+constexpr int kRepetitions = 15;  // the fastest run of each counts, on a machine that others share
 constexpr int kCopyRepetitions = 50;
 
 std::string ObjectSource(int index) {
