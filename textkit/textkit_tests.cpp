@@ -9,7 +9,7 @@ namespace {
 using namespace textkit;
 
 TEST(AsciiCase, OnlyAsciiLettersChange) {
-  EXPECT_EQ("az9_\xe4\xc4\xff[`{@", AsciiLowered("AZ9_\xe4\xc4\xff[`{@"));
+  EXPECT_EQ("az9_\xe4\xc4\xff[`{@", LowerAscii("AZ9_\xe4\xc4\xff[`{@"));
   EXPECT_EQ('A', AsciiUpper('a'));
   EXPECT_EQ('\xe4', AsciiUpper('\xe4'));
   static_assert(AsciiLower('Q') == 'q' && AsciiLower('q') == 'q' && AsciiUpper('z') == 'Z');

@@ -2,7 +2,7 @@
 
 namespace textkit {
 
-std::string AsciiLowered(std::string_view text) {
+std::string LowerAscii(std::string_view text) {
   std::string lowered(text);
   for (char& c : lowered) c = AsciiLower(c);
   return lowered;

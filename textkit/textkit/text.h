@@ -14,7 +14,7 @@ namespace textkit {
 // stays as it is whatever the locale.
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-std::string AsciiLowered(std::string_view text);
+std::string LowerAscii(std::string_view text);
 
 // ASCII letters compare without regard to case; every other byte as itself,
 // as an unsigned value.
