@@ -2,29 +2,32 @@
 
 #include <utility>
 
+#include "seekutil_ordinals.h"
+#include "tavimgr_ordinals.h"
+
 namespace libseek {
 namespace {
 
 using U32 = Dlls::U32;
 
 // tavimgr's ordinals
-constexpr unsigned kQXTAVIDisplayError = 2;
-constexpr unsigned kQXInitAppl = 3;
-constexpr unsigned kQXLoadObject = 4;
-constexpr unsigned kQXUnloadObject = 5;
-constexpr unsigned kQXImportObject = 7;
-constexpr unsigned kListLibraryObjects = 8;
-constexpr unsigned kEnumLibraryObjects = 15;
-constexpr unsigned kGetObjectInfoFromIndex = 16;
-constexpr unsigned kGetObjectInfoFromName = 17;
-constexpr unsigned kGetObjectHierarchy = 18;
-constexpr unsigned kCreateLibrary = 20;
+constexpr unsigned kQXTAVIDisplayError = TAVIMGR_ORDINAL_QXTAVIDisplayError;
+constexpr unsigned kQXInitAppl = TAVIMGR_ORDINAL_QXInitAppl;
+constexpr unsigned kQXLoadObject = TAVIMGR_ORDINAL_QXLoadObject;
+constexpr unsigned kQXUnloadObject = TAVIMGR_ORDINAL_QXUnloadObject;
+constexpr unsigned kQXImportObject = TAVIMGR_ORDINAL_QXImportObject;
+constexpr unsigned kListLibraryObjects = TAVIMGR_ORDINAL_ListLibraryObjects;
+constexpr unsigned kEnumLibraryObjects = TAVIMGR_ORDINAL_EnumLibraryObjects;
+constexpr unsigned kGetObjectInfoFromIndex = TAVIMGR_ORDINAL_GetObjectInfoFromIndex;
+constexpr unsigned kGetObjectInfoFromName = TAVIMGR_ORDINAL_GetObjectInfoFromName;
+constexpr unsigned kGetObjectHierarchy = TAVIMGR_ORDINAL_GetObjectHierarchy;
+constexpr unsigned kCreateLibrary = TAVIMGR_ORDINAL_CreateLibrary;
 // seekutil's ordinals
-constexpr unsigned kGetSourceContext = 2;
-constexpr unsigned kGetSourceSize = 4;
-constexpr unsigned kReplaceName = 5;
-constexpr unsigned kStripComments = 6;
-constexpr unsigned kFindGeneric = 7;
+constexpr unsigned kGetSourceContext = SEEKUTIL_ORDINAL_GetSourceContext;
+constexpr unsigned kGetSourceSize = SEEKUTIL_ORDINAL_GetSourceSize;
+constexpr unsigned kReplaceName = SEEKUTIL_ORDINAL_ReplaceName;
+constexpr unsigned kStripComments = SEEKUTIL_ORDINAL_StripComments;
+constexpr unsigned kFindGeneric = SEEKUTIL_ORDINAL_FindGeneric;
 
 constexpr U32 kCaseSensitive = 1, kCaseInsensitive = 0;
 constexpr U32 kNewScan = 0, kContinueScan = 1;

@@ -160,9 +160,9 @@ TEST(EntryTypes, AreNamedByNumberNameOrFileExtension) {
 
 TEST(Text, ChangesCaseOfAsciiLettersOnly) {
   EXPECT_EQ("ii_count = 1; \xC4", LowerAscii("II_Count = 1; \xC4"));
-  EXPECT_TRUE(EqualsIgnoringAsciiCase("Window", "wINDOW"));
-  EXPECT_FALSE(EqualsIgnoringAsciiCase("window", "windows"));
-  EXPECT_FALSE(EqualsIgnoringAsciiCase("\xC4", "\xE4"));
+  EXPECT_TRUE(EqualIgnoringAsciiCase("Window", "wINDOW"));
+  EXPECT_FALSE(EqualIgnoringAsciiCase("window", "windows"));
+  EXPECT_FALSE(EqualIgnoringAsciiCase("\xC4", "\xE4"));
 }
 
 TEST(Text, GivesBareLineFeedsACarriageReturn) {
