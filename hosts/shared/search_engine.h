@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/glob.h"
 #include "dll_bindings.h"
 
 namespace seekhost {
@@ -20,8 +21,8 @@ struct SearchRequest {
   // A line matches when any one of them matches it. Texts are in the
   // libraries' code page; with `regex`, ECMAScript regular expressions.
   std::vector<std::string> patterns;
-  bool ignore_case = false;    // ASCII letters in either case
-  bool whole_word = false;     // no identifier character may touch a match
+  bool ignore_case = false;  // ASCII letters in either case
+  bool whole_word = false;   // no identifier character may touch a match
   bool regex = false;
   bool skip_comments = false;  // only text outside comments can match
   std::string entry_glob;      // '*' and '?' over entry names, any case; empty for all
@@ -44,8 +45,8 @@ struct SearchHit {
   std::string library, entry;
   std::int16_t entry_type = 0;
   std::string label;
-  std::int32_t line_number = 0;  // 1-based; CR LF, LF and a lone CR each end a line
-  std::string line;              // without its line end, as in the source
+  std::int32_t line_number = 0;                              // 1-based; CR LF, LF and a lone CR each end a line
+  std::string line;                                          // without its line end, as in the source
   std::vector<std::pair<std::int32_t, std::int32_t>> spans;  // match offsets,lengths within line
   // With context asked for: the lines not yet shown around the hits before,
   // and whether a gap lies between them and what was shown of this entry.
@@ -58,16 +59,14 @@ struct SearchProgress {
 };
 
 struct SearchSummary {
-  std::size_t entries_total = 0;     // after the name and type filters
-  std::size_t entries_searched = 0;  // scanned to the end, or to where the search stopped
+  std::size_t entries_total = 0;        // after the name and type filters
+  std::size_t entries_searched = 0;     // scanned to the end, or to where the search stopped
+  std::size_t entries_passed_over = 0;  // that the store's index showed could not match
   std::size_t entries_matched = 0;
   std::size_t hits = 0;
   bool cancelled = false;           // a callback returned false
   std::vector<std::string> errors;  // one line each: "LIBRARY: what went wrong"
 };
-
-// The glob of SearchRequest::entry_glob.
-bool MatchesGlob(const std::string& glob, const std::string& name);
 
 class SearchEngine {
  public:

@@ -23,14 +23,35 @@ struct CommandSyntax {
 };
 
 constexpr CommandSyntax kCommands[] = {
-    {"search", Command::kSearch, "in", true, false, 2, kAnyNumber},
+    {"search", Command::kSearch, "", true, false, 2, kAnyNumber},
     {"list", Command::kList, "", true, false, 1, kAnyNumber},
     {"export", Command::kExport, "", false, false, 2, 3},
     {"import", Command::kImport, "", false, true, 3, 3},
     {"create", Command::kCreate, "", false, false, 1, 2},
-    {"replace", Command::kReplace, "i", false, false, 4, 4},
+    {"replace", Command::kReplace, "", false, false, 3, kAnyNumber},
     {"hierarchy", Command::kHierarchy, "", false, false, 2, kAnyNumber},
 };
+
+ParsedCommandLine UsageError(std::string error);
+
+// search and replace read their own, grep-like, options.
+ParsedCommandLine SearchCommandLine(Command command, const std::vector<std::string>& arguments, std::size_t first,
+                                    ParsedCommandLine parsed) {
+  CommonSearchFlags flags;
+  std::string error;
+  Options& options = parsed.options;
+  if (!ParseSearchArguments(command == Command::kReplace, arguments, first, &options.search, &flags, &error)) {
+    return UsageError(std::move(error));
+  }
+  options.ignore_case = options.search.ignore_case;
+  options.line_numbers = flags.line_numbers;
+  options.json = flags.json;
+  options.strip_comments = flags.strip_comments;
+  options.show_boxes = options.show_boxes || flags.show_boxes;
+  options.operands = options.search.libraries;
+  parsed.outcome = flags.help ? ParsedCommandLine::Outcome::kHelp : ParsedCommandLine::Outcome::kRun;
+  return parsed;
+}
 
 ParsedCommandLine UsageError(std::string error) {
   ParsedCommandLine parsed;
@@ -63,6 +84,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         syntax = FindCommand(argument);
         if (syntax == nullptr) return UsageError("unknown command '" + std::string(argument) + "'");
         options.command = syntax->command;
+        if (syntax->command == Command::kSearch || syntax->command == Command::kReplace) {
+          return SearchCommandLine(syntax->command, arguments, i + 1, std::move(parsed));
+        }
       } else {
         options.operands.emplace_back(argument);
       }
@@ -123,9 +147,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (options.operands.size() < syntax->min_operands || options.operands.size() > syntax->max_operands) {
     return UsageError("wrong number of arguments for " + std::string(syntax->name));
   }
-  if (options.command == Command::kReplace && options.operands[2].empty()) {
-    return UsageError("the text to replace is empty");
-  }
   parsed.outcome = ParsedCommandLine::Outcome::kRun;
   return parsed;
 }
@@ -133,10 +154,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 const char* UsageText() {
   return "usage: libseek COMMAND [OPTIONS] ARGUMENTS\n"
          "\n"
-         "  search [-i] [-n] [--strip] [--json] TEXT LIBRARY...\n"
+         "  search [-inwElcqr] [-A|-B|-C|-m NUM] [-e TEXT] [--entry GLOB] [--type T] [--strip]\n"
+         "         [--json] [--color=WHEN] TEXT LIBRARY|FOLDER...\n"
          "      print every line of every entry that holds TEXT, as LIBRARY:ENTRY:LABEL:LINE\n"
-         "      -i  ignore the case of ASCII letters   -n  print line numbers\n"
-         "      --strip  leave comments out of the search   --json  one JSON object per match\n"
+         "      (libseek search --help for every option)\n"
          "  list [--json] LIBRARY...                  the entries: name, type, size, comments\n"
          "  export LIBRARY ENTRY [FILE]               the entry's source, to FILE or stdout\n"
          "  import [--type T] [--comments TEXT] LIBRARY ENTRY FILE\n"
@@ -145,7 +166,8 @@ const char* UsageText() {
          "      by default the type follows FILE's extension (.app .grd .win .mnu .fn .str .uo .qry\n"
          "      .rpt .prj, anything else is other)\n"
          "  create LIBRARY [COMMENTS]                 make a new library\n"
-         "  replace [-i] LIBRARY ENTRY OLD NEW        replace every OLD by NEW in ENTRY and compile it\n"
+         "  replace [-i] [-w] [--dry-run] [--entry GLOB] OLD NEW LIBRARY|FOLDER...\n"
+         "      replace every OLD by NEW, show the diff, compile each changed entry\n"
          "  hierarchy LIBRARY ENTRY [LIBRARY...]      the classes ENTRY inherits from, its own first\n"
          "\n"
          "  --show-boxes  show the libraries' message boxes instead of printing them to stderr\n"

@@ -1,0 +1,31 @@
+// The entries of a library as tavimgr's cache lists them, through the name and
+// type filters of a search.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dll_bindings.h"
+
+namespace seekhost {
+
+struct LibraryEntry {
+  const std::string* library = nullptr;
+  std::string name;
+  std::int16_t type = 0;
+  std::int32_t size = 0;  // bytes of its source, as the directory says
+  std::string comments;   // as the directory gives them: 255 bytes at most
+};
+
+// Appends the library's entries whose name matches `glob` (empty: any) and,
+// when `type` is not negative, of that type; false, with a line added to
+// `errors`, when the library or one of its entries could not be read.
+bool ListEntries(libseek::Dlls& dlls, const std::string& library, const std::string& glob, std::int32_t type,
+                 std::vector<LibraryEntry>* entries, std::vector<std::string>* errors);
+
+// The source of an entry, exported; null (with a line in `errors`) when the
+// store gave none. The caller unloads the block.
+char* LoadSource(libseek::Dlls& dlls, const LibraryEntry& entry, std::vector<std::string>* errors);
+
+}  // namespace seekhost
