@@ -48,7 +48,7 @@ ParsedCommandLine SearchCommandLine(Command command, const std::vector<std::stri
   options.json = flags.json;
   options.strip_comments = flags.strip_comments;
   options.show_boxes = options.show_boxes || flags.show_boxes;
-  options.operands = options.search.libraries;
+  options.operands = options.search.operands;
   parsed.outcome = flags.help ? ParsedCommandLine::Outcome::kHelp : ParsedCommandLine::Outcome::kRun;
   return parsed;
 }

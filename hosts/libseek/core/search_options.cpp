@@ -46,6 +46,9 @@ class Parser {
         operands.emplace_back(argument);
       } else if (argument == "--") {
         options_ended = true;
+      } else if (argument == "-h") {
+        flags_.help = true;
+        return true;
       } else if (argument.substr(0, 2) == "--") {
         if (!LongOption(argument)) return false;
         if (flags_.help) return true;
@@ -199,6 +202,7 @@ class Parser {
   }
 
   bool Operands(std::vector<std::string> operands) {
+    options_.operands = operands;
     std::size_t next = 0;
     if (replace_) {
       if (operands.size() < 2) return Fail("replace needs OLD, NEW and a library");

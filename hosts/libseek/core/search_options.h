@@ -34,6 +34,7 @@ struct SearchOptions {
   std::optional<std::uint32_t> code_page;   // --encoding; the ANSI code page if none
   std::string replacement;                  // replace's NEW
   std::vector<std::string> libraries;       // libraries and folders, as given
+  std::vector<std::string> operands;        // every operand, TEXT and OLD NEW included
 };
 
 // A code page by its number (1252), cpNNNN, windows-NNNN, utf-8 or latin1, in
