@@ -11,7 +11,7 @@
 #include "core/entry_types.h"
 #include "core/output_format.h"
 #include "core/text.h"
-#include "qxtavi_status.h"
+#include "qxtavi.h"
 #include "search_command.h"
 
 namespace libseek {

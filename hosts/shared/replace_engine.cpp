@@ -5,7 +5,7 @@
 #include "core/line_matcher.h"
 #include "core/unified_diff.h"
 #include "library_entries.h"
-#include "qxtavi_status.h"
+#include "qxtavi.h"
 
 namespace seekhost {
 namespace {

@@ -14,7 +14,7 @@
 #include "host/import_patch.h"
 #include "host/message_box_capture.h"
 #include "qxdouble_control.h"
-#include "tavi_api.h"
+#include "qxtavi.h"
 #include "tavimgr.h"
 #include "tavimgr_dll.h"
 
