@@ -190,14 +190,17 @@ std::int32_t Dlls::ScanSourceLines(const char* text, std::int32_t text_length, c
                                    std::int32_t scan_options, const std::function<bool(const ScannedLine&)>& on_line) {
   using Proc = std::int32_t(__stdcall*)(const ScannedLine*, void*);
   const Proc proc = &OnScannedLine;
-  if (scan_source_lines_ == nullptr || blank_comments_ == nullptr) {
-    throw std::runtime_error("seekutil.dll has no line scan (ordinals 9 and 10); it is older than libseek");
+  if (scan_source_lines_ == nullptr) {
+    throw std::runtime_error("seekutil.dll has no ScanSourceLines (ordinal 9); it is older than libseek");
   }
   return Reported(scan_source_lines_(Arg(text), Arg32(text_length), Arg(search_text), Arg32(scan_options),
                                      ProcArg(proc), Arg(&on_line)));
 }
 
 std::int32_t Dlls::BlankComments(const char* text, std::int32_t text_length, char* output) {
+  if (blank_comments_ == nullptr) {
+    throw std::runtime_error("seekutil.dll has no BlankComments (ordinal 10); it is older than libseek");
+  }
   return Reported(blank_comments_(Arg(text), Arg32(text_length), Arg(output)));
 }
 

@@ -82,6 +82,10 @@ ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchReques
     ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, &plan.errors);
     for (const LibraryEntry& entry : entries) PlanEntry(dlls, entry, request, replacement, &plan);
   }
+  if (plan.entries_searched == 0 && plan.errors.empty() && (!request.entry_glob.empty() || request.entry_type)) {
+    plan.errors.push_back("no entry of the libraries passes the filters (--entry '" + request.entry_glob + "'" +
+                          (request.entry_type ? ", --type " + std::to_string(*request.entry_type) : "") + ")");
+  }
   return plan;
 }
 

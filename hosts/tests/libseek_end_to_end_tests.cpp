@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fixtures/source_text.h"
+#include "libseek_process.h"
 
 namespace {
 
@@ -28,13 +29,11 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 using fixtures::Lines;
-
-// Output lines as libseek prints them: "\n" after each.
-std::string Output(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\n";
-  return text;
-}
+using libseek_testing::FileContents;
+using libseek_testing::Finished;
+using libseek_testing::Libseek;
+using libseek_testing::Output;
+using libseek_testing::WriteFile;
 
 const std::string kMainWindow = Lines({
     "forward",
@@ -75,156 +74,10 @@ const std::string kOrdersGrid = Lines({
     "column=(name=emp_id dbname=\"orders.emp_id\" )",
 });
 
-std::string FileContents(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
-void WriteFile(const std::filesystem::path& path, const std::string& contents) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-}
 
-// Quoted so that the child's C run-time gives back the very argument.
-std::string QuotedArgument(const std::string& argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
-  std::string quoted = "\"";
-  for (std::size_t i = 0;; ++i) {
-    std::size_t backslashes = 0;
-    for (; i < argument.size() && argument[i] == '\\'; ++i) ++backslashes;
-    if (i == argument.size()) {
-      quoted.append(backslashes * 2, '\\');
-      break;
-    }
-    quoted.append(argument[i] == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    quoted += argument[i];
-  }
-  return quoted + "\"";
-}
-
-std::filesystem::path ProgramFolder() {
-  char path[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return std::filesystem::path(path).parent_path();
-}
-
-struct Finished {
-  DWORD exit_code = 0;
-  std::string out;
-  std::string err;
-};
-
-std::ostream& operator<<(std::ostream& stream, const Finished& finished) {
-  return stream << "exit " << finished.exit_code << "\n--- stdout\n"
-                << finished.out.substr(0, 2000) << "\n--- stderr\n"
-                << finished.err.substr(0, 2000);
-}
-
-// libseek.exe running, its stdout and stderr read to the end as it writes them
-// so that it never waits on a full pipe.
-class Libseek {
- public:
-  Libseek(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
-    const std::filesystem::path program = ProgramFolder() / "host" / "libseek.exe";
-    std::string command_line = QuotedArgument(program.string());
-    for (const std::string& argument : arguments) command_line += " " + QuotedArgument(argument);
-
-    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    HANDLE out_write = nullptr, err_write = nullptr;
-    if (!CreatePipe(&out_read_, &out_write, &inherited, 0) || !CreatePipe(&err_read_, &err_write, &inherited, 0)) {
-      throw std::runtime_error("CreatePipe failed");
-    }
-    SetHandleInformation(out_read_, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(err_read_, HANDLE_FLAG_INHERIT, 0);
-    HANDLE no_input =
-        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = no_input;
-    startup.hStdOutput = out_write;
-    startup.hStdError = err_write;
-    PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.string().c_str(), &startup, &process);
-    CloseHandle(out_write);
-    CloseHandle(err_write);
-    CloseHandle(no_input);
-    if (!started) throw std::runtime_error("cannot start " + command_line);
-    CloseHandle(process.hThread);
-    process_ = process.hProcess;
-    out_reader_ = std::thread(ReadAll, out_read_, &finished_.out);
-    err_reader_ = std::thread(ReadAll, err_read_, &finished_.err);
-  }
-  ~Libseek() {
-    if (process_ != nullptr) Kill();
-  }
-  Libseek(const Libseek&) = delete;
-  Libseek& operator=(const Libseek&) = delete;
-
-  static constexpr DWORD kKilled = 99;
-  void Kill() {
-    TerminateProcess(process_, kKilled);
-    Wait();
-  }
-
-  Finished Wait() {
-    if (process_ != nullptr) {
-      WaitForSingleObject(process_, INFINITE);
-      GetExitCodeProcess(process_, &finished_.exit_code);
-      CloseHandle(process_);
-      process_ = nullptr;
-      out_reader_.join();
-      err_reader_.join();
-      CloseHandle(out_read_);
-      CloseHandle(err_read_);
-    }
-    return finished_;
-  }
-
- private:
-  static void ReadAll(HANDLE pipe, std::string* text) {
-    char buffer[65536];
-    DWORD read = 0;
-    while (::ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) text->append(buffer, read);
-  }
-
-  HANDLE process_ = nullptr;
-  HANDLE out_read_ = nullptr;
-  HANDLE err_read_ = nullptr;
-  std::thread out_reader_;
-  std::thread err_reader_;
-  Finished finished_;
-};
-
-class LibseekProgram : public ::testing::Test {
+class LibseekProgram : public libseek_testing::LibseekFolderTest {
  protected:
-  void SetUp() override {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("libseek_" + std::to_string(GetCurrentProcessId()) + "_" + test->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  Finished Run(const std::vector<std::string>& arguments) { return Libseek(folder_, arguments).Wait(); }
-
-  // A step that must work for the test to mean anything.
-  void Require(const std::vector<std::string>& arguments) {
-    const Finished finished = Run(arguments);
-    ASSERT_EQ(0u, finished.exit_code) << ::testing::PrintToString(arguments) << "\n" << finished;
-  }
-
-  void Import(const std::string& library, const std::string& entry, const std::string& file_name,
-              const std::string& source) {
-    WriteFile(folder_ / file_name, source);
-    Require({"import", library, entry, file_name});
-  }
-
   // app.qxl: a window, a user object and a gridform.
   void MakeApplicationLibrary() {
     Require({"create", "app.qxl", "Application objects"});
@@ -232,14 +85,6 @@ class LibseekProgram : public ::testing::Test {
     Import("app.qxl", "u_counter", "u_counter.uo", kCounter);
     Import("app.qxl", "d_orders", "d_orders.grd", kOrdersGrid);
   }
-
-  std::string Exported(const std::string& library, const std::string& entry) {
-    const Finished finished = Run({"export", library, entry});
-    EXPECT_EQ(0u, finished.exit_code) << finished;
-    return finished.out;
-  }
-
-  std::filesystem::path folder_;
 };
 
 TEST_F(LibseekProgram, SearchPrintsEachMatchingLineUnderItsLabel) {
@@ -384,7 +229,7 @@ TEST_F(LibseekProgram, ReplaceThatBreaksTheCompileLeavesTheEntryAsItWas) {
   ASSERT_EQ(kMainWindow, before);
 
   // The event would end as a function does.
-  const Finished broken = Run({"replace", "app.qxl", "w_main", "end event", "end function"});
+  const Finished broken = Run({"replace", "--entry", "w_main", "end event", "end function", "app.qxl"});
   EXPECT_EQ(2u, broken.exit_code) << broken;
   EXPECT_THAT(broken.err, HasSubstr("app.qxl:w_main: line 21: "));
   EXPECT_EQ(before, Exported("app.qxl", "w_main"));
@@ -393,9 +238,9 @@ TEST_F(LibseekProgram, ReplaceThatBreaksTheCompileLeavesTheEntryAsItWas) {
 TEST_F(LibseekProgram, ReplaceSplicesEveryOccurrenceAndStoresTheEntryInItsOwnCase) {
   MakeApplicationLibrary();
 
-  const Finished renamed = Run({"replace", "-i", "app.qxl", "w_main", "ii_count", "il_total"});
+  const Finished renamed = Run({"replace", "-i", "--entry", "w_main", "ii_count", "il_total", "app.qxl"});
   EXPECT_EQ(0u, renamed.exit_code) << renamed;
-  EXPECT_EQ(Output({"app.qxl:w_main: 3 replacements"}), renamed.out);
+  EXPECT_EQ(Output({"app.qxl:w_main: 3 replacements", "3 replacements in 1 entry"}), renamed.out);
   std::string expected = kMainWindow;
   for (std::size_t at = expected.find("II_Count"); at != std::string::npos; at = expected.find("II_Count", at)) {
     expected.replace(at, 8, "il_total");
@@ -403,18 +248,18 @@ TEST_F(LibseekProgram, ReplaceSplicesEveryOccurrenceAndStoresTheEntryInItsOwnCas
   EXPECT_EQ(expected, Exported("app.qxl", "w_main"));
 
   // Case matters without -i: nothing to replace, nothing stored.
-  const Finished none = Run({"replace", "app.qxl", "w_main", "IL_TOTAL", "x"});
+  const Finished none = Run({"replace", "--entry", "w_main", "IL_TOTAL", "x", "app.qxl"});
   EXPECT_EQ(1u, none.exit_code) << none;
-  EXPECT_EQ(Output({"app.qxl:w_main: 0 replacements"}), none.out);
+  EXPECT_EQ(Output({"0 replacements in 0 entries"}), none.out);
   EXPECT_EQ(expected, Exported("app.qxl", "w_main"));
 
   // Adjacent occurrences, and a replacement that holds the text replaced.
-  const Finished adjacent = Run({"replace", "app.qxl", "w_main", "0", "00"});
+  const Finished adjacent = Run({"replace", "--entry", "w_main", "0", "00", "app.qxl"});
   EXPECT_EQ(0u, adjacent.exit_code) << adjacent;
-  EXPECT_EQ(Output({"app.qxl:w_main: 3 replacements"}), adjacent.out);
+  EXPECT_EQ(Output({"app.qxl:w_main: 3 replacements", "3 replacements in 1 entry"}), adjacent.out);
   EXPECT_THAT(Exported("app.qxl", "w_main"), AllOf(HasSubstr("width = 120000\r\n"), HasSubstr("il_total = 00\r\n")));
 
-  const Finished no_entry = Run({"replace", "app.qxl", "w_none", "a", "b"});
+  const Finished no_entry = Run({"replace", "--entry", "w_none", "a", "b", "app.qxl"});
   EXPECT_EQ(2u, no_entry.exit_code) << no_entry;
   EXPECT_THAT(no_entry.err, HasSubstr("w_none"));
 }

@@ -135,7 +135,13 @@ class LibraryPathsTest : public ::testing::Test {
     }
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
-  std::string Path(const char* relative) const { return (root_ / relative).string(); }
+  std::string Path(const char* relative) const { return (root_ / relative).lexically_normal().string(); }
+  // Paths as the file system spells them, for comparison.
+  static std::vector<std::string> Normal(const std::vector<std::string>& paths) {
+    std::vector<std::string> normal;
+    for (const std::string& path : paths) normal.push_back(std::filesystem::path(path).lexically_normal().string());
+    return normal;
+  }
 
   std::filesystem::path root_;
 };
@@ -143,16 +149,16 @@ class LibraryPathsTest : public ::testing::Test {
 TEST_F(LibraryPathsTest, FoldersGiveTheirLibrariesInNameOrderAndListsGiveTheirLines) {
   const LibraryPaths flat = ExpandLibraryPaths({Path("."), "named.qxl"}, false, {});
   EXPECT_THAT(flat.errors, IsEmpty());
-  EXPECT_THAT(flat.libraries, ElementsAre(Path("./a.QXL"), Path("./b.qxl"), "named.qxl"));
+  EXPECT_THAT(Normal(flat.libraries), ElementsAre(Path("a.QXL"), Path("b.qxl"), "named.qxl"));
 
   const LibraryPaths deep = ExpandLibraryPaths({Path("sub")}, true, {});
-  EXPECT_THAT(deep.libraries, ElementsAre(Path("sub/c.qxl"), Path("sub/deeper/d.qxl")));
+  EXPECT_THAT(Normal(deep.libraries), ElementsAre(Path("sub/c.qxl"), Path("sub/deeper/d.qxl")));
 
   // One name a line, CR LF or LF, blank lines skipped; a folder in a list is
   // a folder too.
   std::ofstream(root_ / "list.txt", std::ios::binary) << "one.qxl\r\n\r\n" << Path("sub") << "\ntwo.qxl";
   const LibraryPaths listed = ExpandLibraryPaths({}, false, {Path("list.txt")});
-  EXPECT_THAT(listed.libraries, ElementsAre("one.qxl", Path("sub/c.qxl"), "two.qxl"));
+  EXPECT_THAT(Normal(listed.libraries), ElementsAre("one.qxl", Path("sub/c.qxl"), "two.qxl"));
 
   const LibraryPaths missing = ExpandLibraryPaths({}, false, {Path("nowhere.txt")});
   EXPECT_THAT(missing.libraries, IsEmpty());
