@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/host_module.h"
+#include "hugestr_ordinals.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ struct Case {
 
 int main() {
   host::HostModule dll{"hugestr.dll"};
-  const auto Hstrstrn = dll.Export<std::int32_t(U32, U32)>(9);
-  const auto Hstrrchrn = dll.Export<std::int32_t(U32, U32)>(12);
-  const auto Hstrpbrkn = dll.Export<std::int32_t(U32, U32)>(14);
+  const auto Hstrstrn = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrstrn);
+  const auto Hstrrchrn = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrrchrn);
+  const auto Hstrpbrkn = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrpbrkn);
 
   const std::size_t kSmall = 150000, kLarge = 10u << 20;
   const std::string adversarial_pattern = std::string(1000, 'a') + "b";

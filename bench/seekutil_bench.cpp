@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/host_module.h"
+#include "seekutil_ordinals.h"
 
 namespace {
 
@@ -113,8 +114,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < objects; ++i) source += ObjectSource(i);
 
   host::HostModule dll{"seekutil.dll"};
-  auto GetSourceContext = dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(2);
-  auto StripComments = dll.Export<U32(U32)>(6);
+  auto GetSourceContext =
+      dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_GetSourceContext);
+  auto StripComments = dll.Export<U32(U32)>(SEEKUTIL_ORDINAL_StripComments);
 
   std::vector<char> copy(source.size() + 1);
   const double memcpy_seconds =

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/ancestor_lookup.h"
 #include "core/comment_stripper.h"
 #include "core/context_scanner.h"
 #include "core/native_primitives.h"
 #include "core/source_edit.h"
+#include "fixtures/source_text.h"
 
 namespace seekutil {
 namespace {
@@ -64,6 +68,114 @@ TEST(ContextScannerCore, WordsUpTo255CharactersFitTheLineBuffer) {
   const ContextSearch search{text.get(), 0, 0, "w", scan.line.get(), scan.label.get(), 256, 1, kReadWords};
   EXPECT_EQ(256, FindInContext(str, scan.state, search));
   EXPECT_EQ(word, scan.line.get());
+}
+
+// Lines of exported source of every kind the rules tell apart, among them
+// lines that lack a rule's name, empty lines and lines too long to read.
+std::string GeneratedSource(unsigned seed, int lines) {
+  static const char* const kinds[] = {"forward",
+                                      "end forward",
+                                      "global type w_main from window",
+                                      "global type",
+                                      "type cb_ok from commandbutton within w_main",
+                                      "type u_variables_x from userobject",
+                                      "type    ",
+                                      "end type",
+                                      "type variables",
+                                      "shared variables",
+                                      "end variables",
+                                      "forward prototypes",
+                                      "public function integer of_count (string as_key)",
+                                      "private subroutine of_reset ()",
+                                      "public integer ii_function_total",
+                                      "end prototypes",
+                                      "on w_main.create",
+                                      "on cb_ok.destroy",
+                                      "on ue_reset;ii_count = 0",
+                                      "on ;",
+                                      "event open;ii_count = 0",
+                                      "event type integer ue_x ()",
+                                      "event ue_notify qxm_custom01",
+                                      "event clicked",
+                                      "event ;",
+                                      "end event",
+                                      "this.cb_ok=create cb_ok",
+                                      "integer ii_count",
+                                      "",
+                                      "x"};
+  std::mt19937 random(seed);
+  std::vector<std::string> text;
+  for (int i = 0; i < lines; ++i) {
+    const std::size_t pick = random() % (std::size(kinds) + 1);
+    text.push_back(pick < std::size(kinds) ? kinds[pick] : "type variables " + std::string(250, 'v'));
+  }
+  return fixtures::Lines(text);
+}
+
+struct LabelledLine {
+  std::string line;
+  std::string label;
+  bool operator==(const LabelledLine& other) const { return line == other.line && label == other.label; }
+};
+
+// Each line that the context scanner reports, by its position, as a host
+// collects them: from 0 with a new scan, then with the label carried over.
+std::map<std::int32_t, LabelledLine> ContextScannerReports(const std::string& source, const char* search) {
+  std::map<std::int32_t, LabelledLine> reports;
+  Scan scan;
+  auto text = ExactCopy(source);
+  std::int16_t continue_flag = 0;
+  for (std::int32_t next = 0;;) {
+    const ContextSearch call{text.get(),
+                             continue_flag,
+                             next,
+                             search,
+                             scan.line.get(),
+                             scan.label.get(),
+                             static_cast<std::int32_t>(source.size()),
+                             1,
+                             0};
+    next = FindInContext(str, scan.state, call);
+    if (next == kNotFound) return reports;
+    const std::string line = scan.line.get();
+    reports[next - static_cast<std::int32_t>(line.size()) - 2] = {line, scan.label.get()};
+    continue_flag = kLabelCarriesOver;
+  }
+}
+
+std::map<std::int32_t, LabelledLine> AllLineReports(const std::string& source, const char* search) {
+  std::map<std::int32_t, LabelledLine> reports;
+  LineScanOptions options;
+  options.every_line = search[0] == '\0';
+  const auto collect = [](const ReportedLine& line, void* context) {
+    auto& to = *static_cast<std::pair<const std::string*, std::map<std::int32_t, LabelledLine>*>*>(context);
+    (*to.second)[line.line_start] = {to.first->substr(line.line_start, line.line_length), line.label};
+    return false;
+  };
+  std::pair<const std::string*, std::map<std::int32_t, LabelledLine>*> context{&source, &reports};
+  const LineScan scan{source.data(), static_cast<std::int32_t>(source.size()), search, options, collect, &context};
+  EXPECT_EQ(static_cast<std::int32_t>(reports.size()), ScanLines(str, scan)) << "lines reported";
+  return reports;
+}
+
+TEST(ScanLinesCore, ReportsEachLineThatTheContextScannerReportsUnderTheSameLabel) {
+  std::vector<std::string> sources = {fixtures::Lines(fixtures::WorkedExample())};
+  for (unsigned seed = 1; seed <= 20; ++seed) sources.push_back(GeneratedSource(seed, 300));
+  std::size_t compared = 0;
+  for (const std::string& source : sources) {
+    for (const char* search : {"", "ii_count", "cb_ok", "e", "type", "w_main"}) {
+      const auto old_reports = ContextScannerReports(source, search);
+      const auto all_reports = AllLineReports(source, search);
+      compared += old_reports.size();
+      for (const auto& [start, reported] : old_reports) {
+        const auto found = all_reports.find(start);
+        ASSERT_NE(all_reports.end(), found) << "line at " << start << " for " << search << ": " << reported.line;
+        EXPECT_EQ(reported.line, found->second.line);
+        EXPECT_EQ(reported.label, found->second.label) << "line at " << start << ": " << reported.line;
+      }
+    }
+  }
+  EXPECT_GT(compared, sources.size() * 100) << "lines compared";
 }
 
 TEST(AncestorLookupCore, TheLongestNamesFitTheirBuffers) {
