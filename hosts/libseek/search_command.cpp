@@ -353,8 +353,7 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
   if (search.dry_run) {
     summary += " (dry run: nothing stored)";
   } else if (refused > 0) {
-    summary += "; " + entries(static_cast<std::size_t>(stored)) + " stored, " +
-               entries(static_cast<std::size_t>(refused)) + " left as they were";
+    summary += "; " + std::to_string(stored) + " stored, " + std::to_string(refused) + " not stored";
   }
   output.Line(summary);
   output.Flush();

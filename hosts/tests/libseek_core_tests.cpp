@@ -107,10 +107,10 @@ TEST(CommandLine, AsksForHelpOrRefusesWhatItCannotRun) {
 
   const std::vector<std::vector<std::string>> refused = {
       {},
-      {"find", "x", "a"},                          // no such command
-      {"-i", "search", "x", "a"},                  // a command's option before the command
-      {"search", "x"},                             // no library
-      {"search", "-x", "x", "a"},                  // unknown flag
+      {"find", "x", "a"},                              // no such command
+      {"-i", "search", "x", "a"},                      // a command's option before the command
+      {"search", "x"},                                 // no library
+      {"search", "-x", "x", "a"},                      // unknown flag
       {"search", "-in", "--comments", "1", "x", "a"},  // an option of another command
       {"list", "-i", "a"},
       {"export", "a"},

@@ -74,8 +74,6 @@ const std::string kOrdersGrid = Lines({
     "column=(name=emp_id dbname=\"orders.emp_id\" )",
 });
 
-
-
 class LibseekProgram : public libseek_testing::LibseekFolderTest {
  protected:
   // app.qxl: a window, a user object and a gridform.
@@ -118,10 +116,11 @@ TEST_F(LibseekProgram, SearchPrintsEachMatchingLineUnderItsLabel) {
   EXPECT_EQ(0u, stripped.exit_code) << stripped;
   EXPECT_EQ(Output({"app.qxl:u_counter:Instance Variables:long ii_count"}), stripped.out);
 
-  // The gridform is searched word by word.
+  // A gridform match is printed as its whole line, with that line's number.
   const Finished word = Run({"search", "-n", "name=emp_id", "app.qxl"});
   EXPECT_EQ(0u, word.exit_code) << word;
-  EXPECT_EQ(Output({"app.qxl:d_orders:1:Gridform Attributes:7; column=(name=emp_id"}), word.out);
+  EXPECT_EQ(Output({R"(app.qxl:d_orders:2:Gridform Attributes:column=(name=emp_id dbname="orders.emp_id" ))"}),
+            word.out);
 
   const Finished none = Run({"search", "ii_total", "app.qxl"});
   EXPECT_EQ(1u, none.exit_code) << none;

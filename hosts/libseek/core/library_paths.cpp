@@ -17,16 +17,26 @@ bool IsLibraryFile(const fs::directory_entry& entry) {
   return entry.is_regular_file(error) && EqualsIgnoringAsciiCase(entry.path().extension().string(), ".qxl");
 }
 
+// The folder as the user wrote it, then the library's path within it, with
+// the separator the user wrote (a Linux shell's '/', unless only '\\' is used).
+std::string Joined(const std::string& folder, const fs::path& library) {
+  const char separator = folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos ? '\\' : '/';
+  std::string relative = library.lexically_relative(folder).generic_string();
+  if (separator != '/') std::replace(relative.begin(), relative.end(), '/', separator);
+  const bool ends_with_separator = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+  return folder + (ends_with_separator ? "" : std::string(1, separator)) + relative;
+}
+
 void AddFolder(const std::string& folder, bool recursive, LibraryPaths* paths) {
   std::vector<std::string> found;
   std::error_code error;
   if (recursive) {
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      if (IsLibraryFile(*it)) found.push_back(it->path().string());
+      if (IsLibraryFile(*it)) found.push_back(Joined(folder, it->path()));
     }
   } else {
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      if (IsLibraryFile(*it)) found.push_back(it->path().string());
+      if (IsLibraryFile(*it)) found.push_back(Joined(folder, it->path()));
     }
   }
   if (error) paths->errors.push_back(folder + ": cannot read the folder (" + error.message() + ")");
