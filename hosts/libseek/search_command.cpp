@@ -26,6 +26,7 @@ namespace {
 constexpr char kFirstApplicationText[] = "libseek";
 constexpr char kSecondApplicationText[] = "";
 constexpr std::size_t kOutputBufferSize = 1 << 16;
+constexpr std::size_t kLongestComments = 255;
 // grep's colours: bold red matches.
 constexpr char kMatchColor[] = "\x1b[01;31m";
 constexpr char kColorEnd[] = "\x1b[m";
@@ -333,6 +334,11 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       if (!diff.empty() && diff.back() == '\n') diff.pop_back();
       if (!output.Line(output.Text(diff))) return kExitError;
       continue;
+    }
+    if (change.comments.size() >= kLongestComments) {
+      // The store hands out no more of an entry's comments than this.
+      diagnostics.Error(where + ": its comments are stored again as the first " + std::to_string(kLongestComments) +
+                        " bytes that the library gives out");
     }
     const seekhost::AppliedChange applied = seekhost::ApplyChange(dlls, change);
     if (applied.stored) {

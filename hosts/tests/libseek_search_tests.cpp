@@ -265,4 +265,82 @@ TEST_F(LibseekSearch, StopsWhenItsOutputIsClosed) {
   EXPECT_GT(written, 0) << finished.err;
 }
 
+// Two libraries: the window's function would end with "end event" and fails
+// its compile; the user object holds the text in a comment only and compiles.
+class LibseekReplace : public LibseekSearch {
+ protected:
+  void SetUp() override {
+    LibseekSearch::SetUp();
+    Require({"create", "a.qxl"});
+    Import("a.qxl", "w_orders", "w_orders.win", kOrdersWindow);
+    Import("a.qxl", "u_totals", "u_totals.uo", kTotals);
+    Require({"create", "b.qxl"});
+    WriteFile(folder_ / "u_doc.uo", kDoc);
+    Require({"import", "--comments", "Kept whole", "b.qxl", "u_doc", "u_doc.uo"});
+  }
+
+  const std::string kDoc = Lines({
+      "global type u_doc from nonvisualobject",
+      "end type",
+      "// every function script stops at end function",
+  });
+};
+
+TEST_F(LibseekReplace, DryRunShowsEachChangeAsAUnifiedDiffAndStoresNothing) {
+  const Finished preview = Run({"replace", "--dry-run", "end function", "end event", "a.qxl", "b.qxl"});
+  EXPECT_EQ(0u, preview.exit_code) << preview;
+  EXPECT_EQ(Output({
+                "--- a.qxl:w_orders",
+                "+++ a.qxl:w_orders",
+                "@@ -18,4 +18,4 @@",
+                "    in il_total */",
+                " ll_sum = il_total",
+                " return ll_sum",
+                "-end function",
+                "+end event",
+                "--- b.qxl:u_doc",
+                "+++ b.qxl:u_doc",
+                "@@ -1,3 +1,3 @@",
+                " global type u_doc from nonvisualobject",
+                " end type",
+                "-// every function script stops at end function",
+                "+// every function script stops at end event",
+                "2 replacements in 2 entries (dry run: nothing stored)",
+            }),
+            preview.out);
+  EXPECT_EQ(kOrdersWindow, Exported("a.qxl", "w_orders"));
+  EXPECT_EQ(kDoc, Exported("b.qxl", "u_doc"));
+
+  // Whole identifiers, and text outside comments only.
+  const Finished words = Run({"replace", "--dry-run", "-w", "il_total", "il_sum", "a.qxl"});
+  EXPECT_THAT(words.out, AllOf(HasSubstr("+long il_sum // the total"), HasSubstr("+   in il_sum */"),
+                               Not(HasSubstr("u_totals")), HasSubstr("3 replacements in 1 entry (dry run")));
+  const Finished code_only = Run({"replace", "--dry-run", "--strip", "-w", "il_total", "il_sum", "a.qxl"});
+  EXPECT_THAT(code_only.out, AllOf(HasSubstr("+long il_sum // the total"), Not(HasSubstr("in il_sum")),
+                                   HasSubstr("2 replacements in 1 entry (dry run")));
+
+  const Finished none = Run({"replace", "--dry-run", "nowhere", "x", "a.qxl", "b.qxl"});
+  EXPECT_EQ(1u, none.exit_code) << none;
+  EXPECT_EQ(Output({"0 replacements in 0 entries (dry run: nothing stored)"}), none.out);
+}
+
+TEST_F(LibseekReplace, StoresEachEntryThatCompilesAndLeavesTheOthersAsTheyWere) {
+  const std::string a_before = FileContents(folder_ / "a.qxl");
+  const Finished replaced = Run({"replace", "end function", "end event", "a.qxl", "b.qxl"});
+  EXPECT_EQ(2u, replaced.exit_code) << replaced;
+  EXPECT_EQ(Output({"b.qxl:u_doc: 1 replacement", "2 replacements in 2 entries; 1 stored, 1 not stored"}),
+            replaced.out);
+  // The compiler's messages, then one line for the entry.
+  EXPECT_THAT(replaced.err, HasSubstr("a.qxl:w_orders: line 21: "));
+  EXPECT_THAT(replaced.err, HasSubstr("libseek: a.qxl:w_orders: not stored"));
+
+  EXPECT_EQ(a_before, FileContents(folder_ / "a.qxl"));
+  std::string doc = kDoc;
+  doc.replace(doc.find("end function"), 12, "end event");
+  EXPECT_EQ(doc, Exported("b.qxl", "u_doc"));
+  // The entry keeps its type and comments.
+  const Finished listed = Run({"list", "b.qxl"});
+  EXPECT_THAT(listed.out, HasSubstr("b.qxl\tu_doc\t6\tuserobject\t" + std::to_string(doc.size()) + "\tKept whole\n"));
+}
+
 }  // namespace
