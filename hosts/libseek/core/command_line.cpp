@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/entry_types.h"
+#include "core/search_command_line.h"
 
 namespace libseek {
 namespace {
@@ -31,27 +32,6 @@ constexpr CommandSyntax kCommands[] = {
     {"replace", Command::kReplace, "", false, false, 3, kAnyNumber},
     {"hierarchy", Command::kHierarchy, "", false, false, 2, kAnyNumber},
 };
-
-ParsedCommandLine UsageError(std::string error);
-
-// search and replace read their own, grep-like, options.
-ParsedCommandLine SearchCommandLine(Command command, const std::vector<std::string>& arguments, std::size_t first,
-                                    ParsedCommandLine parsed) {
-  CommonSearchFlags flags;
-  std::string error;
-  Options& options = parsed.options;
-  if (!ParseSearchArguments(command == Command::kReplace, arguments, first, &options.search, &flags, &error)) {
-    return UsageError(std::move(error));
-  }
-  options.ignore_case = options.search.ignore_case;
-  options.line_numbers = flags.line_numbers;
-  options.json = flags.json;
-  options.strip_comments = flags.strip_comments;
-  options.show_boxes = options.show_boxes || flags.show_boxes;
-  options.operands = options.search.operands;
-  parsed.outcome = flags.help ? ParsedCommandLine::Outcome::kHelp : ParsedCommandLine::Outcome::kRun;
-  return parsed;
-}
 
 ParsedCommandLine UsageError(std::string error) {
   ParsedCommandLine parsed;
@@ -85,7 +65,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (syntax == nullptr) return UsageError("unknown command '" + std::string(argument) + "'");
         options.command = syntax->command;
         if (syntax->command == Command::kSearch || syntax->command == Command::kReplace) {
-          return SearchCommandLine(syntax->command, arguments, i + 1, std::move(parsed));
+          return ParseSearchCommandLine(syntax->command, arguments, i + 1, std::move(parsed));
         }
       } else {
         options.operands.emplace_back(argument);
@@ -157,7 +137,7 @@ const char* UsageText() {
          "  search [-inwElcqr] [-A|-B|-C|-m NUM] [-e TEXT] [--entry GLOB] [--type T] [--strip]\n"
          "         [--json] [--color=WHEN] TEXT LIBRARY|FOLDER...\n"
          "      print every line of every entry that holds TEXT, as LIBRARY:ENTRY:LABEL:LINE\n"
-         "      (libseek search --help for every option)\n"
+         "      (libseek help search, or README, for every option)\n"
          "  list [--json] LIBRARY...                  the entries: name, type, size, comments\n"
          "  export LIBRARY ENTRY [FILE]               the entry's source, to FILE or stdout\n"
          "  import [--type T] [--comments TEXT] LIBRARY ENTRY FILE\n"

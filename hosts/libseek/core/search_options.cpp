@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/entry_types.h"
+#include "core/search_command_line.h"
 #include "core/text.h"
 
 namespace libseek {
@@ -255,6 +256,25 @@ std::optional<std::uint32_t> ParseCodePage(std::string_view name) {
 bool ParseSearchArguments(bool replace, const std::vector<std::string>& arguments, std::size_t first,
                           SearchOptions* options, CommonSearchFlags* flags, std::string* error) {
   return Parser(replace, arguments, first, options, flags, error).Parse();
+}
+
+ParsedCommandLine ParseSearchCommandLine(Command command, const std::vector<std::string>& arguments, std::size_t first,
+                                         ParsedCommandLine parsed) {
+  CommonSearchFlags flags;
+  Options& options = parsed.options;
+  parsed.error.clear();
+  if (!ParseSearchArguments(command == Command::kReplace, arguments, first, &options.search, &flags, &parsed.error)) {
+    parsed.outcome = ParsedCommandLine::Outcome::kUsageError;
+    return parsed;
+  }
+  options.ignore_case = options.search.ignore_case;
+  options.line_numbers = flags.line_numbers;
+  options.json = flags.json;
+  options.strip_comments = flags.strip_comments;
+  options.show_boxes = options.show_boxes || flags.show_boxes;
+  options.operands = options.search.operands;
+  parsed.outcome = flags.help ? ParsedCommandLine::Outcome::kHelp : ParsedCommandLine::Outcome::kRun;
+  return parsed;
 }
 
 const char* SearchUsageText() {
