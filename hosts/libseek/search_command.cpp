@@ -33,6 +33,12 @@ constexpr char kColorEnd[] = "\x1b[m";
 
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
+HANDLE ConsoleOf(FILE* stream) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
 // A terminal reads UTF-8 when its console says so, or, run from a Linux
 // shell, when the locale does.
 bool TerminalIsUtf8() {
@@ -62,8 +68,9 @@ std::vector<std::string> Utf8Arguments() {
 // checked, and once one fails nothing more is written.
 class Output {
  public:
+  // On a console every text goes out as UTF-16, whatever `utf8` says.
   Output(Diagnostics& diagnostics, std::uint32_t code_page, bool utf8)
-      : diagnostics_(diagnostics), code_page_(code_page), utf8_(utf8) {
+      : diagnostics_(diagnostics), code_page_(code_page), console_(ConsoleOf(stdout)), utf8_(utf8 || console_) {
     std::setvbuf(stdout, nullptr, _IOFBF, kOutputBufferSize);
   }
 
@@ -79,6 +86,7 @@ class Output {
   bool Line(const std::string& line) {
     if (closed_) return false;
     diagnostics_.EndProgress();
+    if (console_ != nullptr) return ConsoleLine(line);
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fputc('\n', stdout) == EOF ||
         std::ferror(stdout)) {
       closed_ = true;
@@ -92,8 +100,19 @@ class Output {
   bool closed() const { return closed_; }
 
  private:
+  // A console shows UTF-16 as it is; bytes written to it would be read in its
+  // own code page.
+  bool ConsoleLine(const std::string& utf8_line) {
+    std::fflush(stdout);
+    const std::wstring wide = CodePageToWide(CP_UTF8, utf8_line + "\n");
+    DWORD written = 0;
+    if (!WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) closed_ = true;
+    return !closed_;
+  }
+
   Diagnostics& diagnostics_;
   std::uint32_t code_page_;
+  HANDLE console_;
   bool utf8_;
   bool closed_ = false;
 };

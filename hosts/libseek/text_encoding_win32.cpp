@@ -39,4 +39,6 @@ std::string CodePageToCodePage(std::uint32_t from, std::uint32_t to, std::string
 
 std::string WideToCodePage(std::uint32_t code_page, const wchar_t* wide) { return Narrow(code_page, wide); }
 
+std::wstring CodePageToWide(std::uint32_t code_page, std::string_view text) { return Widen(code_page, text); }
+
 }  // namespace libseek
