@@ -181,6 +181,13 @@ TEST_F(LibseekSearch, TellsWhatItCannotSearchFor) {
   EXPECT_EQ(2u, long_line.exit_code) << long_line;
   EXPECT_EQ(Output({"app.qxl:u_totals:Instance Variables:long il_totalx"}), long_line.out);
   EXPECT_THAT(long_line.err, HasSubstr("app.qxl:u_long:3: a line too long for a regular expression"));
+  // A line just within the limit takes deep backtracking without harm.
+  std::string pairs;
+  for (int i = 0; i < 8000; ++i) pairs += "ab";
+  Import("app.qxl", "u_pairs", "u_pairs.uo", Lines({pairs + "c"}));
+  const Finished backtracking = Run({"search", "-c", "-E", "^(a|b)+c$", "--entry", "u_pairs", "app.qxl"});
+  EXPECT_EQ(0u, backtracking.exit_code) << backtracking;
+  EXPECT_EQ(Output({"app.qxl:u_pairs:1"}), backtracking.out);
   // A plain text is found on it.
   const Finished plain = Run({"search", "-c", "--entry", "u_long", "il_total", "app.qxl"});
   EXPECT_EQ(Output({"app.qxl:u_long:1"}), plain.out);
