@@ -23,8 +23,6 @@
 namespace libseek {
 namespace {
 
-constexpr char kFirstApplicationText[] = "libseek";
-constexpr char kSecondApplicationText[] = "";
 constexpr std::size_t kOutputBufferSize = 1 << 16;
 constexpr std::size_t kLongestComments = 255;
 // grep's colours: bold red matches.
@@ -142,8 +140,8 @@ void ConvertPatterns(std::uint32_t code_page, SearchOptions* search, bool replac
   search->replacement = CodePageToCodePage(CP_ACP, code_page, search->replacement);
 }
 
-bool PrepareRequest(const Options& options, Dlls& dlls, Diagnostics& diagnostics, bool replace,
-                    seekhost::SearchRequest* request, SearchOptions* search) {
+bool PrepareRequest(const Options& options, Diagnostics& diagnostics, bool replace, seekhost::SearchRequest* request,
+                    SearchOptions* search) {
   *search = options.search;
   ConvertPatterns(CodePageOf(*search), search, replace);
   const LibraryPaths paths = ExpandLibraryPaths(search->libraries, search->recursive, search->libraries_from);
@@ -151,10 +149,6 @@ bool PrepareRequest(const Options& options, Dlls& dlls, Diagnostics& diagnostics
   if (!paths.errors.empty()) return false;
   if (paths.libraries.empty()) {
     diagnostics.Error("no library to search: the folders hold no *.qxl file");
-    return false;
-  }
-  if (paths.libraries.size() > static_cast<std::size_t>(INT16_MAX)) {
-    diagnostics.Error("more than " + std::to_string(INT16_MAX) + " libraries; search them in parts");
     return false;
   }
   request->patterns = search->patterns;
@@ -171,9 +165,7 @@ bool PrepareRequest(const Options& options, Dlls& dlls, Diagnostics& diagnostics
   if (search->count || search->files_with_matches || search->quiet || options.json) {
     request->context_before = request->context_after = 0;
   }
-  const std::int16_t status = dlls.QXInitAppl(request->libraries, kSecondApplicationText, kFirstApplicationText);
-  if (status != 0) diagnostics.Error("cannot set the library list (status " + std::to_string(status) + ")");
-  return status == 0;
+  return true;
 }
 
 class SearchPrinter {
@@ -303,7 +295,7 @@ class SearchPrinter {
 int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) {
   seekhost::SearchRequest request;
   SearchOptions search;
-  if (!PrepareRequest(options, dlls, diagnostics, false, &request, &search)) return kExitError;
+  if (!PrepareRequest(options, diagnostics, false, &request, &search)) return kExitError;
 
   Output output(diagnostics, CodePageOf(search), options.json || (IsTerminal(stdout) && TerminalIsUtf8()));
   SearchPrinter printer(options, search, output);
@@ -337,7 +329,7 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
 int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) {
   seekhost::SearchRequest request;
   SearchOptions search;
-  if (!PrepareRequest(options, dlls, diagnostics, true, &request, &search)) return kExitError;
+  if (!PrepareRequest(options, diagnostics, true, &request, &search)) return kExitError;
   Output output(diagnostics, CodePageOf(search), IsTerminal(stdout) && TerminalIsUtf8());
 
   const seekhost::ReplacementPlan plan = seekhost::PlanReplacementReporting(dlls, request, search.replacement);

@@ -1,5 +1,7 @@
 #include "library_entries.h"
 
+#include <cstdint>
+
 #include "core/glob.h"
 
 namespace seekhost {
@@ -8,6 +10,8 @@ namespace {
 constexpr std::size_t kNameBufferSize = 256;      // entry names: at most 255 bytes
 constexpr std::size_t kCommentsBufferSize = 256;  // the directory record's comments field
 constexpr std::int16_t kNoDirectory = -11;
+constexpr char kFirstApplicationText[] = "libseek";
+constexpr char kSecondApplicationText[] = "";
 
 }  // namespace
 
@@ -43,6 +47,16 @@ bool ListEntries(libseek::Dlls& dlls, const std::string& library, const std::str
     entries->push_back(std::move(entry));
   }
   return complete;
+}
+
+bool SetLibraryList(libseek::Dlls& dlls, const std::vector<std::string>& libraries, std::vector<std::string>* errors) {
+  if (libraries.size() > static_cast<std::size_t>(INT16_MAX)) {
+    errors->push_back("more than " + std::to_string(INT16_MAX) + " libraries at once; search them in parts");
+    return false;
+  }
+  const std::int16_t status = dlls.QXInitAppl(libraries, kSecondApplicationText, kFirstApplicationText);
+  if (status != 0) errors->push_back("cannot set the library list (status " + std::to_string(status) + ")");
+  return status == 0;
 }
 
 char* LoadSource(libseek::Dlls& dlls, const LibraryEntry& entry, std::vector<std::string>* errors) {

@@ -24,6 +24,10 @@ struct LibraryEntry {
 bool ListEntries(libseek::Dlls& dlls, const std::string& library, const std::string& glob, std::int32_t type,
                  std::vector<LibraryEntry>* entries, std::vector<std::string>* errors);
 
+// Puts the libraries on tavimgr's library list, as the libraries' host does
+// before it reads them; false, with a line in `errors`, when it refuses.
+bool SetLibraryList(libseek::Dlls& dlls, const std::vector<std::string>& libraries, std::vector<std::string>* errors);
+
 // The source of an entry, exported; null (with a line in `errors`) when the
 // store gave none. The caller unloads the block.
 char* LoadSource(libseek::Dlls& dlls, const LibraryEntry& entry, std::vector<std::string>* errors);

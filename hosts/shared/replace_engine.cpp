@@ -77,6 +77,7 @@ ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchReques
     plan.errors.push_back("replace takes one plain text to replace");
     return plan;
   }
+  if (!SetLibraryList(dlls, request.libraries, &plan.errors)) return plan;
   for (const std::string& library : request.libraries) {
     std::vector<LibraryEntry> entries;
     ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, &plan.errors);

@@ -26,7 +26,8 @@ struct ReplacementPlan {
 };
 
 // request.patterns[0] is the text replaced (plain, no regex); with
-// skip_comments, occurrences inside comments stay.
+// skip_comments, occurrences inside comments stay. Puts request.libraries on
+// tavimgr's library list first.
 std::vector<PlannedChange> PlanReplacement(libseek::Dlls& dlls, const SearchRequest& request,
                                            const std::string& replacement);
 // The same, with what could not be read.

@@ -41,6 +41,7 @@ class Search {
     plain_text_ = matcher_->SinglePlainText().has_value();
     with_context_ = request_.context_before > 0 || request_.context_after > 0;
 
+    if (!SetLibraryList(dlls_, request_.libraries, &summary_.errors)) return summary_;
     std::vector<LibraryEntry> entries;
     for (const std::string& library : request_.libraries) {
       std::vector<LibraryEntry> listed;

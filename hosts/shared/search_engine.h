@@ -71,7 +71,7 @@ struct SearchSummary {
 class SearchEngine {
  public:
   explicit SearchEngine(libseek::Dlls& dlls);
-  // The libraries must be on the library list (QXInitAppl) already.
+  // Puts request.libraries on tavimgr's library list first.
   // on_hit returns false to stop (cancel); on_progress may also return false
   // to cancel. Both run on the caller's thread.
   SearchSummary Run(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
