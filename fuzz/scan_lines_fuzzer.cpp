@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ExactText search_copy(search);
   const seekutil::LineScan scan{
       exact.get(), static_cast<std::int32_t>(text.size()), search_copy.bytes, options, CheckLine, &checked};
-  const std::int32_t reported = seekutil::ScanLines(seekutil::NativeStringPrimitives(), scan);
+  const std::int32_t reported = seekutil::ScanLines(scan);
   if (search.empty() && !options.every_line) {
     fuzz::Check(reported == seekutil::kNotFound, "an empty search text is refused");
   } else {

@@ -113,7 +113,7 @@ int32_t __stdcall ScanSourceLines(const char* text, int32_t text_length, const c
   scan_options.gridform = (options & SEEKUTIL_SCAN_GRIDFORM) != 0;
   scan_options.every_line = (options & SEEKUTIL_SCAN_EVERY_LINE) != 0;
   const seekutil::LineScan scan{text, text_length, search_text, scan_options, line_proc ? +report : nullptr, &host};
-  return seekutil::ScanLines(kHugestr, scan);
+  return seekutil::ScanLines(scan);
 }
 
 int32_t __stdcall BlankComments(const char* text, int32_t text_length, char* output) {

@@ -306,14 +306,11 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
         diagnostics.ShowProgress(static_cast<std::int32_t>(progress.entries_done),
                                  static_cast<std::int32_t>(progress.entries_total));
         return true;
-      });
+      },
+      [&diagnostics](const std::string& what, std::optional<int> status) { diagnostics.Failure(what, status); });
   if (!summary.cancelled) printer.FinishEntry();
   output.Flush();
   diagnostics.EndProgress();
-  // A reader that went away wants no more, and no complaint either.
-  if (!output.closed()) {
-    for (const std::string& error : summary.errors) diagnostics.Error(error);
-  }
   if (search.stats) {
     diagnostics.Error("searched " + std::to_string(summary.entries_searched) + " of " +
                       std::to_string(summary.entries_total) + " entries (" +
@@ -332,8 +329,9 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
   if (!PrepareRequest(options, diagnostics, true, &request, &search)) return kExitError;
   Output output(diagnostics, CodePageOf(search), IsTerminal(stdout) && TerminalIsUtf8());
 
-  const seekhost::ReplacementPlan plan = seekhost::PlanReplacementReporting(dlls, request, search.replacement);
-  for (const std::string& error : plan.errors) diagnostics.Error(error);
+  const seekhost::ReplacementPlan plan = seekhost::PlanReplacementReporting(
+      dlls, request, search.replacement,
+      [&diagnostics](const std::string& what, std::optional<int> status) { diagnostics.Failure(what, status); });
   int replacements = 0, stored = 0, refused = 0;
   for (const seekhost::PlannedChange& change : plan.changes) {
     replacements += change.replacements;
@@ -372,7 +370,8 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
   } else if (refused > 0) {
     summary += "; " + std::to_string(stored) + " stored, " + std::to_string(refused) + " not stored";
   }
-  output.Line(summary);
+  // Refused before anything was found: the errors say it all.
+  if (!plan.changes.empty() || plan.errors.empty()) output.Line(summary);
   output.Flush();
   if (!plan.errors.empty() || refused > 0) return kExitError;
   return plan.changes.empty() ? kExitNothingFound : kExitFound;

@@ -16,18 +16,18 @@ constexpr char kSecondApplicationText[] = "";
 }  // namespace
 
 bool ListEntries(libseek::Dlls& dlls, const std::string& library, const std::string& glob, std::int32_t type,
-                 std::vector<LibraryEntry>* entries, std::vector<std::string>* errors) {
+                 std::vector<LibraryEntry>* entries, ErrorList& errors) {
   const std::int16_t status = dlls.ListLibraryObjects(library);
   if (status != 0) {
     // tavimgr's own box says only that the directory could not be read; the
     // store's error text says why.
     if (status == kNoDirectory) dlls.QXTAVIDisplayError(status);
-    errors->push_back(library + ": cannot read the library (status " + std::to_string(status) + ")");
+    errors.Add(library, status);
     return false;
   }
   const std::int16_t count = dlls.EnumLibraryObjects(library);
   if (count < 0) {
-    errors->push_back(library + ": not in the library cache");
+    errors.Add(library + ": not in the library cache");
     return false;
   }
   bool complete = true;
@@ -36,7 +36,7 @@ bool ListEntries(libseek::Dlls& dlls, const std::string& library, const std::str
     char comments[kCommentsBufferSize] = "";
     LibraryEntry entry;
     if (dlls.GetObjectInfoFromIndex(library, position, name, &entry.type, comments, &entry.size) != 0) {
-      errors->push_back(library + ": no entry at position " + std::to_string(position));
+      errors.Add(library + ": no entry at position " + std::to_string(position));
       complete = false;
       continue;
     }
@@ -49,19 +49,19 @@ bool ListEntries(libseek::Dlls& dlls, const std::string& library, const std::str
   return complete;
 }
 
-bool SetLibraryList(libseek::Dlls& dlls, const std::vector<std::string>& libraries, std::vector<std::string>* errors) {
+bool SetLibraryList(libseek::Dlls& dlls, const std::vector<std::string>& libraries, ErrorList& errors) {
   if (libraries.size() > static_cast<std::size_t>(INT16_MAX)) {
-    errors->push_back("more than " + std::to_string(INT16_MAX) + " libraries at once; search them in parts");
+    errors.Add("more than " + std::to_string(INT16_MAX) + " libraries at once; search them in parts");
     return false;
   }
   const std::int16_t status = dlls.QXInitAppl(libraries, kSecondApplicationText, kFirstApplicationText);
-  if (status != 0) errors->push_back("cannot set the library list (status " + std::to_string(status) + ")");
+  if (status != 0) errors.Add("cannot set the library list", status);
   return status == 0;
 }
 
-char* LoadSource(libseek::Dlls& dlls, const LibraryEntry& entry, std::vector<std::string>* errors) {
+char* LoadSource(libseek::Dlls& dlls, const LibraryEntry& entry, ErrorList& errors) {
   char* block = dlls.QXLoadObject(*entry.library, entry.name, entry.type);
-  if (block == nullptr) errors->push_back(*entry.library + ":" + entry.name + ": cannot export the entry's source");
+  if (block == nullptr) errors.Add(*entry.library + ":" + entry.name + ": cannot export the entry's source");
   return block;
 }
 

@@ -38,8 +38,8 @@ class TextBuffers {
 };
 
 void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchRequest& request,
-               const std::string& replacement, ReplacementPlan* plan) {
-  char* block = LoadSource(dlls, entry, &plan->errors);
+               const std::string& replacement, ReplacementPlan* plan, ErrorList& errors) {
+  char* block = LoadSource(dlls, entry, errors);
   if (block == nullptr) return;
   const std::string source(block);
   dlls.QXUnloadObject(block);
@@ -47,7 +47,8 @@ void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchReque
   const std::string where = *entry.library + ":" + entry.name;
   if (static_cast<std::size_t>(entry.size) > source.size()) {
     // Storing the text up to the NUL would lose the rest of the entry.
-    plan->errors.push_back(where + ": the stored source holds a NUL byte; it is not changed");
+    errors.Add(where + ": the stored source holds a NUL byte after " + std::to_string(source.size()) + " of its " +
+               std::to_string(entry.size) + " bytes, which the DLLs cut it at; refused rather than cut short");
     return;
   }
   std::string blanked;
@@ -55,7 +56,7 @@ void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchReque
     blanked.resize(source.size() + 1);
     const auto length = static_cast<std::int32_t>(source.size());
     if (dlls.BlankComments(source.c_str(), length, &blanked[0]) != length) {
-      plan->errors.push_back(where + ": cannot tell its comments; it is not changed");
+      errors.Add(where + ": cannot tell its comments; it is not changed");
       return;
     }
     blanked.resize(source.size());
@@ -71,21 +72,22 @@ void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchReque
 }  // namespace
 
 ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchRequest& request,
-                                         const std::string& replacement) {
+                                         const std::string& replacement, const ErrorHandler& on_error) {
   ReplacementPlan plan;
+  ErrorList errors(&plan.errors, on_error);
   if (request.patterns.size() != 1 || request.patterns.front().empty() || request.regex) {
-    plan.errors.push_back("replace takes one plain text to replace");
+    errors.Add("replace takes one plain text to replace");
     return plan;
   }
-  if (!SetLibraryList(dlls, request.libraries, &plan.errors)) return plan;
+  if (!SetLibraryList(dlls, request.libraries, errors)) return plan;
   for (const std::string& library : request.libraries) {
     std::vector<LibraryEntry> entries;
-    ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, &plan.errors);
-    for (const LibraryEntry& entry : entries) PlanEntry(dlls, entry, request, replacement, &plan);
+    ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, errors);
+    for (const LibraryEntry& entry : entries) PlanEntry(dlls, entry, request, replacement, &plan, errors);
   }
-  if (plan.entries_searched == 0 && plan.errors.empty() && (!request.entry_glob.empty() || request.entry_type)) {
-    plan.errors.push_back("no entry of the libraries passes the filters (--entry '" + request.entry_glob + "'" +
-                          (request.entry_type ? ", --type " + std::to_string(*request.entry_type) : "") + ")");
+  if (plan.entries_searched == 0 && errors.empty() && (!request.entry_glob.empty() || request.entry_type)) {
+    errors.Add("no entry of the libraries passes the filters (--entry '" + request.entry_glob + "'" +
+               (request.entry_type ? ", --type " + std::to_string(*request.entry_type) : "") + ")");
   }
   return plan;
 }

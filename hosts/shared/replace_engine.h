@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dll_bindings.h"
+#include "library_entries.h"
 #include "search_engine.h"
 
 namespace seekhost {
@@ -30,9 +32,9 @@ struct ReplacementPlan {
 // tavimgr's library list first.
 std::vector<PlannedChange> PlanReplacement(libseek::Dlls& dlls, const SearchRequest& request,
                                            const std::string& replacement);
-// The same, with what could not be read.
+// With what could not be read, each also handed to on_error as it happens.
 ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchRequest& request,
-                                         const std::string& replacement);
+                                         const std::string& replacement, const ErrorHandler& on_error = {});
 
 // "--- LIBRARY:ENTRY" / "+++ LIBRARY:ENTRY" and hunks with three lines of
 // context; lines end with "\n" whatever the source's line ends.

@@ -25,27 +25,31 @@ struct FoundLine {
 class Search {
  public:
   Search(libseek::Dlls& dlls, const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
-         const std::function<bool(const SearchProgress&)>& on_progress)
-      : dlls_(dlls), request_(request), on_hit_(on_hit), on_progress_(on_progress) {}
+         const std::function<bool(const SearchProgress&)>& on_progress, const ErrorHandler& on_error)
+      : dlls_(dlls),
+        request_(request),
+        on_hit_(on_hit),
+        on_progress_(on_progress),
+        errors_(&summary_.errors, on_error) {}
 
   SearchSummary Run() {
     try {
       matcher_.emplace(request_.patterns, MatchRules{request_.ignore_case, request_.whole_word}, request_.regex);
     } catch (const std::regex_error& error) {
-      summary_.errors.push_back("not a regular expression (ECMAScript): " + std::string(error.what()));
+      errors_.Add("not a regular expression (ECMAScript): " + std::string(error.what()));
       return summary_;
     } catch (const std::invalid_argument& error) {
-      summary_.errors.push_back(error.what());
+      errors_.Add(error.what());
       return summary_;
     }
     plain_text_ = matcher_->SinglePlainText().has_value();
     with_context_ = request_.context_before > 0 || request_.context_after > 0;
 
-    if (!SetLibraryList(dlls_, request_.libraries, &summary_.errors)) return summary_;
+    if (!SetLibraryList(dlls_, request_.libraries, errors_)) return summary_;
     std::vector<LibraryEntry> entries;
     for (const std::string& library : request_.libraries) {
       std::vector<LibraryEntry> listed;
-      ListEntries(dlls_, library, request_.entry_glob, request_.entry_type.value_or(-1), &listed, &summary_.errors);
+      ListEntries(dlls_, library, request_.entry_glob, request_.entry_type.value_or(-1), &listed, errors_);
       NarrowByIndex(library, &listed);
       entries.insert(entries.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
     }
@@ -89,7 +93,7 @@ class Search {
 
   // False when the search is to stop.
   bool SearchEntry(const LibraryEntry& entry) {
-    char* block = LoadSource(dlls_, entry, &summary_.errors);
+    char* block = LoadSource(dlls_, entry, errors_);
     if (block == nullptr) return true;
     const bool go_on = SearchSource(entry, block);
     dlls_.QXUnloadObject(block);
@@ -101,8 +105,9 @@ class Search {
     const auto length = static_cast<std::int32_t>(std::strlen(block));
     const std::string_view original(block, static_cast<std::size_t>(length));
     if (entry.size > length) {
-      summary_.errors.push_back(*entry.library + ":" + entry.name +
-                                ": the stored source holds a NUL byte; searched only up to it");
+      errors_.Add(*entry.library + ":" + entry.name + ": the stored source holds a NUL byte after " +
+                  std::to_string(length) + " of its " + std::to_string(entry.size) +
+                  " bytes, which the DLLs cut it at; searched up to it");
     }
     // With comments left out, the scan runs over a copy with every comment
     // byte blanked: positions and line numbers stay those of the original.
@@ -111,7 +116,7 @@ class Search {
     if (request_.skip_comments) {
       blanked.resize(static_cast<std::size_t>(length) + 1);
       if (dlls_.BlankComments(block, length, &blanked[0]) != length) {
-        summary_.errors.push_back(*entry.library + ":" + entry.name + ": cannot leave the comments out");
+        errors_.Add(*entry.library + ":" + entry.name + ": cannot leave the comments out");
         return true;
       }
       scanned = blanked.data();
@@ -128,9 +133,9 @@ class Search {
       if (every_line) {
         if (!matcher.CanSearch(text)) {
           if (!too_long_reported) {
-            summary_.errors.push_back(*entry.library + ":" + entry.name + ":" + std::to_string(line.line_number) +
-                                      ": a line too long for a regular expression (over " +
-                                      std::to_string(LineMatcher::kRegexLineLimit) + " bytes) was not searched");
+            errors_.Add(*entry.library + ":" + entry.name + ":" + std::to_string(line.line_number) +
+                        ": a line too long for a regular expression (over " +
+                        std::to_string(LineMatcher::kRegexLineLimit) + " bytes) was not searched");
             too_long_reported = true;
           }
           return true;
@@ -149,7 +154,7 @@ class Search {
     const std::string& search_text = every_line ? std::string() : request_.patterns.front();
     if (dlls_.ScanSourceLines(scanned, length, search_text.c_str(), ScanOptions(entry, every_line), on_line) < 0 &&
         !stopped && matched_lines == 0) {
-      summary_.errors.push_back(*entry.library + ":" + entry.name + ": cannot scan the entry's source");
+      errors_.Add(*entry.library + ":" + entry.name + ": cannot scan the entry's source");
       return true;
     }
     if (matched_lines > 0) ++summary_.entries_matched;
@@ -227,6 +232,7 @@ class Search {
   bool plain_text_ = false;
   bool with_context_ = false;
   SearchSummary summary_;
+  ErrorList errors_;
 };
 
 }  // namespace
@@ -234,8 +240,9 @@ class Search {
 SearchEngine::SearchEngine(libseek::Dlls& dlls) : dlls_(dlls) {}
 
 SearchSummary SearchEngine::Run(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
-                                const std::function<bool(const SearchProgress&)>& on_progress) {
-  return Search(dlls_, request, on_hit, on_progress).Run();
+                                const std::function<bool(const SearchProgress&)>& on_progress,
+                                const ErrorHandler& on_error) {
+  return Search(dlls_, request, on_hit, on_progress, on_error).Run();
 }
 
 }  // namespace seekhost

@@ -14,6 +14,7 @@
 
 #include "core/glob.h"
 #include "dll_bindings.h"
+#include "library_entries.h"
 
 namespace seekhost {
 
@@ -73,9 +74,10 @@ class SearchEngine {
   explicit SearchEngine(libseek::Dlls& dlls);
   // Puts request.libraries on tavimgr's library list first.
   // on_hit returns false to stop (cancel); on_progress may also return false
-  // to cancel. Both run on the caller's thread.
+  // to cancel; on_error, when given, gets each error as it happens (they are
+  // in the summary's lines too). All run on the caller's thread.
   SearchSummary Run(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
-                    const std::function<bool(const SearchProgress&)>& on_progress);
+                    const std::function<bool(const SearchProgress&)>& on_progress, const ErrorHandler& on_error = {});
 
  private:
   libseek::Dlls& dlls_;

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "fixtures/source_text.h"
-#include "libseek_process.h"
+#include "libseek_program.h"
 
+namespace libseek_program {
 namespace {
 
 using ::testing::AllOf;
@@ -29,61 +30,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 using fixtures::Lines;
-using libseek_testing::FileContents;
-using libseek_testing::Finished;
-using libseek_testing::Libseek;
-using libseek_testing::Output;
-using libseek_testing::WriteFile;
-
-const std::string kMainWindow = Lines({
-    "forward",
-    "global type w_main from window",
-    "end type",
-    "end forward",
-    "",
-    "global type w_main from window",
-    "integer width = 1200",
-    "end type",
-    "type variables",
-    "integer II_Count\t// orders shown",
-    "end variables",
-    "",
-    "forward prototypes",
-    "public function integer of_count (string as_key)",
-    "end prototypes",
-    "",
-    "public function integer of_count (string as_key);return II_Count",
-    "end function",
-    "",
-    "event open;II_Count = 0",
-    "end event",
-});
-
-const std::string kCounter = Lines({
-    "global type u_counter from nonvisualobject",
-    "end type",
-    "type variables",
-    "// ii_count is kept by of_add",
-    "long ii_count",
-    "end variables",
-});
-
-// A gridform source is read word by word.
-const std::string kOrdersGrid = Lines({
-    "release 7;",
-    "column=(name=emp_id dbname=\"orders.emp_id\" )",
-});
-
-class LibseekProgram : public libseek_testing::LibseekFolderTest {
- protected:
-  // app.qxl: a window, a user object and a gridform.
-  void MakeApplicationLibrary() {
-    Require({"create", "app.qxl", "Application objects"});
-    Import("app.qxl", "w_main", "w_main.win", kMainWindow);
-    Import("app.qxl", "u_counter", "u_counter.uo", kCounter);
-    Import("app.qxl", "d_orders", "d_orders.grd", kOrdersGrid);
-  }
-};
 
 TEST_F(LibseekProgram, SearchPrintsEachMatchingLineUnderItsLabel) {
   MakeApplicationLibrary();
@@ -173,11 +119,8 @@ TEST_F(LibseekProgram, ErrorsWinOverMatchesAndNameTheLibrary) {
   const Finished missing = Run({"search", "II_Count", "app.qxl", "missing.qxl"});
   EXPECT_EQ(2u, missing.exit_code) << missing;
   EXPECT_THAT(missing.out, HasSubstr("app.qxl:w_main:open event for w_main:event open;II_Count = 0\n"));
-  // tavimgr's box and the store's reason, as they were shown, and libseek's own line.
-  EXPECT_THAT(missing.err,
-              HasSubstr("libseek: [LibraryDirectory Error] Error Obtaining Directory of Library missing.qxl\n"));
-  EXPECT_THAT(missing.err, HasSubstr("libseek: [QXTAVI Error Message] "));
-  EXPECT_THAT(missing.err, HasSubstr("Error No : -11\n"));
+  // One line for the one cause: the store's reason, not tavimgr's boxes as well.
+  EXPECT_EQ("libseek: missing.qxl: Library missing.qxl does not exist\n", missing.err);
 
   for (const std::string refused : {"garbage.qxl", "truncated.qxl"}) {
     for (const std::vector<std::string>& command :
@@ -197,12 +140,15 @@ TEST_F(LibseekProgram, ErrorsWinOverMatchesAndNameTheLibrary) {
 TEST_F(LibseekProgram, ImportReportsWhyAnEntryWasNotStored) {
   MakeApplicationLibrary();
 
-  // No compiler messages: the store's own error text is shown.
+  // No compiler messages: the store's own error text is the reason, and the
+  // line says what to do.
   WriteFile(folder_ / "w_new.win", kMainWindow);
   const Finished no_library = Run({"import", "missing.qxl", "w_new", "w_new.win"});
   EXPECT_EQ(2u, no_library.exit_code) << no_library;
-  EXPECT_THAT(no_library.err, HasSubstr("libseek: [QXTAVI Error Message] "));
-  EXPECT_THAT(no_library.err, HasSubstr("missing.qxl"));
+  EXPECT_EQ(
+      "libseek: missing.qxl:w_new: not stored: Library missing.qxl does not exist "
+      "(make the library with: libseek create missing.qxl)\n",
+      no_library.err);
 
   WriteFile(folder_ / "empty.win", "");
   const Finished empty = Run({"import", "app.qxl", "w_empty", "empty.win"});
@@ -364,3 +310,4 @@ TEST_F(LibseekProgram, KilledImportLeavesTheOldOrTheNewEntryWhole) {
 }
 
 }  // namespace
+}  // namespace libseek_program

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures/source_text.h"
-#include "libseek_process.h"
+#include "libseek_program.h"
 
 namespace {
 
@@ -18,11 +18,11 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 using fixtures::Lines;
-using libseek_testing::FileContents;
-using libseek_testing::Finished;
-using libseek_testing::Libseek;
-using libseek_testing::Output;
-using libseek_testing::WriteFile;
+using libseek_program::FileContents;
+using libseek_program::Finished;
+using libseek_program::Libseek;
+using libseek_program::Output;
+using libseek_program::WriteFile;
 
 const std::string kOrdersWindow = Lines({
     "forward",                                       // 1
@@ -61,7 +61,7 @@ const std::string kSumsGrid = Lines({
     R"(column=(name=total dbname="orders.total" ))",
 });
 
-class LibseekSearch : public libseek_testing::LibseekFolderTest {
+class LibseekSearch : public libseek_program::LibseekProgram {
  protected:
   // app.qxl (by default): a window, a user object and a gridform.
   void MakeLibrary(const std::string& library = "app.qxl") {

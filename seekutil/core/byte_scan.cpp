@@ -29,21 +29,50 @@ bool HaveSse2() {
 #endif
 }
 
+// Bit i set for each of the 16 bytes at `at` that is one of a, b, c, d.
+__attribute__((target("sse2"))) inline unsigned HitsInBlock(const char* at, __m128i a, __m128i b, __m128i c,
+                                                            __m128i d) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(bytes, c), _mm_cmpeq_epi8(bytes, d)));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
 __attribute__((target("sse2"))) const char* FindAnyOfSse2(const char* p, const char* end, const ByteSet& set) {
   const __m128i a = _mm_set1_epi8(set[0]), b = _mm_set1_epi8(set[1]);
   const __m128i c = _mm_set1_epi8(set[2]), d = _mm_set1_epi8(set[3]);
-  for (; end - p >= kBlock; p += kBlock) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, c), _mm_cmpeq_epi8(bytes, d)));
-    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits))) return p + __builtin_ctz(mask);
+  if (end - p < kBlock) {
+    while (p < end && !set.Holds(*p)) ++p;
+    return p;
   }
-  while (p < end && !set.Holds(*p)) ++p;
-  return p;
+  for (; end - p > kBlock; p += kBlock) {
+    if (const unsigned mask = HitsInBlock(p, a, b, c, d)) return p + __builtin_ctz(mask);
+  }
+  // The last block ends at the end, overlapping bytes already looked at.
+  const char* const last = end - kBlock;
+  const unsigned mask = HitsInBlock(last, a, b, c, d) >> (p - last);
+  return mask != 0 ? p + __builtin_ctz(mask) : end;
+}
+
+__attribute__((target("sse2"))) std::uint64_t BytesInSetSse2(const char* p, const ByteSet& set) {
+  const __m128i a = _mm_set1_epi8(set[0]), b = _mm_set1_epi8(set[1]);
+  const __m128i c = _mm_set1_epi8(set[2]), d = _mm_set1_epi8(set[3]);
+  const unsigned low = HitsInBlock(p, a, b, c, d) | HitsInBlock(p + kBlock, a, b, c, d) << kBlock;
+  const unsigned high = HitsInBlock(p + 2 * kBlock, a, b, c, d) | HitsInBlock(p + 3 * kBlock, a, b, c, d) << kBlock;
+  return static_cast<std::uint64_t>(high) << 32 | low;
 }
 #endif
 
 }  // namespace
+
+std::uint64_t BytesInSet(const char* p, std::size_t length, const ByteSet& set) {
+#ifdef SEEKUTIL_SSE2_SCANS
+  if (length == 4 * kBlock && HaveSse2()) return BytesInSetSse2(p, set);
+#endif
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < length; ++i) bits |= static_cast<std::uint64_t>(set.Holds(p[i])) << i;
+  return bits;
+}
 
 const char* FindAnyOf(const char* p, const char* end, const ByteSet& set) {
 #ifdef SEEKUTIL_SSE2_SCANS

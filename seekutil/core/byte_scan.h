@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace seekutil {
 
@@ -23,6 +24,53 @@ class ByteSet {
 
 // The first byte of [p, end) that is in `set`, or end.
 const char* FindAnyOf(const char* p, const char* end, const ByteSet& set);
+
+// Bit i set for each byte p[i] of p[0, length) that is in `set`; length is
+// at most 64.
+std::uint64_t BytesInSet(const char* p, std::size_t length, const ByteSet& set);
+
+// The bytes of a set in a stretch, in order. Lines are short, so the bytes
+// are classified 64 at a time and handed out from the bits, rather than
+// looked for afresh from each line's start.
+class ByteSetCursor {
+ public:
+  ByteSetCursor(const char* end, const ByteSet& set) : end_(end), set_(set) {}
+
+  // The first byte of the set at or after p, or the end. Successive calls
+  // never go back.
+  const char* NextFrom(const char* p) {
+    for (;;) {
+      const auto offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(chunk_);
+      if (offset < chunk_length_) {
+        if (const std::uint64_t waiting = hits_ >> offset) return p + LowestBit(waiting);
+        p = chunk_ + chunk_length_;
+      }
+      if (p >= end_) return end_;
+      chunk_ = p;
+      chunk_length_ = end_ - p < kChunk ? static_cast<std::size_t>(end_ - p) : kChunk;
+      hits_ = BytesInSet(p, chunk_length_, set_);
+    }
+  }
+
+ private:
+  static constexpr std::ptrdiff_t kChunk = 64;
+
+  static unsigned LowestBit(std::uint64_t bits) {
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+    unsigned bit = 0;
+    for (; (bits & 1) == 0; bits >>= 1) ++bit;
+    return bit;
+#endif
+  }
+
+  const char* end_;
+  ByteSet set_;
+  const char* chunk_ = nullptr;
+  std::size_t chunk_length_ = 0;  // no chunk yet
+  std::uint64_t hits_ = 0;
+};
 
 // Finds a search text in stretches of text, exactly or with the 26 ASCII
 // letters matching in either case.

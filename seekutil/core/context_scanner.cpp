@@ -19,13 +19,32 @@ constexpr std::int32_t kLongestReadableLine = kLongestUnit - 2;
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 
+// A stretch of text: a keyword of the rules, or a line and the names cut
+// from it in place.
+struct Piece {
+  const char* begin = nullptr;
+  std::size_t length = 0;
+
+  constexpr Piece() = default;
+  constexpr Piece(const char* text) : begin(text), length(LengthOf(text)) {}  // NOLINT: keywords are literals
+  constexpr Piece(const char* text, std::size_t text_length) : begin(text), length(text_length) {}
+  constexpr const char* end() const { return begin + length; }
+  constexpr bool is_set() const { return begin != nullptr; }
+
+  static constexpr std::size_t LengthOf(const char* text) {
+    std::size_t length = 0;
+    while (text != nullptr && text[length] != '\0') ++length;
+    return length;
+  }
+};
+
 struct UnitReader {
   char separator;
   // Characters at the unit's end that are not handed out: the line feed and
   // the carriage return before it, or the space after a word. A unit of just
   // these (an empty line, a second space) is passed over.
   std::int32_t dropped;
-  const char* default_label;
+  Piece default_label;
 };
 
 constexpr UnitReader kLineReader = {kLineFeed, 2, "Forward Declarations"};
@@ -46,7 +65,10 @@ struct Unit {
 class SeparatedUnits {
  public:
   SeparatedUnits(const UnitReader& reader, const char* text, std::int32_t start, std::int32_t text_length)
-      : reader_(reader), position_(text + start), limit_(text + text_length) {}
+      : reader_(reader),
+        position_(text + start),
+        limit_(text + text_length),
+        separators_(limit_, ByteSet(reader.separator, '\0')) {}
 
   bool Next(Unit& unit) {
     if (position_ >= limit_) return false;
@@ -63,10 +85,10 @@ class SeparatedUnits {
   }
 
  private:
-  const char* SeparatorOrTerminator(const char* p) const {
+  const char* SeparatorOrTerminator(const char* p) {
     // The text length is at most the text's, so no terminator comes before
     // it; only the last unit can run on beyond it.
-    p = FindAnyOf(p, limit_, ByteSet(reader_.separator, '\0'));
+    p = separators_.NextFrom(p);
     while (*p != reader_.separator && *p != '\0') ++p;
     return p;
   }
@@ -74,17 +96,19 @@ class SeparatedUnits {
   const UnitReader& reader_;
   const char* position_;
   const char* limit_;
+  ByteSetCursor separators_;
 };
 
 // Every line of [text, text + length): CR LF, LF and a lone CR each end one,
 // and a last line without a line end counts too.
 class AllLines {
  public:
-  AllLines(const char* text, std::int32_t length) : position_(text), end_(text + length) {}
+  AllLines(const char* text, std::int32_t length)
+      : position_(text), end_(text + length), line_ends_(end_, ByteSet(kCarriageReturn, kLineFeed)) {}
 
   bool Next(Unit& unit) {
     if (position_ == end_) return false;
-    const char* line_end = FindAnyOf(position_, end_, ByteSet(kCarriageReturn, kLineFeed));
+    const char* line_end = line_ends_.NextFrom(position_);
     unit.begin = position_;
     unit.length = static_cast<std::int32_t>(line_end - position_);
     unit.readable = unit.length > 0 && unit.length <= kLongestReadableLine;
@@ -101,6 +125,7 @@ class AllLines {
  private:
   const char* position_;
   const char* end_;
+  ByteSetCursor line_ends_;
   std::int32_t number_ = 0;
 };
 
@@ -117,15 +142,15 @@ enum class LabelForm {
 enum class ObjectNameUpdate { kNone, kSetToName, kSetToNameUnlessVariables };
 
 struct Rule {
-  const char* begins_with[3];  // any one of them
-  const char* contains;        // when set, the line must contain it
-  const char* lacks;           // when set, the line must not contain it
+  Piece begins_with[3];  // any one of them
+  Piece contains;        // when set, the line must contain it
+  Piece lacks;           // when set, the line must not contain it
   // The delimiter of each field up to the name, which is the last; null when
   // the rule takes no name. A rule whose name is missing changes nothing.
   const char* fields;
   ObjectNameUpdate object_name;
   LabelForm label_form;
-  const char* label_text;
+  Piece label_text;
   Then then;
 };
 
@@ -159,79 +184,128 @@ constexpr Rule kRules[] = {
 };
 // clang-format on
 
-// Most lines begin with no keyword of any rule, and are told so by their
-// first character alone.
-using FirstCharacters = std::array<bool, 256>;
-
-FirstCharacters BuildFirstCharacters() {
-  FirstCharacters table{};
+constexpr std::size_t MostKeywordsWithOneFirstCharacter() {
+  std::size_t counts[256] = {};
+  std::size_t most = 0;
   for (const Rule& rule : kRules) {
-    for (const char* keyword : rule.begins_with) {
-      if (keyword != nullptr) table[static_cast<unsigned char>(keyword[0])] = true;
+    for (const Piece& keyword : rule.begins_with) {
+      if (!keyword.is_set()) continue;
+      const std::size_t count = ++counts[static_cast<unsigned char>(keyword.begin[0])];
+      most = count > most ? count : most;
     }
   }
-  return table;
+  return most;
 }
 
-bool MayBeginARule(char c) {
-  static const FirstCharacters table = BuildFirstCharacters();
-  return table[static_cast<unsigned char>(c)];
-}
+// The rules indexed by the first character of their keywords, each list in
+// the table's order, so that a line is compared only with the keywords that
+// it could begin with, and most lines with none.
+class RulesByFirstCharacter {
+ public:
+  struct Keyword {
+    const Rule* rule;
+    Piece text;
+  };
+  static constexpr std::size_t kMostPerCharacter = MostKeywordsWithOneFirstCharacter();
 
-bool BeginsWith(const Unit& unit, const char* keyword) {
-  const std::size_t length = std::strlen(keyword);
-  return static_cast<std::size_t>(unit.length) >= length && std::memcmp(unit.begin, keyword, length) == 0;
-}
-
-bool BeginsWithAny(const Rule& rule, const Unit& unit) {
-  for (const char* keyword : rule.begins_with) {
-    if (keyword != nullptr && BeginsWith(unit, keyword)) return true;
+  RulesByFirstCharacter() {
+    for (const Rule& rule : kRules) {
+      for (const Piece& keyword : rule.begins_with) {
+        if (!keyword.is_set()) continue;
+        Entries& entries = by_character_[static_cast<unsigned char>(keyword.begin[0])];
+        entries.keywords[entries.count++] = {&rule, keyword};
+      }
+    }
   }
-  return false;
+
+  const Keyword* begin(char c) const { return by_character_[static_cast<unsigned char>(c)].keywords; }
+  const Keyword* end(char c) const {
+    const Entries& entries = by_character_[static_cast<unsigned char>(c)];
+    return entries.keywords + entries.count;
+  }
+
+ private:
+  struct Entries {
+    Keyword keywords[kMostPerCharacter];
+    std::size_t count = 0;
+  };
+  Entries by_character_[256];
+};
+
+const RulesByFirstCharacter& RuleIndex() {
+  static const RulesByFirstCharacter index;
+  return index;
 }
 
-bool HasWhatItNeeds(const StringPrimitives& str, const Rule& rule, const char* line) {
-  return (rule.contains == nullptr || str.find(line, rule.contains) != kNotFound) &&
-         (rule.lacks == nullptr || str.find(line, rule.lacks) == kNotFound);
+// Names and labels are a few bytes long, too few to be worth a call of the
+// C run-time's memcpy.
+void CopyShort(char* destination, const char* source, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) destination[i] = source[i];
 }
 
-// Cuts fields from the start of `work`, the i-th ending at `delimiters[i]`,
-// and returns the last, terminated in place; null when the line runs out first.
-char* CutField(char* work, const char* delimiters) {
-  char* rest = work;
-  char* field = nullptr;
+// Most keywords differ from a line in their first few bytes.
+bool SameBytes(const char* a, const char* b, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Lines are short, and the words looked for in them shorter: each place
+// where the word's first byte stands is compared.
+bool Contains(Piece text, Piece word) {
+  if (text.length < word.length) return false;
+  const char* const last_start = text.end() - word.length + 1;
+  for (const char* p = text.begin;; ++p) {
+    p = FindAnyOf(p, last_start, ByteSet(word.begin[0]));
+    if (p == last_start) return false;
+    if (SameBytes(p + 1, word.begin + 1, word.length - 1)) return true;
+  }
+}
+
+bool HasWhatItNeeds(const Rule& rule, Piece line) {
+  return (!rule.contains.is_set() || Contains(line, rule.contains)) &&
+         (!rule.lacks.is_set() || !Contains(line, rule.lacks));
+}
+
+// Cuts fields from the start of `line`, the i-th ending at `delimiters[i]`,
+// and sets `field` to the last; false when the line runs out first.
+bool CutField(Piece line, const char* delimiters, Piece& field) {
+  const char* rest = line.begin;
+  const char* const end = line.end();
   for (const char* delimiter = delimiters; *delimiter != '\0'; ++delimiter) {
-    while (*rest == *delimiter) ++rest;
-    if (*rest == '\0') return nullptr;
-    field = rest;
-    while (*rest != '\0' && *rest != *delimiter) ++rest;
-    if (*rest != '\0') *rest++ = '\0';
+    while (rest < end && *rest == *delimiter) ++rest;
+    if (rest == end) return false;
+    const char* const start = rest;
+    while (rest < end && *rest != *delimiter) ++rest;
+    field = {start, static_cast<std::size_t>(rest - start)};
+    if (rest < end) ++rest;  // the delimiter that ends the field is consumed
   }
-  return field;
+  return true;
 }
 
 // Builds a label from pieces. Lines and names are short enough that no label
 // reaches the buffer's end; the bound keeps it so whatever the pieces are.
 class LabelWriter {
  public:
-  LabelWriter(const StringPrimitives& str, char* label) : str_(str), label_(label) { label_[0] = '\0'; }
+  explicit LabelWriter(char* label) : label_(label) { label_[0] = '\0'; }
 
-  void Append(const char* piece) {
-    const std::int32_t room = static_cast<std::int32_t>(kLabelBufferSize) - 1 - used_;
-    const std::int32_t length = str_.length(piece);
-    str_.bounded_copy(label_ + used_, piece, room);
-    used_ += length < room ? length : room;
+  void Append(Piece piece) {
+    const std::size_t room = kLabelBufferSize - 1 - used_;
+    const std::size_t length = piece.length < room ? piece.length : room;
+    CopyShort(label_ + used_, piece.begin, length);
+    used_ += length;
+    label_[used_] = '\0';
   }
 
  private:
-  const StringPrimitives& str_;
   char* label_;
-  std::int32_t used_ = 0;
+  std::size_t used_ = 0;
 };
 
-void WriteLabel(const StringPrimitives& str, const Rule& rule, const char* name, const char* object_name, char* label) {
+void WriteLabel(const Rule& rule, Piece name, const char* object_name, char* label) {
   if (rule.label_form == LF::kUnchanged) return;
-  LabelWriter writer(str, label);
+  LabelWriter writer(label);
   switch (rule.label_form) {
     case LF::kUnchanged:
       break;
@@ -254,45 +328,44 @@ void WriteLabel(const StringPrimitives& str, const Rule& rule, const char* name,
   }
 }
 
-void Apply(const StringPrimitives& str, ScannerState& state, const Rule& rule, const char* line, char* label) {
-  const char* name = "";
-  // Names are cut from a copy, so the line is searched and handed back whole.
-  char work[kLineBufferSize];
-  if (rule.fields != nullptr) {
-    str.copy(work, line);
-    name = CutField(work, rule.fields);
-    if (name == nullptr) return;
-  }
-  const bool sets_object_name =
-      rule.object_name == ON::kSetToName ||
-      (rule.object_name == ON::kSetToNameUnlessVariables && str.find(name, "variables") == kNotFound);
+// Names are cut from the line in place; the line is searched and handed back
+// whole.
+void Apply(ScannerState& state, const Rule& rule, Piece line, char* label) {
+  Piece name("", 0);
+  if (rule.fields != nullptr && !CutField(line, rule.fields, name)) return;
+  const bool sets_object_name = rule.object_name == ON::kSetToName ||
+                                (rule.object_name == ON::kSetToNameUnlessVariables && !Contains(name, "variables"));
   // A name cut from a line always fits: the line has at most 254 characters.
-  if (sets_object_name) str.copy(state.current_object_name, name);
-  WriteLabel(str, rule, name, state.current_object_name, label);
+  if (sets_object_name) {
+    CopyShort(state.current_object_name, name.begin, name.length);
+    state.current_object_name[name.length] = '\0';
+  }
+  WriteLabel(rule, name, state.current_object_name, label);
 }
 
 // Applies the first rule that fits a readable unit, and says whether the
 // unit is then searched.
-Then ApplyFirstFittingRule(const StringPrimitives& str, ScannerState& state, const Unit& unit, char* label) {
-  if (unit.length == 0 || !MayBeginARule(unit.begin[0])) return Then::kSearch;
-  char line[kLineBufferSize];
-  bool copied = false;
-  for (const Rule& rule : kRules) {
-    if (!BeginsWithAny(rule, unit)) continue;
-    if (!copied) {
-      std::memcpy(line, unit.begin, static_cast<std::size_t>(unit.length));
-      line[unit.length] = '\0';
-      copied = true;
+Then ApplyFirstFittingRule(ScannerState& state, const Unit& unit, char* label) {
+  if (unit.length == 0) return Then::kSearch;
+  const RulesByFirstCharacter& index = RuleIndex();
+  const char first = unit.begin[0];
+  const Piece line(unit.begin, static_cast<std::size_t>(unit.length));
+  for (const auto* keyword = index.begin(first); keyword != index.end(first); ++keyword) {
+    const Piece& text = keyword->text;
+    if (static_cast<std::size_t>(unit.length) < text.length || !SameBytes(unit.begin, text.begin, text.length)) {
+      continue;
     }
-    if (!HasWhatItNeeds(str, rule, line)) continue;
-    Apply(str, state, rule, line, label);
-    return rule.then;
+    if (!HasWhatItNeeds(*keyword->rule, line)) continue;
+    Apply(state, *keyword->rule, line, label);
+    return keyword->rule->then;
   }
   return Then::kSearch;
 }
 
+void CopyLabel(Piece fixed_label, char* label) { CopyShort(label, fixed_label.begin, fixed_label.length + 1); }
+
 struct Reading {
-  const char* default_label;
+  Piece default_label;
   // No rule can change the label of a Gridform source, whose rules read it
   // word by word: every rule that names a label needs a space in what it
   // reads, and a word holds none. So a scan of its lines skips them.
@@ -308,14 +381,14 @@ constexpr Reading kGridformLines = {kWordReader.default_label, false};
 // that is searched, the default label is written before each unit unless
 // `label_carries_over`.
 template <typename Units, typename Sink>
-void ReadUnits(const StringPrimitives& str, ScannerState& state, Units& units, const Reading& reading, char* label,
-               bool label_carries_over, Sink& sink) {
+void ReadUnits(ScannerState& state, Units& units, const Reading& reading, char* label, bool label_carries_over,
+               Sink& sink) {
   Unit unit;
   while (units.Next(unit)) {
     bool searched = false;
     if (unit.readable) {
-      if (!label_carries_over) str.copy(label, reading.default_label);
-      const Then then = reading.rules_apply ? ApplyFirstFittingRule(str, state, unit, label) : Then::kSearch;
+      if (!label_carries_over) CopyLabel(reading.default_label, label);
+      const Then then = reading.rules_apply ? ApplyFirstFittingRule(state, unit, label) : Then::kSearch;
       searched = then == Then::kSearch;
       if (searched) label_carries_over = true;
     }
@@ -441,24 +514,24 @@ std::int32_t FindInContext(const StringPrimitives& str, ScannerState& state, con
   const TextFinder finder(search.search_text, static_cast<std::size_t>(str.length(search.search_text)), false);
   LineMatcher matcher(finder, search.text + search.text_length, false);
   FirstMatchingUnit sink(matcher, search.text, search.line);
-  ReadUnits(str, state, units, reading, search.label, search.continue_flag == kLabelCarriesOver, sink);
+  ReadUnits(state, units, reading, search.label, search.continue_flag == kLabelCarriesOver, sink);
   return sink.Finish();
 }
 
-std::int32_t ScanLines(const StringPrimitives& str, const LineScan& scan) {
+std::int32_t ScanLines(const LineScan& scan) {
   const bool needs_search_text = !scan.options.every_line;
   if (scan.text == nullptr || scan.report == nullptr || scan.text_length < 0) return kNotFound;
   if (needs_search_text && (scan.search_text == nullptr || scan.search_text[0] == '\0')) return kNotFound;
   const Reading& reading = scan.options.gridform ? kGridformLines : kSourceLines;
   ScannerState state;
   char label[kLabelBufferSize];
-  str.copy(label, reading.default_label);
+  CopyLabel(reading.default_label, label);
   AllLines units(scan.text, scan.text_length);
   const char* search_text = needs_search_text ? scan.search_text : "";
   const TextFinder finder(search_text, std::strlen(search_text), scan.options.ignore_case);
   LineMatcher matcher(finder, scan.text + scan.text_length, scan.options.whole_word);
   ReportedLines sink(scan, matcher);
-  ReadUnits(str, state, units, reading, label, false, sink);
+  ReadUnits(state, units, reading, label, false, sink);
   return sink.reported();
 }
 

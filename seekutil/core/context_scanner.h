@@ -71,6 +71,6 @@ struct LineScan {
 // context scanner passes over are labelled with the label that they set.
 // Each scan starts with no current object name. Returns the number of lines
 // reported, or kNotFound for a null or empty argument or a negative length.
-std::int32_t ScanLines(const StringPrimitives& str, const LineScan& scan);
+std::int32_t ScanLines(const LineScan& scan);
 
 }  // namespace seekutil

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ancestor_lookup.h"
+#include "core/byte_scan.h"
 #include "core/comment_stripper.h"
 #include "core/context_scanner.h"
 #include "core/native_primitives.h"
@@ -154,7 +155,7 @@ std::map<std::int32_t, LabelledLine> AllLineReports(const std::string& source, c
   };
   std::pair<const std::string*, std::map<std::int32_t, LabelledLine>*> context{&source, &reports};
   const LineScan scan{source.data(), static_cast<std::int32_t>(source.size()), search, options, collect, &context};
-  EXPECT_EQ(static_cast<std::int32_t>(reports.size()), ScanLines(str, scan)) << "lines reported";
+  EXPECT_EQ(static_cast<std::int32_t>(reports.size()), ScanLines(scan)) << "lines reported";
   return reports;
 }
 
@@ -214,6 +215,163 @@ TEST(SourceEditCore, SearchesAndSplicesAtTheTextsEnd) {
   SpliceInto(str, spliced.get(), text.get(), {3, 0}, "de");
   EXPECT_STREQ("abcde", spliced.get());
   EXPECT_FALSE(SplicedSize(str, text.get(), {3, 1}, "").has_value());
+}
+
+}  // namespace
+}  // namespace seekutil
+
+namespace seekutil {
+namespace {
+
+std::string RandomText(std::mt19937& random, std::size_t length, const std::string& alphabet) {
+  std::string text(length, ' ');
+  for (char& c : text) c = alphabet[random() % alphabet.size()];
+  return text;
+}
+
+struct SplitLine {
+  std::int32_t start, length, number;
+  bool operator==(const SplitLine& other) const {
+    return start == other.start && length == other.length && number == other.number;
+  }
+};
+
+std::vector<SplitLine> ReferenceLines(const std::string& text) {
+  std::vector<SplitLine> lines;
+  std::size_t start = 0;
+  std::int32_t number = 0;
+  while (start < text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    lines.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(end - start), ++number});
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Line ends at every distance from the edges of the blocks that the scans
+// read at a time.
+TEST(ScanLinesCore, SplitsLinesAsAByteByByteReaderDoesAcrossBlockEdges) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text =
+        RandomText(random, random() % 300, round % 2 ? "\r\nab" : "\r\nabcdefghijklmnopqrstuvwxyz");
+    std::vector<SplitLine> lines;
+    LineScanOptions options;
+    options.every_line = true;
+    const auto collect = [](const ReportedLine& line, void* context) {
+      static_cast<std::vector<SplitLine>*>(context)->push_back({line.line_start, line.line_length, line.line_number});
+      return false;
+    };
+    const auto exact = ExactCopy(text);
+    const LineScan scan{exact.get(), static_cast<std::int32_t>(text.size()), nullptr, options, collect, &lines};
+    EXPECT_EQ(static_cast<std::int32_t>(lines.size()), ScanLines(scan));
+    ASSERT_EQ(ReferenceLines(text), lines) << text;
+  }
+}
+
+const char* NaiveFind(const std::string& text, const std::string& needle, bool ignore_case) {
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+    std::size_t k = 0;
+    while (k < needle.size() && (ignore_case ? lower(text[at + k]) == lower(needle[k]) : text[at + k] == needle[k]))
+      ++k;
+    if (k == needle.size()) return text.data() + at;
+  }
+  return nullptr;
+}
+
+TEST(TextFinderCore, FindsWhatANaiveSearchFindsAtEveryAlignment) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 20000; ++round) {
+    const bool ignore_case = round % 2 == 1;
+    // '@' and '`' differ from 'A' and 'a' only in the case bit.
+    const std::string text = RandomText(random, random() % 120, "aAbB@`");
+    const std::string needle = RandomText(random, 1 + random() % 5, "aAbB@`");
+    const TextFinder finder(needle.data(), needle.size(), ignore_case);
+    const char* expected = NaiveFind(text, needle, ignore_case);
+    ASSERT_EQ(expected, finder.FindIn(text.data(), text.data() + text.size()))
+        << text << " / " << needle << (ignore_case ? " ignoring case" : "");
+  }
+}
+
+// The comment stripper as it was first written, one byte at a time.
+std::string ReferenceStrip(const std::string& input) {
+  std::string out;
+  const char* in = input.c_str();
+  const auto opens_comment = [](const char* p) { return p[0] == '/' && (p[1] == '/' || p[1] == '*'); };
+  while (*in != '\0') {
+    if (*in == '"' || *in == '\'') {
+      const char quote = *in;
+      out += *in++;
+      while (*in != '\0') {
+        const char c = *in;
+        out += *in++;
+        if (c == quote) break;
+        if (c == '~' && *in != '\0') out += *in++;
+      }
+    } else if (in[0] == '/' && in[1] == '/') {
+      while (*in != '\0' && *in != '\n') ++in;
+    } else if (in[0] == '/' && in[1] == '*') {
+      const char* end = std::strstr(in + 2, "*/");
+      if (end == nullptr) break;
+      in = end + 2;
+      while (*in != '\0' && *in != '\n' && !IsIdentifierCharacter(*in) && !opens_comment(in)) ++in;
+    } else {
+      out += *in++;
+    }
+  }
+  return out;
+}
+
+// Comments made spaces, one byte at a time, their line ends kept; nothing
+// after a block comment is dropped.
+std::string ReferenceBlank(const std::string& input) {
+  std::string out = input;
+  const auto blank = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (out[i] != '\r' && out[i] != '\n') out[i] = ' ';
+    }
+  };
+  std::size_t i = 0;
+  const std::size_t n = input.size();
+  while (i < n) {
+    if (input[i] == '"' || input[i] == '\'') {
+      const char quote = input[i++];
+      while (i < n) {
+        const char c = input[i++];
+        if (c == quote) break;
+        if (c == '~' && i < n) ++i;
+      }
+    } else if (input.compare(i, 2, "//") == 0) {
+      const std::size_t end = input.find('\n', i);
+      blank(i, end == std::string::npos ? n : end);
+      i = end == std::string::npos ? n : end;
+    } else if (input.compare(i, 2, "/*") == 0) {
+      const std::size_t end = input.find("*/", i + 2);
+      blank(i, end == std::string::npos ? n : end + 2);
+      i = end == std::string::npos ? n : end + 2;
+    } else {
+      ++i;
+    }
+  }
+  return out + '\0';
+}
+
+TEST(CommentStripperCore, StripsAsTheByteByByteStripperDidAndBlanksTheSameComments) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = RandomText(random, random() % 100, round % 3 ? "/*\"'~\r\n a" : "/*a\n");
+    const auto input = ExactCopy(text);
+    const auto stripped = std::make_unique<char[]>(text.size() + 1);
+    EXPECT_EQ(ReferenceStrip(text).size(), StripCommentsInto(input.get(), stripped.get()));
+    ASSERT_EQ(ReferenceStrip(text), stripped.get()) << text;
+
+    const auto blanked = std::make_unique<char[]>(text.size() + 1);
+    BlankCommentsInto(input.get(), text.size(), blanked.get());
+    ASSERT_EQ(ReferenceBlank(text), std::string(blanked.get(), text.size() + 1)) << text;
+  }
 }
 
 }  // namespace

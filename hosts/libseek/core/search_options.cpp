@@ -52,7 +52,7 @@ class Parser {
         return true;
       } else if (argument.substr(0, 2) == "--") {
         if (!LongOption(argument)) return false;
-        if (flags_.help) return true;
+        if (flags_.help || flags_.version) return true;
       } else if (!ShortOptions(argument)) {
         return false;
       }
@@ -91,6 +91,7 @@ class Parser {
       return true;
     };
     if (name == "--help") return no_value(&flags_.help);
+    if (name == "--version") return no_value(&flags_.version);
     if (name == "--show-boxes") return no_value(&flags_.show_boxes);
     if (name == "--strip") return no_value(&flags_.strip_comments);
     if (name == "--dry-run" && replace_) return no_value(&options_.dry_run);
@@ -263,6 +264,7 @@ ParsedCommandLine ParseSearchCommandLine(Command command, const std::vector<std:
   CommonSearchFlags flags;
   Options& options = parsed.options;
   parsed.error.clear();
+  parsed.command = command;
   if (!ParseSearchArguments(command == Command::kReplace, arguments, first, &options.search, &flags, &parsed.error)) {
     parsed.outcome = ParsedCommandLine::Outcome::kUsageError;
     return parsed;
@@ -273,33 +275,10 @@ ParsedCommandLine ParseSearchCommandLine(Command command, const std::vector<std:
   options.strip_comments = flags.strip_comments;
   options.show_boxes = options.show_boxes || flags.show_boxes;
   options.operands = options.search.operands;
-  parsed.outcome = flags.help ? ParsedCommandLine::Outcome::kHelp : ParsedCommandLine::Outcome::kRun;
+  parsed.outcome = flags.version ? ParsedCommandLine::Outcome::kVersion
+                   : flags.help  ? ParsedCommandLine::Outcome::kHelp
+                                 : ParsedCommandLine::Outcome::kRun;
   return parsed;
-}
-
-const char* SearchUsageText() {
-  return "  search [OPTIONS] TEXT LIBRARY|FOLDER...      (or -e TEXT, several times)\n"
-         "      print every line of every entry that holds TEXT, as LIBRARY:ENTRY:LABEL:LINE\n"
-         "      -i  ignore the case of ASCII letters   -w  whole identifiers only\n"
-         "      -E  TEXT is a regular expression (ECMAScript)   -n  print line numbers\n"
-         "      -l  only LIBRARY:ENTRY of entries that match   -c  LIBRARY:ENTRY:COUNT\n"
-         "      -q  print nothing, exit 0 at the first match   -m NUM  at most NUM lines per entry\n"
-         "      -A NUM, -B NUM, -C NUM  lines of the entry after, before, around each match\n"
-         "      --entry GLOB  entries whose name matches (* and ?)   --type TYPE  entries of a type\n"
-         "      --strip  leave comments out of the search   --json  one JSON object per match\n"
-         "      --color=auto|always|never  highlight the matches (auto: on a terminal)\n"
-         "      FOLDER  every library (*.qxl) in it; -r  in its subfolders too\n"
-         "      --libraries-from FILE  the libraries named in FILE, one a line\n"
-         "      --encoding CP  the libraries' code page (default: the ANSI code page)\n"
-         "      --stats  what was searched, on stderr\n";
-}
-
-const char* ReplaceUsageText() {
-  return "  replace [-i] [-w] [--dry-run] [FILTERS] OLD NEW LIBRARY|FOLDER...\n"
-         "      replace every OLD by NEW in every entry, showing each change as a unified diff, and\n"
-         "      compile each changed entry; one whose compile fails is left as it was. FILTERS are\n"
-         "      search's --entry, --type, --strip (comments kept as they are), -r, --libraries-from\n"
-         "      and --encoding. --dry-run shows the changes and stores nothing.\n";
 }
 
 }  // namespace libseek

@@ -1,22 +1,27 @@
-// libseek.exe run as a user runs it, as a child process beside the DLLs and
-// the library store, in a fresh folder per test: its output, its exit status
-// and what it leaves in the libraries.
+// libseek.exe run as a user runs it: a child process beside the DLLs and the
+// library store, in a fresh folder per test, and what it prints, returns and
+// leaves in the libraries.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace libseek_testing {
+#include "fixtures/source_text.h"
+
+namespace libseek_program {
+
+using fixtures::Lines;
 
 // Output lines as libseek prints them: "\n" after each.
 inline std::string Output(const std::vector<std::string>& lines) {
@@ -24,6 +29,45 @@ inline std::string Output(const std::vector<std::string>& lines) {
   for (const auto& line : lines) text += line + "\n";
   return text;
 }
+
+inline const std::string kMainWindow = Lines({
+    "forward",
+    "global type w_main from window",
+    "end type",
+    "end forward",
+    "",
+    "global type w_main from window",
+    "integer width = 1200",
+    "end type",
+    "type variables",
+    "integer II_Count\t// orders shown",
+    "end variables",
+    "",
+    "forward prototypes",
+    "public function integer of_count (string as_key)",
+    "end prototypes",
+    "",
+    "public function integer of_count (string as_key);return II_Count",
+    "end function",
+    "",
+    "event open;II_Count = 0",
+    "end event",
+});
+
+inline const std::string kCounter = Lines({
+    "global type u_counter from nonvisualobject",
+    "end type",
+    "type variables",
+    "// ii_count is kept by of_add",
+    "long ii_count",
+    "end variables",
+});
+
+// A gridform source is read word by word.
+inline const std::string kOrdersGrid = Lines({
+    "release 7;",
+    "column=(name=emp_id dbname=\"orders.emp_id\" )",
+});
 
 inline std::string FileContents(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -164,7 +208,7 @@ class Libseek {
   Finished finished_;
 };
 
-class LibseekFolderTest : public ::testing::Test {
+class LibseekProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -192,6 +236,14 @@ class LibseekFolderTest : public ::testing::Test {
     Require({"import", library, entry, file_name});
   }
 
+  // app.qxl: a window, a user object and a gridform.
+  void MakeApplicationLibrary() {
+    Require({"create", "app.qxl", "Application objects"});
+    Import("app.qxl", "w_main", "w_main.win", kMainWindow);
+    Import("app.qxl", "u_counter", "u_counter.uo", kCounter);
+    Import("app.qxl", "d_orders", "d_orders.grd", kOrdersGrid);
+  }
+
   std::string Exported(const std::string& library, const std::string& entry) {
     const Finished finished = Run({"export", library, entry});
     EXPECT_EQ(0u, finished.exit_code) << finished;
@@ -201,4 +253,4 @@ class LibseekFolderTest : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
-}  // namespace libseek_testing
+}  // namespace libseek_program
