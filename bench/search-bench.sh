@@ -44,15 +44,15 @@ best() {
 # The library from the generated sources: with import --all where libseek
 # has it, else entry by entry.
 build_library() {
-    src=$1 library=$2
+    src=$1 contents=$2 library=$3
     rm -f "$library"
     tab=$(printf '\t')
-    comments=$(sed -n "s/^library$tab//p" "$src/CONTENTS")
+    comments=$(sed -n "s/^library$tab//p" "$contents")
     if "$libseek" help import 2>/dev/null | grep -q -- '--all'; then
         {
             echo "libseek library folder 1"
             printf 'comments\t%s\n' "$comments"
-            grep -v "^library$tab" "$src/CONTENTS" | while IFS="$tab" read -r entry entry_comments; do
+            grep -v "^library$tab" "$contents" | while IFS="$tab" read -r entry entry_comments; do
                 file=$(cd "$src" && ls "$entry".*)
                 case $file in
                 *.grd) type=1 ;; *.win) type=2 ;; *.mnu) type=3 ;; *.fn) type=4 ;; *.uo) type=6 ;; *) type=10 ;;
@@ -64,7 +64,7 @@ build_library() {
         "$libseek" import --all "$src" "$library"
     else
         "$libseek" create "$library" "$comments"
-        grep -v "^library$tab" "$src/CONTENTS" | while IFS="$tab" read -r entry entry_comments; do
+        grep -v "^library$tab" "$contents" | while IFS="$tab" read -r entry entry_comments; do
             "$libseek" import --comments "$entry_comments" "$library" "$entry" "$src/$(cd "$src" && ls "$entry".*)"
         done
     fi
@@ -102,8 +102,10 @@ for size in $sizes; do
     if [ ! -f "$library" ]; then
         rm -rf "$src"
         python3 "$root/bench/generate-sources.py" --rare-word "$rare" --rare-count 5 "$size" "$src" >/dev/null
+        # Only the sources stay in the folder that grep and rg search.
+        mv "$src/CONTENTS" "$bench_dir/contents-$size"
         build_start=$(now)
-        build_library "$src" "$library" >/dev/null
+        build_library "$src" "$bench_dir/contents-$size" "$library" >/dev/null
         printf '(built the %s-entry library in %.0f s)\n' "$size" "$(echo "$build_start $(now)" | awk '{print $2 - $1}')"
     fi
     for word in $rare $common; do
@@ -111,15 +113,15 @@ for size in $sizes; do
             case $options in *-i*) fold=-i ;; *) fold= ;; esac
             # shellcheck disable=SC2086
             seek=$(best "$libseek" search -n $options "$word" "$library")
-            grep_time=$(best grep -rn $fold --exclude=CONTENTS --exclude=MANIFEST "$word" "$src")
-            rg1=$(best rg -n $fold -j1 -g '!CONTENTS' -g '!MANIFEST' "$word" "$src")
-            rgn=$(best rg -n $fold -g '!CONTENTS' -g '!MANIFEST' "$word" "$src")
+            grep_time=$(best grep -rn $fold --exclude=MANIFEST "$word" "$src")
+            rg1=$(best rg -n $fold -j1 -g '!MANIFEST' "$word" "$src")
+            rgn=$(best rg -n $fold -g '!MANIFEST' "$word" "$src")
             printf '%7s %-12s %-14s %9.3f %9.3f %9.3f %9.3f %9.1fx\n' "$size" "$word" "${options:-(none)}" \
                 "$seek" "$grep_time" "$rg1" "$rgn" "$(echo "$seek $start_time $rg1" | awk '{print ($1 - $2) / $3}')"
             case $options in *--strip*) continue ;; esac
             # shellcheck disable=SC2086
             "$libseek" search --json $fold "$word" "$library" | json_lines >"$bench_dir/seek.lines"
-            grep -rn $fold --exclude=CONTENTS --exclude=MANIFEST "$word" "$src" | grep_lines >"$bench_dir/grep.lines"
+            grep -rn $fold --exclude=MANIFEST "$word" "$src" | grep_lines >"$bench_dir/grep.lines"
             if ! cmp -s "$bench_dir/seek.lines" "$bench_dir/grep.lines"; then
                 echo "search-bench: $size entries, '$word' $fold: libseek's lines differ from grep's:" >&2
                 diff "$bench_dir/grep.lines" "$bench_dir/seek.lines" | head -20 >&2
