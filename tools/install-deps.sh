@@ -15,3 +15,5 @@ if [ -n "$missing" ]; then
     apt-get update -q
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
 fi
+# The regular-expression engine's sources (not a Debian binary package).
+sh "$(dirname "$0")/fetch-pcre2.sh"

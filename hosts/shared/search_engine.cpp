@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
@@ -35,8 +34,8 @@ class Search {
   SearchSummary Run() {
     try {
       matcher_.emplace(request_.patterns, MatchRules{request_.ignore_case, request_.whole_word}, request_.regex);
-    } catch (const std::regex_error& error) {
-      errors_.Add("not a regular expression (ECMAScript): " + std::string(error.what()));
+    } catch (const RegexError& error) {
+      errors_.Add("not a regular expression: " + std::string(error.what()));
       return summary_;
     } catch (const std::invalid_argument& error) {
       errors_.Add(error.what());
@@ -126,21 +125,20 @@ class Search {
     std::vector<FoundLine> found;
     std::size_t matched_lines = 0;
     bool stopped = false;
-    bool too_long_reported = false;
+    bool gave_up_reported = false;
     const bool every_line = !plain_text_;
     auto on_line = [&](const libseek::ScannedLine& line) {
       const std::string_view text(scanned + line.line_start, static_cast<std::size_t>(line.line_length));
       if (every_line) {
-        if (!matcher.CanSearch(text)) {
-          if (!too_long_reported) {
+        if (!matcher.Matches(text)) {
+          if (matcher.gave_up() && !gave_up_reported) {
             errors_.Add(*entry.library + ":" + entry.name + ":" + std::to_string(line.line_number) +
-                        ": a line too long for a regular expression (over " +
-                        std::to_string(LineMatcher::kRegexLineLimit) + " bytes) was not searched");
-            too_long_reported = true;
+                        ": the regular expression backtracked past its limit on this line, which may hold a "
+                        "match; try a simpler expression");
+            gave_up_reported = true;
           }
           return true;
         }
-        if (!matcher.Matches(text)) return true;
       }
       ++matched_lines;
       if (with_context_) {

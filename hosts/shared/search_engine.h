@@ -20,7 +20,8 @@ namespace seekhost {
 
 struct SearchRequest {
   // A line matches when any one of them matches it. Texts are in the
-  // libraries' code page; with `regex`, ECMAScript regular expressions.
+  // libraries' code page; with `regex`, regular expressions in Perl's syntax
+  // (PCRE2's), matched against the bytes of each line.
   std::vector<std::string> patterns;
   bool ignore_case = false;  // ASCII letters in either case
   bool whole_word = false;   // no identifier character may touch a match

@@ -173,15 +173,20 @@ TEST_F(LibseekSearch, TellsWhatItCannotSearchFor) {
   EXPECT_EQ(2u, bad_regex.exit_code) << bad_regex;
   EXPECT_THAT(bad_regex.err, HasSubstr("not a regular expression"));
 
-  // A line too long for the regular-expression engine is reported, never
-  // silently passed over; the other lines are still searched.
+  // A line of any length is searched; an expression that backtracks past the
+  // engine's limit on a line says so, never silently passes it over.
   Import("app.qxl", "u_long", "u_long.uo",
-         Lines({"global type u_long from nonvisualobject", "end type", std::string(20000, 'x') + " il_total"}));
+         Lines({"global type u_long from nonvisualobject", "end type", std::string(20000, 'x') + " il_total",
+                std::string(40, 'a') + "b"}));
   const Finished long_line = Run({"search", "-E", "il_[a-z]+", "--entry", "u_*", "app.qxl"});
-  EXPECT_EQ(2u, long_line.exit_code) << long_line;
-  EXPECT_EQ(Output({"app.qxl:u_totals:Instance Variables:long il_totalx"}), long_line.out);
-  EXPECT_THAT(long_line.err, HasSubstr("app.qxl:u_long:3: a line too long for a regular expression"));
-  // A line just within the limit takes deep backtracking without harm.
+  EXPECT_EQ(0u, long_line.exit_code) << long_line;
+  EXPECT_EQ(Output({"app.qxl:u_long:Forward Declarations:" + std::string(20000, 'x') + " il_total",
+                    "app.qxl:u_totals:Instance Variables:long il_totalx"}),
+            long_line.out);
+  const Finished exponential = Run({"search", "-E", "(a+)+$", "--entry", "u_long", "app.qxl"});
+  EXPECT_EQ(2u, exponential.exit_code) << exponential;
+  EXPECT_THAT(exponential.err, HasSubstr("app.qxl:u_long:4: the regular expression backtracked past its limit"));
+  // Deep backtracking over a long line takes no stack.
   std::string pairs;
   for (int i = 0; i < 8000; ++i) pairs += "ab";
   Import("app.qxl", "u_pairs", "u_pairs.uo", Lines({pairs + "c"}));

@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +44,10 @@ TEST(LineMatcher, FindsEverySpanUnderTheRules) {
       {{"i+"}, {false, true}, true, "ii_x i ii", {{5, 1}, {7, 2}}},
       {{"x*"}, {}, true, "abc", {}},  // an empty match is none
       {{"^end"}, {}, true, "end if; end", {{0, 3}}},
+      {{"(?<=\\.)total\\b"}, {}, true, "total = dw.total + dw.totals", {{11, 5}}},  // Perl's syntax
+      // Only ASCII letters have another case, in plain texts and expressions alike.
+      {{"caf\xE9"}, {true, false}, false, "CAF\xC9 caf\xE9", {{5, 4}}},
+      {{"caf\xE9"}, {true, false}, true, "CAF\xC9 CAF\xE9", {{5, 4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.patterns) + " in " + c.line);
@@ -59,15 +62,19 @@ TEST(LineMatcher, TellsWhatTheScannerCanLookForAndRefusesWhatCannotMatch) {
   EXPECT_EQ(std::nullopt, LineMatcher({"a", "b"}, {}, false).SinglePlainText());
   EXPECT_EQ(std::nullopt, LineMatcher({"a"}, {}, true).SinglePlainText());
 
-  EXPECT_THROW(LineMatcher({"(unclosed"}, {}, true), std::regex_error);
+  EXPECT_THROW(LineMatcher({"(unclosed"}, {}, true), RegexError);
   EXPECT_THROW(LineMatcher({}, {}, false), std::invalid_argument);
   EXPECT_THROW(LineMatcher({"a", ""}, {}, false), std::invalid_argument);
 
-  const LineMatcher regex({"a"}, {}, true);
-  const std::string long_line(LineMatcher::kRegexLineLimit + 1, 'a');
-  EXPECT_FALSE(regex.CanSearch(long_line));
-  EXPECT_FALSE(regex.Matches(long_line));
-  EXPECT_TRUE(LineMatcher({"a"}, {}, false).Matches(long_line));
+  // Lines of any length; a pattern that backtracks past the engine's limit
+  // says so rather than answering "no match".
+  const std::string long_line = std::string(100000, 'a') + "b";
+  EXPECT_TRUE(LineMatcher({"(a|b)*b$"}, {}, true).Matches(long_line));
+  const LineMatcher exponential({"(a+)+$"}, {}, true);
+  EXPECT_FALSE(exponential.Matches(std::string(40, 'a') + "b"));
+  EXPECT_TRUE(exponential.gave_up());
+  EXPECT_TRUE(exponential.Matches("aa"));
+  EXPECT_FALSE(exponential.gave_up());
 }
 
 TEST(ReplaceAll, ReplacesEachOccurrenceOnceInOnePass) {

@@ -62,7 +62,7 @@ inline constexpr std::string_view kSearchSummary =
 inline constexpr std::string_view kSearchDetails =
     "  -i        ignore the case of ASCII letters\n"
     "  -w        whole identifiers only\n"
-    "  -E        TEXT is a regular expression (ECMAScript)\n"
+    "  -E        TEXT is a regular expression (Perl's syntax, as PCRE2 reads it)\n"
     "  -e TEXT   a text to look for; give several for lines that hold any of them\n"
     "  -n        print line numbers: LIBRARY:ENTRY:NUMBER:LABEL:LINE\n"
     "  -l        print LIBRARY:ENTRY of the entries that match, once each\n"

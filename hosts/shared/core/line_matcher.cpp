@@ -1,8 +1,8 @@
 #include "core/line_matcher.h"
 
+#include <pcre2.h>
+
 #include <algorithm>
-#include <array>
-#include <functional>
 #include <stdexcept>
 
 #include "core/comment_stripper.h"
@@ -41,6 +41,21 @@ std::size_t FindPlain(std::string_view haystack, std::string_view needle, std::s
   return FindExact(Lowered(haystack), Lowered(needle), from, rules.whole_word);
 }
 
+// Backtracking steps a match may take before the engine gives up on a line:
+// a pattern like (a+)+b needs steps exponential in the line's length.
+constexpr std::uint32_t kMatchLimit = 1'000'000;
+
+struct LineMatcher::Regex {
+  pcre2_code* code = nullptr;
+  pcre2_match_data* match_data = nullptr;
+  pcre2_match_context* context = nullptr;
+  ~Regex() {
+    pcre2_match_context_free(context);
+    pcre2_match_data_free(match_data);
+    pcre2_code_free(code);
+  }
+};
+
 LineMatcher::LineMatcher(const std::vector<std::string>& patterns, MatchRules rules, bool regex) : rules_(rules) {
   if (patterns.empty()) throw std::invalid_argument("no search text");
   for (const std::string& pattern : patterns) {
@@ -49,11 +64,28 @@ LineMatcher::LineMatcher(const std::vector<std::string>& patterns, MatchRules ru
       plain_.push_back(rules.ignore_case ? Lowered(pattern) : pattern);
       continue;
     }
-    auto flags = std::regex::ECMAScript | std::regex::optimize;
-    if (rules.ignore_case) flags |= std::regex::icase;
-    regexes_.emplace_back(pattern, flags);
+    // Bytes, not UTF-8: the libraries' text is in their 8-bit code page, and
+    // without locale tables only ASCII letters have another case.
+    int error = 0;
+    PCRE2_SIZE error_offset = 0;
+    auto compiled = std::make_unique<Regex>();
+    compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   rules.ignore_case ? PCRE2_CASELESS : 0, &error, &error_offset, nullptr);
+    if (compiled->code == nullptr) {
+      PCRE2_UCHAR message[256] = {};
+      pcre2_get_error_message(error, message, sizeof message);
+      throw RegexError("'" + pattern + "': " + reinterpret_cast<const char*>(message) + " at offset " +
+                       std::to_string(error_offset));
+    }
+    compiled->match_data = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
+    compiled->context = pcre2_match_context_create(nullptr);
+    if (compiled->match_data == nullptr || compiled->context == nullptr) throw std::bad_alloc();
+    pcre2_set_match_limit(compiled->context, kMatchLimit);
+    regexes_.push_back(std::move(compiled));
   }
 }
+
+LineMatcher::~LineMatcher() = default;
 
 std::optional<std::string> LineMatcher::SinglePlainText() const {
   if (plain_.size() != 1 || !regexes_.empty()) return std::nullopt;
@@ -70,24 +102,32 @@ std::optional<Span> LineMatcher::FirstAt(std::string_view line, std::size_t from
     const std::size_t at = FindExact(line, text, from, rules_.whole_word);
     if (at != std::string_view::npos) consider(at, text.size());
   }
-  for (const std::regex& regex : regexes_) {
-    // Searched again one past each start that fails the whole-word test, and
-    // an empty match is no match.
-    for (std::size_t start = from; start <= line.size(); ++start) {
-      std::cmatch found;
-      auto flags = std::regex_constants::match_not_null;
-      if (start > 0) flags |= std::regex_constants::match_prev_avail;
-      if (!std::regex_search(line.data() + start, line.data() + line.size(), found, regex, flags)) break;
-      const std::size_t at = start + static_cast<std::size_t>(found.position(0));
-      const std::size_t length = static_cast<std::size_t>(found.length(0));
-      if (!rules_.whole_word || StandsAlone(line, at, length)) {
-        consider(at, length);
-        break;
-      }
-      start = at;
-    }
+  for (const auto& regex : regexes_) {
+    if (const std::optional<Span> span = FirstRegexMatch(*regex, line, from)) consider(span->first, span->second);
   }
   return best;
+}
+
+// The first match at or after `from` that passes the whole-word test, tried
+// again one past each start that fails it; an empty match is no match.
+std::optional<Span> LineMatcher::FirstRegexMatch(const Regex& regex, std::string_view line, std::size_t from) const {
+  const auto subject = reinterpret_cast<PCRE2_SPTR>(line.data());
+  for (std::size_t start = from; start <= line.size(); ++start) {
+    const int result =
+        pcre2_match(regex.code, subject, line.size(), start, PCRE2_NOTEMPTY, regex.match_data, regex.context);
+    if (result < 0) {
+      if (result != PCRE2_ERROR_NOMATCH) gave_up_ = true;
+      return std::nullopt;
+    }
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(regex.match_data);
+    const std::size_t at = ovector[0];
+    const std::size_t length = ovector[1] - ovector[0];
+    if (!rules_.whole_word || StandsAlone(line, at, length)) {
+      return Span(static_cast<std::int32_t>(at), static_cast<std::int32_t>(length));
+    }
+    start = at;
+  }
+  return std::nullopt;
 }
 
 std::vector<Span> LineMatcher::Spans(std::string_view line) const {
@@ -96,8 +136,8 @@ std::vector<Span> LineMatcher::Spans(std::string_view line) const {
     lowered = Lowered(line);
     line = lowered;
   }
+  gave_up_ = false;
   std::vector<Span> spans;
-  if (!CanSearch(line)) return spans;
   for (std::size_t from = 0; from < line.size();) {
     const std::optional<Span> span = FirstAt(line, from);
     if (!span) break;
@@ -113,7 +153,8 @@ bool LineMatcher::Matches(std::string_view line) const {
     lowered = Lowered(line);
     line = lowered;
   }
-  return CanSearch(line) && FirstAt(line, 0).has_value();
+  gave_up_ = false;
+  return FirstAt(line, 0).has_value();
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view searched, std::string_view old_text,

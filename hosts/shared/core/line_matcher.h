@@ -1,12 +1,14 @@
-// Where the search texts match within one line: plain texts or ECMAScript
-// regular expressions, in either ASCII case, whole identifiers only if asked.
-// The same rules decide the scanner's matches and the spans highlighted.
+// Where the search texts match within one line: plain texts or regular
+// expressions (PCRE2's, Perl's syntax, over the bytes of the libraries' code
+// page), in either ASCII case, whole identifiers only if asked. The same rules
+// decide the scanner's matches and the spans highlighted.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <regex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,22 +32,28 @@ struct MatchRules {
 // character is passed over and the next one tried.
 std::size_t FindPlain(std::string_view haystack, std::string_view needle, std::size_t from, MatchRules rules);
 
+// A regular expression that does not compile: PCRE2's reason and where.
+class RegexError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class LineMatcher {
  public:
-  // Regular expressions are matched against lines of at most this many bytes;
-  // the engine's backtracking needs stack in proportion to the line.
-  static constexpr std::size_t kRegexLineLimit = 16384;
-
-  // Throws std::regex_error for a regular expression that does not compile
-  // and std::invalid_argument when no text, or an empty one, is given.
+  // Throws RegexError for a regular expression that does not compile and
+  // std::invalid_argument when no text, or an empty one, is given.
   LineMatcher(const std::vector<std::string>& patterns, MatchRules rules, bool regex);
+  ~LineMatcher();
+  LineMatcher(const LineMatcher&) = delete;
+  LineMatcher& operator=(const LineMatcher&) = delete;
 
   // The matches in the line, left to right, none overlapping; of matches
   // starting at one place, the longest.
   std::vector<Span> Spans(std::string_view line) const;
   bool Matches(std::string_view line) const;
-  // False for a line too long for a regular expression.
-  bool CanSearch(std::string_view line) const { return regexes_.empty() || line.size() <= kRegexLineLimit; }
+  // Whether the last Spans or Matches gave up on a regular expression that
+  // backtracked past the engine's limits there, and so may have missed a match.
+  bool gave_up() const { return gave_up_; }
 
   // The one plain text, when the search is for nothing else: the scanner can
   // look for it itself.
@@ -53,11 +61,14 @@ class LineMatcher {
   const MatchRules& rules() const { return rules_; }
 
  private:
+  struct Regex;
   std::optional<Span> FirstAt(std::string_view line, std::size_t from) const;
+  std::optional<Span> FirstRegexMatch(const Regex& regex, std::string_view line, std::size_t from) const;
 
   MatchRules rules_;
   std::vector<std::string> plain_;
-  std::vector<std::regex> regexes_;
+  std::vector<std::unique_ptr<Regex>> regexes_;
+  mutable bool gave_up_ = false;
 };
 
 // `text` with every occurrence of `old_text` replaced by `new_text` in one
