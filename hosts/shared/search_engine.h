@@ -30,7 +30,7 @@ struct SearchRequest {
   std::string entry_glob;      // '*' and '?' over entry names, any case; empty for all
   std::optional<std::int16_t> entry_type;
   std::vector<std::string> libraries;
-  // Additions beyond the first version of this interface:
+  // For the command line's -m, -B, -A and -C; zero leaves them off.
   std::size_t max_hits_per_entry = 0;  // 0: no limit
   std::int32_t context_before = 0;     // lines of the entry shown before each hit
   std::int32_t context_after = 0;      // and after it
