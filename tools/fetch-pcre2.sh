@@ -18,12 +18,24 @@ if [ "$(cat "$target/SHA256" 2>/dev/null)" = "$sha256" ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/lists/partial" "$work/download"
-echo "deb-src http://deb.debian.org/debian bookworm main" >"$work/sources.list"
-apt_options="-o Dir::Etc::SourceList=$work/sources.list -o Dir::Etc::SourceParts=/dev/null
+mkdir -p "$work/lists/partial" "$work/download" "$work/sources.list.d"
+# The source index comes from the archives the machine already uses: each of
+# its package sources, read as a source-package source.
+if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$work/sources.list"
+else
+    : >"$work/sources.list"
+fi
+for sources in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$sources" ] || continue
+    sed 's/^Types:.*/Types: deb-src/' "$sources" >"$work/sources.list.d/$(basename "$sources")"
+done
+apt_options="-o Dir::Etc::SourceList=$work/sources.list -o Dir::Etc::SourceParts=$work/sources.list.d
 -o Dir::State::Lists=$work/lists -o APT::Sandbox::User=root"
 # shellcheck disable=SC2086
-apt-get -q $apt_options update >/dev/null
+# A source that offers no source packages fails its part of the update alone;
+# the download below says so if the archive with pcre2 was among them.
+apt-get -q $apt_options update >/dev/null || true
 # shellcheck disable=SC2086
 (cd "$work/download" && apt-get -q $apt_options source --download-only "pcre2=$debian_version" >/dev/null)
 echo "$sha256  $work/download/$tarball" | sha256sum -c --quiet -
