@@ -32,9 +32,9 @@ for sources in /etc/apt/sources.list.d/*.sources; do
 done
 apt_options="-o Dir::Etc::SourceList=$work/sources.list -o Dir::Etc::SourceParts=$work/sources.list.d
 -o Dir::State::Lists=$work/lists -o APT::Sandbox::User=root"
-# shellcheck disable=SC2086
 # A source that offers no source packages fails its part of the update alone;
 # the download below says so if the archive with pcre2 was among them.
+# shellcheck disable=SC2086
 apt-get -q $apt_options update >/dev/null || true
 # shellcheck disable=SC2086
 (cd "$work/download" && apt-get -q $apt_options source --download-only "pcre2=$debian_version" >/dev/null)
