@@ -608,6 +608,7 @@ void MainWindow::StartSearch() {
   request_ = request;
   hits_.clear();
   order_.clear();
+  hit_opened_ = false;
   ListView_SetItemCountEx(controls_->results, 0, 0);
   ListView_DeleteAllItems(controls_->hierarchy);
   SendMessageA(controls_->progress, PBM_SETPOS, 0, 0);
@@ -831,13 +832,15 @@ LRESULT MainWindow::DrawResult(NMLVCUSTOMDRAW* draw) {
     SetTextColor(dc, match ? RGB(0, 0, 0) : fore);
     SetBkColor(dc, match ? RGB(255, 214, 92) : back);
     const auto length = static_cast<int>(to - from);
-    ExtTextOutA(dc, x, y, match ? ETO_CLIPPED | ETO_OPAQUE : ETO_CLIPPED, &clip, text.c_str() + from,
-                static_cast<UINT>(length), nullptr);
     SIZE size = {};
     GetTextExtentPoint32A(dc, text.c_str() + from, length, &size);
+    // The piece's own box, within the cell: only a match gets a background.
+    RECT box = {x, cell.top, std::min(x + static_cast<int>(size.cx), static_cast<int>(clip.right)), cell.bottom};
+    ExtTextOutA(dc, x, y, match ? ETO_CLIPPED | ETO_OPAQUE : ETO_CLIPPED, &box, text.c_str() + from,
+                static_cast<UINT>(length), nullptr);
     x += size.cx;
   };
-  const int old_mode = SetBkMode(dc, OPAQUE);
+  const int old_mode = SetBkMode(dc, TRANSPARENT);
   std::size_t at = 0;
   for (const auto& [offset, length] : hit.spans) {
     const auto start = std::min(static_cast<std::size_t>(offset), text.size());
@@ -856,6 +859,7 @@ void MainWindow::OpenRow(int row, int span) {
   if (row < 0 || static_cast<std::size_t>(row) >= order_.size()) return;
   open_hit_ = order_[static_cast<std::size_t>(row)];
   open_span_ = span;
+  hit_opened_ = true;
   const SearchHit& hit = hits_[open_hit_];
   const std::string key = EntryKey(hit);
   if (source_open_ && key == source_key_) {
@@ -879,7 +883,7 @@ void MainWindow::OpenRow(int row, int span) {
 void MainWindow::ShowSource(const SearchHit& hit, const std::string& key, const std::string& source) {
   // The hit that was opened last is the one to show, not one whose load was
   // overtaken by another.
-  if (EntryKey(hits_[open_hit_]) != key) return;
+  if (!hit_opened_ || EntryKey(hits_[open_hit_]) != key) return;
   source_text_ = libseek::WithCrLfLineEnds(source);
   source_key_ = key;
   source_open_ = true;
@@ -890,6 +894,7 @@ void MainWindow::ShowSource(const SearchHit& hit, const std::string& key, const 
 }
 
 void MainWindow::SelectMatchInSource() {
+  if (!hit_opened_) return;
   const SearchHit& hit = hits_[open_hit_];
   // The line's start, then the hit's text from there: a gridform's match is a
   // word within its line.
@@ -922,7 +927,9 @@ void MainWindow::SelectMatchInSource() {
 void MainWindow::StepMatch(int direction) {
   if (order_.empty()) return;
   int row = SelectedRow();
-  const bool on_open_hit = source_open_ && row >= 0 && order_[static_cast<std::size_t>(row)] == open_hit_;
+  // The hit opened last, even while its source is still loading: steps come
+  // faster than loads.
+  const bool on_open_hit = hit_opened_ && row >= 0 && order_[static_cast<std::size_t>(row)] == open_hit_;
   int span = on_open_hit ? open_span_ + direction : 0;
   if (!on_open_hit && row < 0) row = direction > 0 ? 0 : static_cast<int>(order_.size()) - 1;
   if (on_open_hit && (span < 0 || static_cast<std::size_t>(span) >= hits_[open_hit_].spans.size())) {

@@ -116,6 +116,7 @@ class MainWindow {
   std::size_t open_hit_ = 0;
   int open_span_ = 0;
   bool source_open_ = false;
+  bool hit_opened_ = false;  // open_hit_ is one of hits_
 
   std::vector<PlannedChange> changes_;
   std::size_t changes_stored_ = 0, changes_failed_ = 0;
