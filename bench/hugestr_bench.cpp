@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/host_module.h"
+#include "hugestr_ordinals.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ struct Case {
 
 int main() {
   host::HostModule dll{"hugestr.dll"};
-  const auto Hstrstrn = dll.Export<std::int32_t(U32, U32)>(9);
-  const auto Hstrrchrn = dll.Export<std::int32_t(U32, U32)>(12);
-  const auto Hstrpbrkn = dll.Export<std::int32_t(U32, U32)>(14);
+  const auto Hstrstrn = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrstrn);
+  const auto Hstrrchrn = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrrchrn);
+  const auto Hstrpbrkn = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrpbrkn);
 
   const std::size_t kSmall = 150000, kLarge = 10u << 20;
   const std::string adversarial_pattern = std::string(1000, 'a') + "b";
@@ -119,6 +120,28 @@ int main() {
     std::printf("%-28s %10u %10.3f %12.2f %12s\n", c.name, static_cast<unsigned>(length), ours * 1e3,
                 ours / memchr_pass, crt_ratio);
   }
+  // Case changes run in place over the whole text: against one memcpy of it,
+  // and against the C run-time's own routines.
+  using InPlace = U32(__stdcall*)(U32);
+  const auto Hstrupr = dll.Export<U32(U32)>(2);
+  const auto Hstrlwr = dll.Export<U32(U32)>(3);
+  const std::string source_like = SourceLikeText(kLarge);
+  std::string scratch = source_like;
+  std::string copy(source_like.size() + 1, ' ');
+  const double memcpy_pass = Seconds([&] { std::memcpy(&copy[0], source_like.c_str(), source_like.size() + 1); }, 5);
+  std::printf("%-28s %10s %10s %12s %12s\n", "case change", "length", "ms", "x memcpy", "x C run-time");
+  const struct {
+    const char* name;
+    InPlace ours;
+    char* (*crt)(char*);
+  } changes[] = {{"Hstrlwr", Hstrlwr, _strlwr}, {"Hstrupr", Hstrupr, _strupr}};
+  for (const auto& change : changes) {
+    const double ours = Seconds([&] { g_sink = change.ours(Arg(&scratch[0])); }, 5);
+    const double crt = Seconds([&] { g_sink = reinterpret_cast<std::intptr_t>(change.crt(&scratch[0])); }, 5);
+    std::printf("%-28s %10u %10.3f %12.2f %12.3f\n", change.name, static_cast<unsigned>(scratch.size()), ours * 1e3,
+                ours / memcpy_pass, ours / crt);
+  }
+
   // Linear time on adversarial patterns: a 10 MB search takes at most about
   // the ratio of the lengths (70) times the 150000-character one, not its square.
   for (std::size_t i : {6u, 8u}) {

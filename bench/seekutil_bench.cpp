@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "host/host_module.h"
+#include "seekutil.h"
+#include "seekutil_ordinals.h"
 
 namespace {
 
@@ -100,9 +102,27 @@ void FreeSourceBlock(char* block) {
   GlobalFree(handle);
 }
 
-void Report(const char* what, double seconds, double memcpy_seconds, std::size_t bytes) {
-  std::printf("%-44s %9.3f ms %9.1f MB/s %8.1f x memcpy time\n", what, seconds * 1e3, bytes / seconds / 1e6,
-              seconds / memcpy_seconds);
+// Figures of the byte-by-byte scanner and stripper that these exports
+// replaced, measured the same way on the same text.
+constexpr double kByteByByteScanRatio = 225;
+constexpr double kByteByByteStripRatio = 51;
+
+void Report(const char* what, double seconds, double memcpy_seconds, std::size_t bytes, double before = 0) {
+  char before_text[32] = "";
+  if (before > 0) std::snprintf(before_text, sizeof before_text, "(was %.0fx)", before);
+  std::printf("%-52s %9.3f ms %9.1f MB/s %8.1f x memcpy %s\n", what, seconds * 1e3, bytes / seconds / 1e6,
+              seconds / memcpy_seconds, before_text);
+}
+
+volatile std::size_t g_sink;
+
+struct LineCount {
+  int lines = 0;
+};
+
+std::int32_t __stdcall CountLine(const void*, void* user_data) {
+  ++static_cast<LineCount*>(user_data)->lines;
+  return 0;
 }
 
 }  // namespace
@@ -113,8 +133,12 @@ int main(int argc, char** argv) {
   for (int i = 0; i < objects; ++i) source += ObjectSource(i);
 
   host::HostModule dll{"seekutil.dll"};
-  auto GetSourceContext = dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(2);
-  auto StripComments = dll.Export<U32(U32)>(6);
+  auto GetSourceContext =
+      dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_GetSourceContext);
+  auto StripComments = dll.Export<U32(U32)>(SEEKUTIL_ORDINAL_StripComments);
+  auto ScanSourceLines =
+      dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_ScanSourceLines);
+  auto BlankComments = dll.Export<std::int32_t(U32, U32, U32)>(SEEKUTIL_ORDINAL_BlankComments);
 
   std::vector<char> copy(source.size() + 1);
   const double memcpy_seconds =
@@ -124,26 +148,50 @@ int main(int argc, char** argv) {
   char line[256];
   char label[512];
   int matches = 0;
-  const auto scan = [&](const char* search) {
+  const auto scan = [&](const char* search, U32 case_flag) {
     matches = 0;
     const U32 length = static_cast<U32>(text.size());
     U32 continue_flag = 0;
     for (std::int32_t next = 0;;) {
       next = GetSourceContext(Arg(text.data()), continue_flag, static_cast<U32>(next), Arg(search), Arg(line),
-                              Arg(label), length, 1, 0);
+                              Arg(label), length, case_flag, 0);
       if (next < 0) break;
       ++matches;
       continue_flag = 1;
     }
   };
+  LineCount count;
+  const auto scan_lines = [&](const char* search, U32 options) {
+    count.lines = 0;
+    ScanSourceLines(Arg(source.data()), static_cast<U32>(source.size()), Arg(search), options,
+                    Arg(reinterpret_cast<const void*>(&CountLine)), Arg(&count));
+  };
 
   std::printf("%d objects, %zu bytes, %zu lines; memcpy %.3f ms\n", objects, source.size(),
               static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n')), memcpy_seconds * 1e3);
-  const double rare_seconds = FastestSeconds([&] { scan("ii_count"); });
+  // What any reader that visits each line pays at least: one search for the
+  // line feed from each line's start, by the C run-time.
+  const double per_line_seconds = FastestSeconds([&] {
+    const char* p = source.data();
+    const char* end = p + source.size();
+    std::size_t lines = 0;
+    for (; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p) ++lines;
+    g_sink = lines;
+  });
+  Report("(memchr from each line's start, for scale)", per_line_seconds, memcpy_seconds, source.size());
+
+  std::printf("-- old exports\n");
+  const double rare_seconds = FastestSeconds([&] { scan("ii_count", 1); });
   const int rare_matches = matches;
-  Report("GetSourceContext, \"ii_count\" (3 per object)", rare_seconds, memcpy_seconds, source.size());
-  const double none_seconds = FastestSeconds([&] { scan("no such text"); });
-  Report("GetSourceContext, no match", none_seconds, memcpy_seconds, source.size());
+  Report("GetSourceContext, \"ii_count\" (3 per object)", rare_seconds, memcpy_seconds, source.size(),
+         kByteByByteScanRatio);
+  const double none_seconds = FastestSeconds([&] { scan("no such text", 1); });
+  Report("GetSourceContext, no match", none_seconds, memcpy_seconds, source.size(), kByteByByteScanRatio);
+  const double lower_seconds = FastestSeconds([&] {
+    text = source;
+    scan("no such text", 0);
+  });
+  Report("GetSourceContext, no match, case flag 0", lower_seconds, memcpy_seconds, source.size());
 
   double strip_seconds = 1e30;
   std::size_t stripped_length = 0;
@@ -155,7 +203,33 @@ int main(int argc, char** argv) {
     stripped_length = std::strlen(stripped);
     FreeSourceBlock(stripped);
   }
-  Report("StripComments", strip_seconds, memcpy_seconds, source.size());
-  std::printf("(%d matches of ii_count; stripped text %zu bytes)\n", rare_matches, stripped_length);
+  Report("StripComments (its new block included)", strip_seconds, memcpy_seconds, source.size(), kByteByByteStripRatio);
+  // StripComments must hand back a new block; its first writing costs this.
+  const double new_block_seconds = FastestSeconds([&] {
+    HGLOBAL fresh = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, source.size() + 2);
+    auto* bytes = static_cast<char*>(GlobalLock(fresh));
+    std::memcpy(bytes, source.c_str(), source.size() + 1);
+    FreeSourceBlock(bytes);
+  });
+  Report("(a new block of that size, written once and freed)", new_block_seconds, memcpy_seconds, source.size());
+
+  std::printf("-- new exports\n");
+  const double lines_rare_seconds = FastestSeconds([&] { scan_lines("ii_count", 0); });
+  const int reported_rare = count.lines;
+  Report("ScanSourceLines, \"ii_count\"", lines_rare_seconds, memcpy_seconds, source.size());
+  const double lines_none_seconds = FastestSeconds([&] { scan_lines("no such text", 0); });
+  Report("ScanSourceLines, no match", lines_none_seconds, memcpy_seconds, source.size());
+  const double lines_case_seconds = FastestSeconds([&] { scan_lines("II_COUNT", SEEKUTIL_SCAN_IGNORE_CASE); });
+  Report("ScanSourceLines, \"II_COUNT\", ignoring case", lines_case_seconds, memcpy_seconds, source.size());
+  const double lines_word_seconds = FastestSeconds([&] { scan_lines("cb_ok", SEEKUTIL_SCAN_WHOLE_WORD); });
+  Report("ScanSourceLines, \"cb_ok\", whole word", lines_word_seconds, memcpy_seconds, source.size());
+  const double lines_every_seconds = FastestSeconds([&] { scan_lines(nullptr, SEEKUTIL_SCAN_EVERY_LINE); });
+  Report("ScanSourceLines, every line", lines_every_seconds, memcpy_seconds, source.size());
+  const double blank_seconds =
+      FastestSeconds([&] { BlankComments(Arg(source.data()), static_cast<U32>(source.size()), Arg(copy.data())); });
+  Report("BlankComments (into the caller's buffer)", blank_seconds, memcpy_seconds, source.size());
+
+  std::printf("(%d matches of ii_count, %d lines of it reported; stripped text %zu bytes)\n", rare_matches,
+              reported_rare, stripped_length);
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "host/host_module.h"
 #include "qxdouble_control.h"
+#include "tavimgr_ordinals.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ constexpr int kRuns = 5;
 
 struct Tavimgr {
   host::HostModule dll{"tavimgr.dll"};
-  std::int16_t(__stdcall* ListLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(8);
-  std::int16_t(__stdcall* EnumLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(15);
-  std::int16_t(__stdcall* ClearLibrary)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(19);
+  std::int16_t(__stdcall* ListLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_ListLibraryObjects);
+  std::int16_t(__stdcall* EnumLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_EnumLibraryObjects);
+  std::int16_t(__stdcall* ClearLibrary)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_ClearLibrary);
 };
 
 // Names of one length that share a long start, as generated names do.

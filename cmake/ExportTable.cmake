@@ -57,14 +57,57 @@ function(add_ordinal_import_library name def_file dll_name)
   target_link_libraries(${name} INTERFACE "${import_lib}")
 endfunction()
 
+# Makes an interface library NAME whose users include <NAME.h>, a header
+# generated at build time from DEF_FILE that names each ordinal as
+# PREFIX_ORDINAL_<export> (cmake/WriteOrdinalsHeader.cmake).
+function(add_ordinals_header name def_file prefix)
+  get_filename_component(def_file "${def_file}" ABSOLUTE)
+  set(header_dir "${CMAKE_BINARY_DIR}/generated/ordinals")
+  set(header "${header_dir}/${name}.h")
+  set(script "${PROJECT_SOURCE_DIR}/cmake/WriteOrdinalsHeader.cmake")
+  add_custom_command(OUTPUT "${header}"
+    COMMAND "${CMAKE_COMMAND}" "-DDEF_FILE=${def_file}" "-DHEADER=${header}" "-DPREFIX=${prefix}" -P "${script}"
+    DEPENDS "${def_file}" "${script}"
+    COMMENT "Naming the ordinals of ${def_file}" VERBATIM)
+  add_custom_target(${name}_header DEPENDS "${header}")
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE "${header_dir}")
+  add_dependencies(${name} ${name}_header)
+endfunction()
+
+# The file beside a .def that lists what its DLL may import: NAME.def has
+# NAME.imports.
+function(imports_file_of out_var def_file)
+  get_filename_component(def_file "${def_file}" ABSOLUTE)
+  string(REGEX REPLACE "\\.def$" ".imports" imports_file "${def_file}")
+  if(NOT EXISTS "${imports_file}")
+    message(FATAL_ERROR "${def_file} has no list of allowed imports beside it (${imports_file})")
+  endif()
+  set(${out_var} "${imports_file}" PARENT_SCOPE)
+endfunction()
+
 # A test that reads the built DLL's headers: its exports are exactly the .def's
-# ordinals under undecorated names, it imports only Windows system DLLs and the
-# C run-time, and it is built with ASLR and DEP.
+# ordinals under undecorated names, it imports only the DLLs listed beside its
+# .def, and it is built with ASLR and DEP.
 function(add_export_table_check target def_file)
   if(NOT CMAKE_OBJDUMP)
     return()
   endif()
   get_filename_component(def_file "${def_file}" ABSOLUTE)
+  imports_file_of(imports_file "${def_file}")
   add_test(NAME ${target}_export_table
-    COMMAND "${PROJECT_SOURCE_DIR}/tools/check-dll.sh" "${CMAKE_OBJDUMP}" "$<TARGET_FILE:${target}>" "${def_file}")
+    COMMAND sh "${PROJECT_SOURCE_DIR}/tools/check-dll.sh" "${CMAKE_OBJDUMP}" "$<TARGET_FILE:${target}>" "${def_file}"
+            "${imports_file}")
+endfunction()
+
+# A test that DLL imports from the DLL of IMPORTED_DEF exactly the exports
+# named, each by ordinal and none by name.
+function(add_ordinal_imports_check test_name target imported_def)
+  if(NOT CMAKE_OBJDUMP)
+    return()
+  endif()
+  get_filename_component(imported_def "${imported_def}" ABSOLUTE)
+  add_test(NAME ${test_name}
+    COMMAND sh "${PROJECT_SOURCE_DIR}/tools/check-ordinal-imports.sh" "${CMAKE_OBJDUMP}" "$<TARGET_FILE:${target}>"
+            "${imported_def}" ${ARGN})
 endfunction()

@@ -32,16 +32,22 @@ if(WIN32 AND CMAKE_CROSSCOMPILING AND BUILD_TESTING)
   set_tests_properties(wine_prefix_down PROPERTIES FIXTURES_CLEANUP wine)
 endif()
 
-# add_project_test(NAME SOURCES... LIBS...): a GoogleTest executable, run by ctest
-# (under Wine when cross-compiling).
+# add_project_test(NAME [TIMING_SENSITIVE] SOURCES... LIBS...): a GoogleTest
+# executable, run by ctest (under Wine when cross-compiling). A test whose
+# outcome depends on how long things take (a kill timed against a write, a
+# writer that must wait) is TIMING_SENSITIVE: labelled "timing" and never run
+# beside other tests, in one ctest pass or apart (ctest -L timing).
 function(add_project_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TIMING_SENSITIVE" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/testing")
   target_project_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(ARG_TIMING_SENSITIVE)
+    set_tests_properties(${name} PROPERTIES LABELS timing RUN_SERIAL TRUE)
+  endif()
   if(WIN32 AND CMAKE_CROSSCOMPILING)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
   endif()

@@ -5,7 +5,7 @@
 
 #include "core/structure_check.h"
 #include "fuzz_input.h"
-#include "qxtavi_status.h"
+#include "qxtavi.h"
 
 namespace {
 

@@ -78,6 +78,42 @@ SEEKUTIL_API int32_t __stdcall FindGeneric(char* text, int32_t start, const char
 /* Copies `source` with its terminator into `destination`; returns it. */
 SEEKUTIL_API char* __stdcall GetSource(const char* source, char* destination);
 
+/* Extensions */
+
+/* clang-format off */
+/* Options of ScanSourceLines, or-ed together. */
+#define SEEKUTIL_SCAN_IGNORE_CASE 0x1 /* ASCII letters match in either case; the text is not changed */
+#define SEEKUTIL_SCAN_WHOLE_WORD 0x2  /* a match may not touch an identifier character on either side */
+#define SEEKUTIL_SCAN_GRIDFORM 0x4    /* Gridform sources: labels by the Gridform rules, but lines are still whole lines */
+#define SEEKUTIL_SCAN_EVERY_LINE 0x8  /* report every line with its label; search_text is ignored */
+/* clang-format on */
+
+typedef struct SEEKUTIL_LINE_MATCH {
+  int32_t line_start;  /* offset in the text of the line's first byte */
+  int32_t line_length; /* bytes of the line, without its line end */
+  int32_t line_number; /* 1-based; CR LF, LF and a lone CR each end a line */
+  int32_t match_start; /* offset in the text of the line's first match; -1 with SEEKUTIL_SCAN_EVERY_LINE */
+  const char* label;   /* the line's context label, NUL-terminated, valid until the callback returns */
+} SEEKUTIL_LINE_MATCH;
+
+/* Returns 0 to go on; any other value stops the scan. */
+typedef int32_t(__stdcall* SEEKUTIL_LINE_PROC)(const SEEKUTIL_LINE_MATCH* match, void* user_data);
+
+/* Scans text[0, text_length) -- NUL bytes are ordinary bytes -- and calls line_proc once for every line
+   that contains search_text (once per line however many matches it holds), in order. Every line is
+   searched: section and type openers (labelled with the label they set), lines of any length, the
+   last line without a line end. Returns the number of lines reported (stopping early counts the lines
+   reported so far), or -1 when text, search_text (without EVERY_LINE) or line_proc is null, the search
+   text is empty, or text_length is negative. */
+SEEKUTIL_API int32_t __stdcall ScanSourceLines(const char* text, int32_t text_length, const char* search_text,
+                                               int32_t options, SEEKUTIL_LINE_PROC line_proc, void* user_data);
+
+/* Writes text[0, text_length) into output (text_length + 1 bytes, NUL-terminated) with every byte of
+   every comment replaced by a space except CR and LF, which are kept, so that positions and line
+   numbers in the output are those of the input. Returns text_length, or -1 on a null pointer or a
+   negative length. */
+SEEKUTIL_API int32_t __stdcall BlankComments(const char* text, int32_t text_length, char* output);
+
 #ifdef __cplusplus
 }
 #endif

@@ -29,7 +29,7 @@ extern "C" {
    codes. */
 #define TAVIMGR_NO_MEMORY (-32768)
 
-/* Records of the library-access API, as laid out in tavi_api.h. */
+/* Records of the library-access API, as laid out in qxtavi.h. */
 struct QXTAVI_DIRECTORY_ENTRY;
 struct QXTAVI_COMPILE_MESSAGE;
 

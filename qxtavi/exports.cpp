@@ -1,6 +1,6 @@
 // The library-access API over library files. Ordinals are set in the API's
-// .def (tavimgr/tavi_api/qxtavi.def); statuses, limits and entry types are in
-// qxtavi_status.h. The exports turn records and callbacks into calls of the
+// .def (qxtavi/qxtavi.def); statuses, limits, entry types and records are in
+// include/qxtavi.h. The exports turn records and callbacks into calls of the
 // store, which does the work.
 #define QXTAVI_BUILDING_DLL
 #include <windows.h>
@@ -11,8 +11,7 @@
 #include "core/library_store.h"
 #include "core/text_rules.h"
 #include "library_files_win32.h"
-#include "qxtavi_status.h"
-#include "tavi_api.h"
+#include "qxtavi.h"
 
 namespace {
 

@@ -96,4 +96,30 @@ int32_t __stdcall GetSourceContext(char* text, int32_t continue_flag, int32_t st
   return seekutil::FindInContext(kHugestr, g_scanner_state, search);
 }
 
+int32_t __stdcall ScanSourceLines(const char* text, int32_t text_length, const char* search_text, int32_t options,
+                                  SEEKUTIL_LINE_PROC line_proc, void* user_data) {
+  struct Host {
+    SEEKUTIL_LINE_PROC line_proc;
+    void* user_data;
+  } host{line_proc, user_data};
+  const auto report = [](const seekutil::ReportedLine& line, void* context) {
+    const auto* to = static_cast<const Host*>(context);
+    const SEEKUTIL_LINE_MATCH match{line.line_start, line.line_length, line.line_number, line.match_start, line.label};
+    return to->line_proc(&match, to->user_data) != 0;
+  };
+  seekutil::LineScanOptions scan_options;
+  scan_options.ignore_case = (options & SEEKUTIL_SCAN_IGNORE_CASE) != 0;
+  scan_options.whole_word = (options & SEEKUTIL_SCAN_WHOLE_WORD) != 0;
+  scan_options.gridform = (options & SEEKUTIL_SCAN_GRIDFORM) != 0;
+  scan_options.every_line = (options & SEEKUTIL_SCAN_EVERY_LINE) != 0;
+  const seekutil::LineScan scan{text, text_length, search_text, scan_options, line_proc ? +report : nullptr, &host};
+  return seekutil::ScanLines(scan);
+}
+
+int32_t __stdcall BlankComments(const char* text, int32_t text_length, char* output) {
+  if (text == nullptr || output == nullptr || text_length < 0) return -1;
+  seekutil::BlankCommentsInto(text, static_cast<std::size_t>(text_length), output);
+  return text_length;
+}
+
 }  // extern "C"

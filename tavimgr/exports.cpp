@@ -12,9 +12,9 @@
 #include "core/message_text.h"
 #include "core/source_block.h"
 #include "hugestr.h"
+#include "qxtavi.h"
 #include "session_win32.h"
 #include "source_block_win32.h"
-#include "tavi_api.h"
 #include "tavimgr.h"
 
 namespace {
@@ -88,17 +88,17 @@ int16_t __stdcall QXInitAppl(const char* const* library_list, int32_t count, con
                              const char* first_application_text) {
   const std::int32_t library_count = Narrow(count);
   std::int16_t status = QXTAVI_SetLibraries(Session(), library_list, library_count);
-  for (int replaced = 0; status == QXTAVI_REPLACE_SESSION && replaced < kMaxSessionReplacements; ++replaced) {
+  for (int replaced = 0; status == QXTAVI_STATUS_REPLACE_SESSION && replaced < kMaxSessionReplacements; ++replaced) {
     QXTAVI_CloseSession(Session());
     Session() = QXTAVI_OpenSession();
     status = QXTAVI_SetLibraries(Session(), library_list, library_count);
   }
-  if (status != QXTAVI_OK) {
+  if (status != QXTAVI_STATUS_OK) {
     QXTAVIDisplayError(status);
     return status;
   }
   status = QXTAVI_SetApplication(Session(), first_application_text, second_application_text);
-  if (status != QXTAVI_OK) {
+  if (status != QXTAVI_STATUS_OK) {
     QXTAVIDisplayError(status);
     return status;
   }
@@ -110,7 +110,7 @@ char* __stdcall QXLoadObject(const char* library_name, const char* entry_name, i
   QXTAVI_ENTRY_INFORMATION& information = tavimgr::EntryInformation();
   const std::int16_t information_status =
       QXTAVI_LibraryEntryInformation(Session(), library_name, entry_name, type, &information);
-  if (information_status != QXTAVI_OK) {
+  if (information_status != QXTAVI_STATUS_OK) {
     ReportApiFailure("QXTAVI_LibraryEntryInformation Failed", information_status);
     return nullptr;
   }
@@ -122,7 +122,7 @@ char* __stdcall QXLoadObject(const char* library_name, const char* entry_name, i
     return nullptr;
   }
   const std::int16_t export_status = QXTAVI_LibraryEntryExport(Session(), library_name, entry_name, type, block, *size);
-  if (export_status != QXTAVI_OK) {
+  if (export_status != QXTAVI_STATUS_OK) {
     ReportApiFailure("QXTAVI_LibraryEntryExport Failed", export_status);
     tavimgr::FreeSourceBlock(block);
     return nullptr;
@@ -153,7 +153,7 @@ int16_t __stdcall QXImportObject(const char* source_text, const char* library_na
   const std::int16_t status =
       QXTAVI_ImportAndCompile(Session(), library_name, entry_name, ApiEntryType(entry_type), comments, source_text,
                               source_length, &QXCompErrorProc, tavimgr::MessageBuffer());
-  if (status != QXTAVI_OK) import.get()->messages.DeliverTo(message_array);
+  if (status != QXTAVI_STATUS_OK) import.get()->messages.DeliverTo(message_array);
   return status;
 }
 
@@ -163,10 +163,10 @@ int16_t __stdcall GetObjectHierarchy(const char* library_name, const char* entry
   if (query.get() == nullptr) return TAVIMGR_NO_MEMORY;
   const std::int16_t status = QXTAVI_QueryHierarchy(
       Session(), library_name, entry_name, tavimgr::HierarchyEntryType(entry_type), &CollectClassName, user_data);
-  if (status == QXTAVI_NO_DIRECTORY) {
+  if (status == QXTAVI_STATUS_LIBRARY_MISSING) {
     tavimgr::ComposeInMessageBuffer("Error Obtaining Directory of Library ", library_name, "");
     tavimgr::ShowMessage(tavimgr::MessageBuffer(), "LibraryDirectory Error");
-    return QXTAVI_NO_DIRECTORY;
+    return QXTAVI_STATUS_LIBRARY_MISSING;
   }
   query.get()->names.DeliverTo(name_array);
   return 0;
@@ -178,10 +178,10 @@ int16_t __stdcall ListLibraryObjects(const char* library_name) {
     char comments[tavimgr::kCommentsSize] = {};
     const std::int16_t status = QXTAVI_LibraryDirectory(Session(), library_name, comments, kDirectoryCommentsSize,
                                                         &QXTAVIListProc, const_cast<char*>(library_name));
-    if (status == QXTAVI_NO_DIRECTORY) {
+    if (status == QXTAVI_STATUS_LIBRARY_MISSING) {
       tavimgr::ComposeInMessageBuffer("Error Obtaining Directory of Library ", library_name, "");
       tavimgr::ShowMessage(tavimgr::MessageBuffer(), "LibraryDirectory Error");
-      return QXTAVI_NO_DIRECTORY;
+      return QXTAVI_STATUS_LIBRARY_MISSING;
     }
     Cache().EndListing(listing, comments);
     return 0;

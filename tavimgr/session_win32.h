@@ -7,7 +7,7 @@
 
 #include "core/collectors.h"
 #include "core/library_cache.h"
-#include "tavi_api.h"
+#include "qxtavi.h"
 
 namespace tavimgr {
 

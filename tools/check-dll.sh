@@ -1,20 +1,27 @@
 #!/bin/sh
-# check-dll.sh OBJDUMP DLL DEF
+# check-dll.sh OBJDUMP DLL DEF IMPORTS
 # Fails unless DLL exports exactly DEF's ordinals and undecorated names, imports
-# only Windows system DLLs and the C run-time, and has ASLR and DEP on.
+# only the DLLs that IMPORTS lists (one name or shell pattern a line, # starts
+# a comment), and has ASLR and DEP on.
 set -eu
+if [ $# -ne 4 ]; then
+    echo "usage: $0 OBJDUMP DLL DEF IMPORTS" >&2
+    exit 2
+fi
 objdump=$1
 dll=$2
 def=$3
+imports=$4
 headers=$(mktemp)
-trap 'rm -f "$headers" "$headers.want" "$headers.got"' EXIT
+trap 'rm -f "$headers" "$headers.want" "$headers.got" "$headers.allowed"' EXIT
 "$objdump" -p "$dll" >"$headers"
 status=0
 
 # Ordinal and name wanted, from the .def: "Name@bytes @ordinal".
 sed -n 's/^[[:space:]]*\([A-Za-z_][A-Za-z0-9_]*\)@[0-9]*[[:space:]]*@\([0-9]*\).*/\2 \1/p' "$def" | sort -n >"$headers.want"
 # Ordinal and name exported: the name pointer table lists "[index] Name", the
-# index counted from the ordinal base.
+# index counted from the ordinal base. Only POSIX classes are used in awk:
+# mawk, Debian's default, has no \s.
 awk '/Ordinal Base/ {base = $NF}
      /\[Ordinal\/Name Pointer\] Table/ {names = 1; next}
      names && /^[[:space:]]*$/ {names = 0}
@@ -28,17 +35,26 @@ if ! diff -u "$headers.want" "$headers.got"; then
     status=1
 fi
 # Every exported address has its name: no ordinal is exported without one.
-exported=$(awk '/\+base\[/ && $0 !~ /\]\s+0+\s/ && /Export RVA/ {n++} END {print n + 0}' "$headers")
+exported=$(awk '/\+base\[/ && $0 !~ /\][[:space:]]+0+[[:space:]]/ && /Export RVA/ {n++} END {print n + 0}' "$headers")
 wanted=$(wc -l <"$headers.want")
 if [ "$exported" -ne "$wanted" ]; then
     echo "$dll has $exported export addresses, $wanted wanted" >&2
     status=1
 fi
 
-allowed='^(kernel32|user32|gdi32|advapi32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]*|vcruntime140|qxtavi|hugestr)\.dll$'
+sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$imports" | tr 'A-Z' 'a-z' >"$headers.allowed"
+if [ ! -s "$headers.allowed" ]; then
+    echo "$imports lists no DLL" >&2
+    exit 1
+fi
 for imported in $(sed -n 's/^[[:space:]]*DLL Name: //p' "$headers" | tr 'A-Z' 'a-z'); do
-    if ! echo "$imported" | grep -Eq "$allowed"; then
-        echo "$dll imports $imported" >&2
+    listed=no
+    while read -r pattern; do
+        # shellcheck disable=SC2254 # the listed name is a pattern
+        case "$imported" in $pattern) listed=yes ;; esac
+    done <"$headers.allowed"
+    if [ "$listed" = no ]; then
+        echo "$dll imports $imported, which $imports does not list" >&2
         status=1
     fi
 done

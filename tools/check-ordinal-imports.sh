@@ -1,13 +1,32 @@
 #!/bin/sh
-# check-ordinal-imports.sh OBJDUMP DLL IMPORTED_DLL ORDINAL...
-# Fails unless DLL imports from IMPORTED_DLL exactly the given ordinals, each
-# by ordinal and none by name.
+# check-ordinal-imports.sh OBJDUMP DLL IMPORTED_DEF EXPORT...
+# Fails unless DLL imports from the DLL that IMPORTED_DEF describes exactly the
+# exports named, each by the ordinal that IMPORTED_DEF sets and none by name.
 set -eu
+if [ $# -lt 4 ]; then
+    echo "usage: $0 OBJDUMP DLL IMPORTED_DEF EXPORT..." >&2
+    exit 2
+fi
 objdump=$1
 dll=$2
-imported=$3
+def=$3
 shift 3
-wanted=$(printf '%s\n' "$@" | sort -n | tr '\n' ' ')
+imported=$(sed -n 's/^[[:space:]]*LIBRARY[[:space:]]*\([^[:space:]]*\).*/\1/p' "$def")
+if [ -z "$imported" ]; then
+    echo "$def names no LIBRARY" >&2
+    exit 2
+fi
+wanted=
+for name in "$@"; do
+    ordinal=$(sed -n "s/^[[:space:]]*$name@[0-9]*[[:space:]]*@\([0-9]*\).*/\1/p" "$def")
+    if [ -z "$ordinal" ]; then
+        echo "$def does not export $name" >&2
+        exit 2
+    fi
+    wanted="$wanted$ordinal
+"
+done
+wanted=$(printf '%s' "$wanted" | sort -n | tr '\n' ' ')
 # The import table lists, per DLL, "vma  hint/ordinal  member-name"; an entry
 # imported by ordinal has the top bit of its thunk set.
 entries=$("$objdump" -p "$dll" | awk -v dll="$imported" '

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds and runs every test: the portable cores natively under AddressSanitizer
 # and UBSan, the fuzz targets for a bounded time, then the DLLs under Wine.
+# Tests labelled "timing" (add_project_test's TIMING_SENSITIVE) run alone,
+# after the others, so a loaded machine does not skew what they measure.
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/install-deps.sh
@@ -9,14 +11,18 @@ fuzz_seconds=${FUZZ_SECONDS:-30}
 
 cmake --preset native-ci
 cmake --build build/native -j "$jobs"
-(cd build/native && ctest --output-on-failure -j "$jobs")
+(cd build/native && ctest --output-on-failure -j "$jobs" -LE timing && ctest --output-on-failure -j 1 -L timing)
 
-if [ -x tools/run-fuzzers.sh ]; then
-    cmake --preset fuzz
-    cmake --build build/fuzz -j "$jobs"
-    tools/run-fuzzers.sh build/fuzz "$fuzz_seconds"
+# Run with sh, so a clone that lost the mode bit still fuzzes; a missing
+# script is an error, never a silent skip.
+if [ ! -f tools/run-fuzzers.sh ]; then
+    echo "tools/run-fuzzers.sh is missing" >&2
+    exit 1
 fi
+cmake --preset fuzz
+cmake --build build/fuzz -j "$jobs"
+sh tools/run-fuzzers.sh build/fuzz "$fuzz_seconds"
 
 cmake --preset mingw-ci
 cmake --build build/mingw -j "$jobs"
-(cd build/mingw && ctest --output-on-failure -j "$jobs")
+(cd build/mingw && ctest --output-on-failure -j "$jobs" -LE timing && ctest --output-on-failure -j 1 -L timing)

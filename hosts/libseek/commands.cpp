@@ -12,7 +12,7 @@
 #include "core/entry_types.h"
 #include "core/output_format.h"
 #include "core/text.h"
-#include "qxtavi_status.h"
+#include "qxtavi.h"
 
 namespace libseek {
 namespace {

@@ -132,6 +132,26 @@ __attribute__((target("sse2"))) const Byte* FindAnyOrTerminatorSse2(const Byte* 
   }
 }
 
+// Changes the case of the ASCII letters of whole aligned blocks in place,
+// from `p` (aligned) up to the block that holds the terminator, which is
+// left to the byte-by-byte loop so that nothing after the text is written.
+// Returns where it stopped.
+template <bool kToUpper>
+__attribute__((target("sse2"))) char* ChangeCaseOfBlocksSse2(char* p) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i before_first = _mm_set1_epi8(kToUpper ? 'a' - 1 : 'A' - 1);
+  const __m128i after_last = _mm_set1_epi8(kToUpper ? 'z' + 1 : 'Z' + 1);
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  for (;; p += kBlock) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)) != 0) return p;
+    // Bytes from 128 up compare as negative, so they are never letters.
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(bytes, before_first), _mm_cmplt_epi8(bytes, after_last));
+    const __m128i flip = _mm_and_si128(letters, case_bit);
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm_xor_si128(bytes, flip));
+  }
+}
+
 bool HaveSse2() {
 #if defined(__x86_64__)
   return true;
@@ -243,72 +263,110 @@ class TwoWayMatcher {
     }
   }
 
+  // The first occurrence at or after `text`, or null. Two strategies take
+  // turns: a jump to the next place where the needle's two rarest bytes
+  // both stand, while it pays, and two-way steps.
   const Byte* FindIn(const Byte* text) const {
-    const std::size_t l = length_;
-    const Byte* h = text;
-    const Byte* known_end = text;  // [h, known_end) holds no terminator
-    std::size_t memory = 0;
-    // Jumping to the next place where the needle's two rarest bytes stand
-    // skips most of a typical text at scanning speed. It only ever skips positions that
-    // cannot match, and runs only where the matcher holds no memory of a
-    // partial match, so the worst case stays linear. Where it keeps landing
-    // close by (the byte is common in this text), it is switched off.
-    const Byte rare_a = needle_[rare_first_], rare_b = needle_[rare_second_];
-    const Byte* prefiltered_at = nullptr;
-    int prefilter_credit = kPrefilterCredit;
+    Position at{text, text, 0};
+    PairPrefilter prefilter(*this);
     for (;;) {
-      if (static_cast<std::size_t>(known_end - h) < l) {
-        // Looking some way ahead keeps the calls few; a match near the start
-        // costs at most that much more scanning.
-        constexpr std::size_t kLookAhead = 4096;
-        const std::size_t grow = l + kLookAhead;
-        if (const Byte* terminator = FindTerminatorWithin(known_end, grow)) {
-          if (static_cast<std::size_t>(terminator - h) < l) return nullptr;
-          known_end = terminator;
-        } else {
-          known_end += grow;
-        }
+      if (!KnowNeedleLengthAhead(at)) return nullptr;
+      if (prefilter.ShouldRun(at)) {
+        if (!prefilter.Jump(at)) return nullptr;
+      } else if (TwoWayStep(at)) {
+        return at.h;
       }
-
-      if (memory == 0 && prefilter_credit > 0 && h != prefiltered_at) {
-        const Byte* candidate = FindPair(h, rare_first_, rare_a, rare_second_, rare_b);
-        if (candidate == nullptr) return nullptr;
-        const std::size_t skipped = static_cast<std::size_t>(candidate - h);
-        prefilter_credit += skipped >= kUsefulSkip ? 1 : -1;
-        if (prefilter_credit > kPrefilterCredit) prefilter_credit = kPrefilterCredit;
-        h = candidate;
-        prefiltered_at = h;
-        if (h + rare_second_ >= known_end) known_end = h + rare_second_ + 1;
-        continue;  // make sure the needle's length is known to be text from here
-      }
-      const Byte last = h[l - 1];
-      if (!in_needle_[last]) {
-        h += l;
-        memory = 0;
-        continue;
-      }
-      if (std::size_t skip = l - shift_[last]) {
-        h += skip < memory ? memory : skip;
-        memory = 0;
-        continue;
-      }
-
-      std::size_t k = split_ + 1 > memory ? split_ + 1 : memory;
-      while (k < l && needle_[k] == h[k]) ++k;
-      if (k < l) {
-        h += k - split_;
-        memory = 0;
-        continue;
-      }
-      k = split_ + 1;
-      while (k > memory && needle_[k - 1] == h[k - 1]) --k;
-      if (k <= memory) return h;
-      h += period_;
-      memory = memory_after_period_shift_;
     }
   }
 
  private:
+  // Where the matcher stands: the candidate position h, how far the text is
+  // known to go on, and how many of the needle's bytes are known to match at
+  // h (only after a shift by the period).
+  struct Position {
+    const Byte* h;
+    const Byte* known_end;  // [h, known_end) holds no terminator
+    std::size_t memory;
+  };
+
+  // Makes sure that the needle's length from h is text; false when the text
+  // ends first. The text's end is found lazily, never beyond its terminator.
+  bool KnowNeedleLengthAhead(Position& at) const {
+    if (static_cast<std::size_t>(at.known_end - at.h) >= length_) return true;
+    const std::size_t grow = length_ + kLookAhead;
+    if (const Byte* terminator = FindTerminatorWithin(at.known_end, grow)) {
+      if (static_cast<std::size_t>(terminator - at.h) < length_) return false;
+      at.known_end = terminator;
+    } else {
+      at.known_end += grow;
+    }
+    return true;
+  }
+
+  // Jumping to the next place where the needle's two rarest bytes stand skips
+  // most of a typical text at scanning speed. It only ever skips positions
+  // that cannot match, and runs only where the matcher holds no memory of a
+  // partial match, so the worst case stays linear. Where it keeps landing
+  // close by (the bytes are common in this text), it switches itself off.
+  class PairPrefilter {
+   public:
+    explicit PairPrefilter(const TwoWayMatcher& matcher) : matcher_(matcher) {}
+
+    bool ShouldRun(const Position& at) const { return at.memory == 0 && credit_ > 0 && at.h != landed_at_; }
+
+    // Moves h to the next candidate; false when there is none.
+    bool Jump(Position& at) {
+      const std::size_t first = matcher_.rare_first_, second = matcher_.rare_second_;
+      const Byte* candidate = FindPair(at.h, first, matcher_.needle_[first], second, matcher_.needle_[second]);
+      if (candidate == nullptr) return false;
+      const std::size_t skipped = static_cast<std::size_t>(candidate - at.h);
+      credit_ += skipped >= kUsefulSkip ? 1 : -1;
+      if (credit_ > kPrefilterCredit) credit_ = kPrefilterCredit;
+      at.h = landed_at_ = candidate;
+      // The pair scan read the text up to the second rare byte.
+      if (at.h + second >= at.known_end) at.known_end = at.h + second + 1;
+      return true;
+    }
+
+   private:
+    const TwoWayMatcher& matcher_;
+    int credit_ = kPrefilterCredit;
+    const Byte* landed_at_ = nullptr;
+  };
+
+  // One step of two-way matching at h, whose needle's length is known to be
+  // text: true when the needle stands there; otherwise h moves on.
+  bool TwoWayStep(Position& at) const {
+    const std::size_t l = length_;
+    const Byte* const h = at.h;
+    // The last-byte shift table skips ahead on typical text.
+    const Byte last = h[l - 1];
+    if (!in_needle_[last]) {
+      at.h += l;
+      at.memory = 0;
+      return false;
+    }
+    if (const std::size_t skip = l - shift_[last]) {
+      at.h += skip < at.memory ? at.memory : skip;
+      at.memory = 0;
+      return false;
+    }
+    // The right part of the critical factorization, then the left.
+    std::size_t k = split_ + 1 > at.memory ? split_ + 1 : at.memory;
+    while (k < l && needle_[k] == h[k]) ++k;
+    if (k < l) {
+      at.h += k - split_;
+      at.memory = 0;
+      return false;
+    }
+    k = split_ + 1;
+    while (k > at.memory && needle_[k - 1] == h[k - 1]) --k;
+    if (k <= at.memory) return true;
+    at.h += period_;
+    at.memory = memory_after_period_shift_;
+    return false;
+  }
+
   struct Factorization {
     std::size_t split;  // last index of the left part; SIZE_MAX when it is empty
     std::size_t period;
@@ -337,7 +395,22 @@ class TwoWayMatcher {
     return {ip, p};
   }
 
+  // The tuning constants below were chosen by timing FindSubstring natively,
+  // best of 5 runs, on source-like text (the words of hugestr_bench): a
+  // 14-character name absent from 150000 and from 10 MB of it, "qxm_"
+  // absent from 10 MB, the name 300 and 3000 bytes in, and (a^999 b)*
+  // searched for a^1000. Each was varied alone; the figures are from a
+  // shared, noisy machine, so only differences of more than a quarter count.
+  //
+  // How far beyond the needle the terminator is looked for at a time. 1024
+  // and 16384 timed as 4096 does on absent texts; 16384 made the match 3000
+  // bytes in slower (0.71 against 0.61 us).
+  static constexpr std::size_t kLookAhead = 4096;
+  // How many jumps of the pair prefilter may land close by, net of those
+  // that skip far, before it is switched off. 16 and 256 timed as 64 does.
   static constexpr int kPrefilterCredit = 64;
+  // A jump of fewer bytes than this counts as landing close by. 2 and 16
+  // made the absent 10 MB search slower (2117 and 1663 against 1317 us).
   static constexpr std::size_t kUsefulSkip = 4;
 
   const Byte* needle_;
@@ -353,19 +426,32 @@ class TwoWayMatcher {
 
 }  // namespace
 
-char* ToUpper(char* text) {
+namespace {
+
+template <bool kToUpper>
+char* ChangeCase(char* text) {
   if (text == nullptr) return nullptr;
-  for (char* p = text; *p; ++p) *p = AsciiUpper(*p);
+  const auto change = [](char c) { return kToUpper ? AsciiUpper(c) : AsciiLower(c); };
+  char* p = text;
+#ifdef HUGESTR_SSE2_SCANS
+  if (HaveSse2()) {
+    for (; reinterpret_cast<std::uintptr_t>(p) % kBlock != 0; ++p) {
+      if (*p == '\0') return text;
+      *p = change(*p);
+    }
+    p = ChangeCaseOfBlocksSse2<kToUpper>(p);
+  }
+#endif
+  for (; *p; ++p) *p = change(*p);
   return text;
 }
 
-char* ToLower(char* text) {
-  if (text == nullptr) return nullptr;
-  for (char* p = text; *p; ++p) *p = AsciiLower(*p);
-  return text;
-}
+}  // namespace
 
-std::int32_t Length(const char* text) { return static_cast<std::int32_t>(std::strlen(text)); }
+char* ToUpper(char* text) { return ChangeCase<true>(text); }
+char* ToLower(char* text) { return ChangeCase<false>(text); }
+
+std::int32_t Length(const char* text) { return PositionIn(text, FindByteOrTerminator(AsBytes(text), 0)); }
 
 char* Copy(char* destination, const char* source) {
   const std::size_t n = std::strlen(source);
@@ -394,7 +480,11 @@ namespace {
 // by trying the needle at each occurrence of its first byte; the work allowed
 // grows with the distance covered, so this stays linear, and a text that goes
 // on beyond the stretch, or a needle that keeps almost matching, is handed
-// to the matcher from where the plain search stopped.
+// to the matcher from where the plain search stopped. Measured as the
+// matcher's constants are (see TwoWayMatcher): a stretch of 256 made the
+// match 300 bytes in five times slower (0.34 against 0.06 us), one of 4096
+// made the absent 10 MB search slower (2203 against 1317 us); a slack of 64
+// or 1024 timed as 256 does.
 constexpr std::size_t kPlainSearchStretch = 1024;
 constexpr std::size_t kPlainSearchSlack = 256;
 
@@ -425,12 +515,14 @@ PlainResult PlainSearch(const Byte* text, const Byte* needle, std::size_t length
 
 std::int32_t FindSubstring(const char* text, const char* pattern) {
   const std::size_t pattern_length = std::strlen(pattern);
+  // An empty needle stands at the start; a single byte is a block scan.
   if (pattern_length == 0) return 0;
   const Byte* needle = AsBytes(pattern);
   if (pattern_length == 1) {
     const Byte* match = FindChar(AsBytes(text), needle[0]);
     return match ? PositionIn(text, match) : kNotFound;
   }
+  // Short texts and early matches: the plain search decides.
   const Byte* where = nullptr;
   switch (PlainSearch(AsBytes(text), needle, pattern_length, &where)) {
     case PlainResult::kFound:
@@ -440,6 +532,7 @@ std::int32_t FindSubstring(const char* text, const char* pattern) {
     case PlainResult::kUndecided:
       break;
   }
+  // The rest of a long text: two-way matching with its pair prefilter.
   const Byte* match = TwoWayMatcher(needle, pattern_length).FindIn(where);
   return match ? PositionIn(text, match) : kNotFound;
 }

@@ -137,3 +137,34 @@ TEST(HugeStringCore, SubstringSearchAgreesAcrossTheHandOverToTheMatcher) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HugeStringCore, CaseChangesOnlyTheLettersUpToTheTerminatorAtEveryAlignment) {
+  // Every byte value but the terminator, so each block holds letters,
+  // neighbours of the letter ranges ('@', '[', '`', '{') and bytes from 128 up.
+  std::string all_bytes;
+  for (int c = 1; c < 256; ++c) all_bytes += static_cast<char>(c);
+  for (std::size_t offset = 0; offset < 16; ++offset) {
+    for (std::size_t wanted : {0u, 1u, 15u, 16u, 17u, 31u, 33u, 64u, 250u}) {
+      const std::string text = all_bytes.substr(offset % 5, wanted);
+      const std::size_t length = text.size();
+      std::string lower = text, upper = text;
+      for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+      for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+      // The text sits at `offset` in a buffer whose bytes after the
+      // terminator must stay as they are.
+      const auto buffer = std::make_unique<char[]>(offset + length + 40);
+      std::memset(buffer.get(), 'Q', offset + length + 40);
+      char* at = buffer.get() + offset;
+      std::memcpy(at, text.c_str(), length + 1);
+      EXPECT_EQ(at, hugestr::ToLower(at));
+      EXPECT_EQ(lower, std::string(at)) << offset << " " << length;
+      EXPECT_EQ(upper, std::string(hugestr::ToUpper(at))) << offset << " " << length;
+      EXPECT_EQ(std::string(39, 'Q'), std::string(at + length + 1, 39)) << "after the terminator";
+      EXPECT_EQ(std::string(offset, 'Q'), std::string(buffer.get(), offset)) << "before the text";
+    }
+  }
+}
+
+}  // namespace

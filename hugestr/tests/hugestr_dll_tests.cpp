@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "fixtures/export_table.h"
 #include "host/host_module.h"
+#include "hugestr_ordinals.h"
 
 namespace {
 
@@ -17,31 +19,32 @@ using U32 = std::uint32_t;
 class HugestrDll : public ::testing::Test {
  protected:
   host::HostModule dll{"hugestr.dll"};
-  std::int16_t(__stdcall* LoadHUGESTR)(U32) = dll.Export<std::int16_t(U32)>(1);
-  U32(__stdcall* Hstrupr)(U32) = dll.Export<U32(U32)>(2);
-  U32(__stdcall* Hstrlwr)(U32) = dll.Export<U32(U32)>(3);
-  std::int32_t(__stdcall* Hstrlen)(U32) = dll.Export<std::int32_t(U32)>(4);
-  U32(__stdcall* Hstrcpy)(U32, U32) = dll.Export<U32(U32, U32)>(5);
-  U32(__stdcall* Hstrncpy)(U32, U32, U32) = dll.Export<U32(U32, U32, U32)>(6);
-  void(__stdcall* Hmemset)(U32, U32, U32) = dll.Export<void(U32, U32, U32)>(7);
-  std::int32_t(__stdcall* Hstrfunc)(U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32)>(8);
-  std::int32_t(__stdcall* Hstrstrn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(9);
-  U32(__stdcall* Hstrstr)(U32, U32) = dll.Export<U32(U32, U32)>(10);
-  U32(__stdcall* Hstrchr)(U32, U32) = dll.Export<U32(U32, U32)>(11);
-  std::int32_t(__stdcall* Hstrrchrn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(12);
-  U32(__stdcall* Hstrrchr)(U32, U32) = dll.Export<U32(U32, U32)>(13);
-  std::int32_t(__stdcall* Hstrpbrkn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(14);
-  U32(__stdcall* Hstrpbrk)(U32, U32) = dll.Export<U32(U32, U32)>(15);
+  std::int16_t(__stdcall* LoadHUGESTR)(U32) = dll.Export<std::int16_t(U32)>(HUGESTR_ORDINAL_LoadHUGESTR);
+  U32(__stdcall* Hstrupr)(U32) = dll.Export<U32(U32)>(HUGESTR_ORDINAL_Hstrupr);
+  U32(__stdcall* Hstrlwr)(U32) = dll.Export<U32(U32)>(HUGESTR_ORDINAL_Hstrlwr);
+  std::int32_t(__stdcall* Hstrlen)(U32) = dll.Export<std::int32_t(U32)>(HUGESTR_ORDINAL_Hstrlen);
+  U32(__stdcall* Hstrcpy)(U32, U32) = dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrcpy);
+  U32(__stdcall* Hstrncpy)(U32, U32, U32) = dll.Export<U32(U32, U32, U32)>(HUGESTR_ORDINAL_Hstrncpy);
+  void(__stdcall* Hmemset)(U32, U32, U32) = dll.Export<void(U32, U32, U32)>(HUGESTR_ORDINAL_Hmemset);
+  std::int32_t(__stdcall* Hstrfunc)(U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32)>(HUGESTR_ORDINAL_Hstrfunc);
+  std::int32_t(__stdcall* Hstrstrn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrstrn);
+  U32(__stdcall* Hstrstr)(U32, U32) = dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrstr);
+  U32(__stdcall* Hstrchr)(U32, U32) = dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrchr);
+  std::int32_t(__stdcall* Hstrrchrn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrrchrn);
+  U32(__stdcall* Hstrrchr)(U32, U32) = dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrrchr);
+  std::int32_t(__stdcall* Hstrpbrkn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrpbrkn);
+  U32(__stdcall* Hstrpbrk)(U32, U32) = dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrpbrk);
 };
 
 TEST_F(HugestrDll, ExportsEachFunctionUnderItsNameAndOrdinal) {
-  const char* names[] = {"LoadHUGESTR", "Hstrupr",   "Hstrlwr",  "Hstrlen",   "Hstrcpy",
-                         "Hstrncpy",    "Hmemset",   "Hstrfunc", "Hstrstrn",  "Hstrstr",
-                         "Hstrchr",     "Hstrrchrn", "Hstrrchr", "Hstrpbrkn", "Hstrpbrk"};
-  for (unsigned ordinal = 1; ordinal <= 15; ++ordinal) {
-    EXPECT_EQ(dll.Address(ordinal), dll.AddressOf(names[ordinal - 1])) << names[ordinal - 1];
-  }
-  EXPECT_EQ(nullptr, dll.Address(16));
+  fixtures::ExpectExportTable(
+      dll,
+      {NAMED_EXPORT(HUGESTR, LoadHUGESTR), NAMED_EXPORT(HUGESTR, Hstrupr), NAMED_EXPORT(HUGESTR, Hstrlwr),
+       NAMED_EXPORT(HUGESTR, Hstrlen), NAMED_EXPORT(HUGESTR, Hstrcpy), NAMED_EXPORT(HUGESTR, Hstrncpy),
+       NAMED_EXPORT(HUGESTR, Hmemset), NAMED_EXPORT(HUGESTR, Hstrfunc), NAMED_EXPORT(HUGESTR, Hstrstrn),
+       NAMED_EXPORT(HUGESTR, Hstrstr), NAMED_EXPORT(HUGESTR, Hstrchr), NAMED_EXPORT(HUGESTR, Hstrrchrn),
+       NAMED_EXPORT(HUGESTR, Hstrrchr), NAMED_EXPORT(HUGESTR, Hstrpbrkn), NAMED_EXPORT(HUGESTR, Hstrpbrk)},
+      HUGESTR_ORDINAL_LAST);
 }
 
 TEST_F(HugestrDll, LoadReturnsZeroWhateverItIsGiven) {

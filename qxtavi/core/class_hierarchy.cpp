@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/text_rules.h"
-#include "qxtavi_status.h"
+#include "qxtavi.h"
 
 namespace qxtavi {
 namespace {

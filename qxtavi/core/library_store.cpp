@@ -5,7 +5,7 @@
 
 #include "core/class_hierarchy.h"
 #include "core/structure_check.h"
-#include "qxtavi_status.h"
+#include "qxtavi.h"
 
 namespace qxtavi {
 namespace {

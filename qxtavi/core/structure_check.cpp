@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/text_rules.h"
-#include "qxtavi_status.h"
+#include "qxtavi.h"
 
 namespace qxtavi {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "qxtavi_status.h"
+#include "qxtavi.h"
 
 namespace qxtavi {
 namespace {

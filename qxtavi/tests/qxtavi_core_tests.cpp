@@ -14,7 +14,7 @@
 #include "core/structure_check.h"
 #include "core/text_rules.h"
 #include "fixtures/source_text.h"
-#include "qxtavi_status.h"
+#include "qxtavi.h"
 
 namespace qxtavi {
 bool operator==(const LibraryEntry& a, const LibraryEntry& b) {

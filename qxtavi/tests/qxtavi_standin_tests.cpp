@@ -14,8 +14,7 @@
 #include "fixtures/source_text.h"
 #include "host/host_module.h"
 #include "host/import_patch.h"
-#include "qxtavi_status.h"
-#include "tavi_api.h"
+#include "qxtavi.h"
 
 namespace {
 

@@ -1,6 +1,10 @@
 #include "core/context_scanner.h"
 
+#include <array>
 #include <cstring>
+
+#include "core/byte_scan.h"
+#include "core/comment_stripper.h"
 
 namespace seekutil {
 namespace {
@@ -8,41 +12,122 @@ namespace {
 // A line (or word) of more characters than this, its separator included,
 // would not fit the line buffer and is passed over unread.
 constexpr std::int32_t kLongestUnit = static_cast<std::int32_t>(kLineBufferSize);
+// The longest line, without its line end, that the rules read in a scan of
+// all lines: the longest that the line reader hands out of CR LF text.
+constexpr std::int32_t kLongestReadableLine = kLongestUnit - 2;
+
+constexpr char kLineFeed = '\n';
+constexpr char kCarriageReturn = '\r';
+
+// A stretch of text: a keyword of the rules, or a line and the names cut
+// from it in place.
+struct Piece {
+  const char* begin = nullptr;
+  std::size_t length = 0;
+
+  constexpr Piece() = default;
+  constexpr Piece(const char* text) : begin(text), length(LengthOf(text)) {}  // NOLINT: keywords are literals
+  constexpr Piece(const char* text, std::size_t text_length) : begin(text), length(text_length) {}
+  constexpr const char* end() const { return begin + length; }
+  constexpr bool is_set() const { return begin != nullptr; }
+
+  static constexpr std::size_t LengthOf(const char* text) {
+    std::size_t length = 0;
+    while (text != nullptr && text[length] != '\0') ++length;
+    return length;
+  }
+};
 
 struct UnitReader {
-  const char* separator;
+  char separator;
   // Characters at the unit's end that are not handed out: the line feed and
   // the carriage return before it, or the space after a word. A unit of just
   // these (an empty line, a second space) is passed over.
   std::int32_t dropped;
-  const char* default_label;
+  Piece default_label;
 };
 
-constexpr UnitReader kLineReader = {"\n", 2, "Forward Declarations"};
-constexpr UnitReader kWordReader = {" ", 1, "Gridform Attributes"};
+constexpr UnitReader kLineReader = {kLineFeed, 2, "Forward Declarations"};
+constexpr UnitReader kWordReader = {' ', 1, "Gridform Attributes"};
 
-// Copies the next unit at or after `position` into `destination` and returns
-// the position after its separator. A last unit without a separator is never
-// read.
-std::int32_t ReadUnit(const StringPrimitives& str, const UnitReader& reader, const char* text, std::int32_t position,
-                      std::int32_t text_length, char* destination) {
-  while (position < text_length) {
-    const std::int32_t separator = str.find(text + position, reader.separator);
-    if (separator == kNotFound) return kNotFound;
-    const std::int32_t length = separator + 1;
-    const std::int32_t next = position + length;
-    if (length <= kLongestUnit && length != reader.dropped) {
-      // The unit is known to lie before its separator, so it is copied as it
-      // is: a bounded copy would measure the whole rest of the text each time.
-      const std::int32_t kept = length > reader.dropped ? length - reader.dropped : 0;
-      std::memcpy(destination, text + position, static_cast<std::size_t>(kept));
-      destination[kept] = '\0';
-      return next;
-    }
-    position = next;
+// A line or word as a reader cuts it from the text.
+struct Unit {
+  const char* begin;
+  std::int32_t length;  // of what is handed out: no separator, no line end
+  bool readable;        // the rules read it; otherwise it keeps the label in force
+  std::int32_t number;  // 1-based, in a scan of all lines
+  const char* next;     // just after its separator or line end
+};
+
+// The units that GetSourceContext's readers hand out, from a start position:
+// each up to the next separator, until the text length or the terminator. A
+// last unit without a separator is never read.
+class SeparatedUnits {
+ public:
+  SeparatedUnits(const UnitReader& reader, const char* text, std::int32_t start, std::int32_t text_length)
+      : reader_(reader),
+        position_(text + start),
+        limit_(text + text_length),
+        separators_(limit_, ByteSet(reader.separator, '\0')) {}
+
+  bool Next(Unit& unit) {
+    if (position_ >= limit_) return false;
+    const char* separator = SeparatorOrTerminator(position_);
+    if (*separator == '\0') return false;
+    const auto length = static_cast<std::int32_t>(separator - position_ + 1);
+    unit.begin = position_;
+    unit.readable = length <= kLongestUnit && length != reader_.dropped;
+    unit.length = unit.readable && length > reader_.dropped ? length - reader_.dropped : 0;
+    unit.number = 0;
+    unit.next = separator + 1;
+    position_ = unit.next;
+    return true;
   }
-  return kNotFound;
-}
+
+ private:
+  const char* SeparatorOrTerminator(const char* p) {
+    // The text length is at most the text's, so no terminator comes before
+    // it; only the last unit can run on beyond it.
+    p = separators_.NextFrom(p);
+    while (*p != reader_.separator && *p != '\0') ++p;
+    return p;
+  }
+
+  const UnitReader& reader_;
+  const char* position_;
+  const char* limit_;
+  ByteSetCursor separators_;
+};
+
+// Every line of [text, text + length): CR LF, LF and a lone CR each end one,
+// and a last line without a line end counts too.
+class AllLines {
+ public:
+  AllLines(const char* text, std::int32_t length)
+      : position_(text), end_(text + length), line_ends_(end_, ByteSet(kCarriageReturn, kLineFeed)) {}
+
+  bool Next(Unit& unit) {
+    if (position_ == end_) return false;
+    const char* line_end = line_ends_.NextFrom(position_);
+    unit.begin = position_;
+    unit.length = static_cast<std::int32_t>(line_end - position_);
+    unit.readable = unit.length > 0 && unit.length <= kLongestReadableLine;
+    unit.number = ++number_;
+    if (line_end != end_) {
+      const bool crlf = *line_end == kCarriageReturn && end_ - line_end >= 2 && line_end[1] == kLineFeed;
+      line_end += crlf ? 2 : 1;
+    }
+    unit.next = line_end;
+    position_ = line_end;
+    return true;
+  }
+
+ private:
+  const char* position_;
+  const char* end_;
+  ByteSetCursor line_ends_;
+  std::int32_t number_ = 0;
+};
 
 enum class Then { kPassOver, kSearch };
 
@@ -57,15 +142,15 @@ enum class LabelForm {
 enum class ObjectNameUpdate { kNone, kSetToName, kSetToNameUnlessVariables };
 
 struct Rule {
-  const char* begins_with[3];  // any one of them
-  const char* contains;        // when set, the line must contain it
-  const char* lacks;           // when set, the line must not contain it
+  Piece begins_with[3];  // any one of them
+  Piece contains;        // when set, the line must contain it
+  Piece lacks;           // when set, the line must not contain it
   // The delimiter of each field up to the name, which is the last; null when
   // the rule takes no name. A rule whose name is missing changes nothing.
   const char* fields;
   ObjectNameUpdate object_name;
   LabelForm label_form;
-  const char* label_text;
+  Piece label_text;
   Then then;
 };
 
@@ -99,64 +184,128 @@ constexpr Rule kRules[] = {
 };
 // clang-format on
 
-bool BeginsWith(const StringPrimitives& str, const char* line, const char* keyword) {
-  // Most lines fail at their first character, without a search.
-  return line[0] == keyword[0] && str.find(line, keyword) == 0;
-}
-
-bool Fits(const StringPrimitives& str, const Rule& rule, const char* line) {
-  bool begins = false;
-  for (const char* keyword : rule.begins_with) {
-    if (keyword != nullptr && BeginsWith(str, line, keyword)) begins = true;
-  }
-  return begins && (rule.contains == nullptr || str.find(line, rule.contains) != kNotFound) &&
-         (rule.lacks == nullptr || str.find(line, rule.lacks) == kNotFound);
-}
-
-const Rule* FirstFittingRule(const StringPrimitives& str, const char* line) {
+constexpr std::size_t MostKeywordsWithOneFirstCharacter() {
+  std::size_t counts[256] = {};
+  std::size_t most = 0;
   for (const Rule& rule : kRules) {
-    if (Fits(str, rule, line)) return &rule;
+    for (const Piece& keyword : rule.begins_with) {
+      if (!keyword.is_set()) continue;
+      const std::size_t count = ++counts[static_cast<unsigned char>(keyword.begin[0])];
+      most = count > most ? count : most;
+    }
   }
-  return nullptr;
+  return most;
 }
 
-// Cuts fields from the start of `work`, the i-th ending at `delimiters[i]`,
-// and returns the last, terminated in place; null when the line runs out first.
-char* CutField(char* work, const char* delimiters) {
-  char* rest = work;
-  char* field = nullptr;
-  for (const char* delimiter = delimiters; *delimiter != '\0'; ++delimiter) {
-    while (*rest == *delimiter) ++rest;
-    if (*rest == '\0') return nullptr;
-    field = rest;
-    while (*rest != '\0' && *rest != *delimiter) ++rest;
-    if (*rest != '\0') *rest++ = '\0';
+// The rules indexed by the first character of their keywords, each list in
+// the table's order, so that a line is compared only with the keywords that
+// it could begin with, and most lines with none.
+class RulesByFirstCharacter {
+ public:
+  struct Keyword {
+    const Rule* rule;
+    Piece text;
+  };
+  static constexpr std::size_t kMostPerCharacter = MostKeywordsWithOneFirstCharacter();
+
+  RulesByFirstCharacter() {
+    for (const Rule& rule : kRules) {
+      for (const Piece& keyword : rule.begins_with) {
+        if (!keyword.is_set()) continue;
+        Entries& entries = by_character_[static_cast<unsigned char>(keyword.begin[0])];
+        entries.keywords[entries.count++] = {&rule, keyword};
+      }
+    }
   }
-  return field;
+
+  const Keyword* begin(char c) const { return by_character_[static_cast<unsigned char>(c)].keywords; }
+  const Keyword* end(char c) const {
+    const Entries& entries = by_character_[static_cast<unsigned char>(c)];
+    return entries.keywords + entries.count;
+  }
+
+ private:
+  struct Entries {
+    Keyword keywords[kMostPerCharacter];
+    std::size_t count = 0;
+  };
+  Entries by_character_[256];
+};
+
+const RulesByFirstCharacter& RuleIndex() {
+  static const RulesByFirstCharacter index;
+  return index;
+}
+
+// Names and labels are a few bytes long, too few to be worth a call of the
+// C run-time's memcpy.
+void CopyShort(char* destination, const char* source, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) destination[i] = source[i];
+}
+
+// Most keywords differ from a line in their first few bytes.
+bool SameBytes(const char* a, const char* b, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Lines are short, and the words looked for in them shorter: each place
+// where the word's first byte stands is compared.
+bool Contains(Piece text, Piece word) {
+  if (text.length < word.length) return false;
+  const char* const last_start = text.end() - word.length + 1;
+  for (const char* p = text.begin;; ++p) {
+    p = FindAnyOf(p, last_start, ByteSet(word.begin[0]));
+    if (p == last_start) return false;
+    if (SameBytes(p + 1, word.begin + 1, word.length - 1)) return true;
+  }
+}
+
+bool HasWhatItNeeds(const Rule& rule, Piece line) {
+  return (!rule.contains.is_set() || Contains(line, rule.contains)) &&
+         (!rule.lacks.is_set() || !Contains(line, rule.lacks));
+}
+
+// Cuts fields from the start of `line`, the i-th ending at `delimiters[i]`,
+// and sets `field` to the last; false when the line runs out first.
+bool CutField(Piece line, const char* delimiters, Piece& field) {
+  const char* rest = line.begin;
+  const char* const end = line.end();
+  for (const char* delimiter = delimiters; *delimiter != '\0'; ++delimiter) {
+    while (rest < end && *rest == *delimiter) ++rest;
+    if (rest == end) return false;
+    const char* const start = rest;
+    while (rest < end && *rest != *delimiter) ++rest;
+    field = {start, static_cast<std::size_t>(rest - start)};
+    if (rest < end) ++rest;  // the delimiter that ends the field is consumed
+  }
+  return true;
 }
 
 // Builds a label from pieces. Lines and names are short enough that no label
 // reaches the buffer's end; the bound keeps it so whatever the pieces are.
 class LabelWriter {
  public:
-  LabelWriter(const StringPrimitives& str, char* label) : str_(str), label_(label) { label_[0] = '\0'; }
+  explicit LabelWriter(char* label) : label_(label) { label_[0] = '\0'; }
 
-  void Append(const char* piece) {
-    const std::int32_t room = static_cast<std::int32_t>(kLabelBufferSize) - 1 - used_;
-    const std::int32_t length = str_.length(piece);
-    str_.bounded_copy(label_ + used_, piece, room);
-    used_ += length < room ? length : room;
+  void Append(Piece piece) {
+    const std::size_t room = kLabelBufferSize - 1 - used_;
+    const std::size_t length = piece.length < room ? piece.length : room;
+    CopyShort(label_ + used_, piece.begin, length);
+    used_ += length;
+    label_[used_] = '\0';
   }
 
  private:
-  const StringPrimitives& str_;
   char* label_;
-  std::int32_t used_ = 0;
+  std::size_t used_ = 0;
 };
 
-void WriteLabel(const StringPrimitives& str, const Rule& rule, const char* name, const char* object_name, char* label) {
+void WriteLabel(const Rule& rule, Piece name, const char* object_name, char* label) {
   if (rule.label_form == LF::kUnchanged) return;
-  LabelWriter writer(str, label);
+  LabelWriter writer(label);
   switch (rule.label_form) {
     case LF::kUnchanged:
       break;
@@ -179,22 +328,180 @@ void WriteLabel(const StringPrimitives& str, const Rule& rule, const char* name,
   }
 }
 
-void Apply(const StringPrimitives& str, ScannerState& state, const Rule& rule, const char* line, char* label) {
-  const char* name = "";
-  // Names are cut from a copy, so the line is searched and handed back whole.
-  char work[kLineBufferSize];
-  if (rule.fields != nullptr) {
-    str.copy(work, line);
-    name = CutField(work, rule.fields);
-    if (name == nullptr) return;
-  }
-  const bool sets_object_name =
-      rule.object_name == ON::kSetToName ||
-      (rule.object_name == ON::kSetToNameUnlessVariables && str.find(name, "variables") == kNotFound);
+// Names are cut from the line in place; the line is searched and handed back
+// whole.
+void Apply(ScannerState& state, const Rule& rule, Piece line, char* label) {
+  Piece name("", 0);
+  if (rule.fields != nullptr && !CutField(line, rule.fields, name)) return;
+  const bool sets_object_name = rule.object_name == ON::kSetToName ||
+                                (rule.object_name == ON::kSetToNameUnlessVariables && !Contains(name, "variables"));
   // A name cut from a line always fits: the line has at most 254 characters.
-  if (sets_object_name) str.copy(state.current_object_name, name);
-  WriteLabel(str, rule, name, state.current_object_name, label);
+  if (sets_object_name) {
+    CopyShort(state.current_object_name, name.begin, name.length);
+    state.current_object_name[name.length] = '\0';
+  }
+  WriteLabel(rule, name, state.current_object_name, label);
 }
+
+// Applies the first rule that fits a readable unit, and says whether the
+// unit is then searched.
+Then ApplyFirstFittingRule(ScannerState& state, const Unit& unit, char* label) {
+  if (unit.length == 0) return Then::kSearch;
+  const RulesByFirstCharacter& index = RuleIndex();
+  const char first = unit.begin[0];
+  const Piece line(unit.begin, static_cast<std::size_t>(unit.length));
+  for (const auto* keyword = index.begin(first); keyword != index.end(first); ++keyword) {
+    const Piece& text = keyword->text;
+    if (static_cast<std::size_t>(unit.length) < text.length || !SameBytes(unit.begin, text.begin, text.length)) {
+      continue;
+    }
+    if (!HasWhatItNeeds(*keyword->rule, line)) continue;
+    Apply(state, *keyword->rule, line, label);
+    return keyword->rule->then;
+  }
+  return Then::kSearch;
+}
+
+void CopyLabel(Piece fixed_label, char* label) { CopyShort(label, fixed_label.begin, fixed_label.length + 1); }
+
+struct Reading {
+  Piece default_label;
+  // No rule can change the label of a Gridform source, whose rules read it
+  // word by word: every rule that names a label needs a space in what it
+  // reads, and a word holds none. So a scan of its lines skips them.
+  bool rules_apply;
+};
+
+constexpr Reading kSourceLines = {kLineReader.default_label, true};
+constexpr Reading kGridformWords = {kWordReader.default_label, true};
+constexpr Reading kGridformLines = {kWordReader.default_label, false};
+
+// The reading loop of every scan: each unit in turn is labelled by the rules
+// and handed to `sink`, which says whether to stop. Until the first unit
+// that is searched, the default label is written before each unit unless
+// `label_carries_over`.
+template <typename Units, typename Sink>
+void ReadUnits(ScannerState& state, Units& units, const Reading& reading, char* label, bool label_carries_over,
+               Sink& sink) {
+  Unit unit;
+  while (units.Next(unit)) {
+    bool searched = false;
+    if (unit.readable) {
+      if (!label_carries_over) CopyLabel(reading.default_label, label);
+      const Then then = reading.rules_apply ? ApplyFirstFittingRule(state, unit, label) : Then::kSearch;
+      searched = then == Then::kSearch;
+      if (searched) label_carries_over = true;
+    }
+    if (sink.Take(unit, searched, label)) return;
+  }
+}
+
+// The first match of the search text in each line, in a scan that visits
+// lines in order. One search over the text finds the next occurrence, and
+// the lines before it are known to hold none.
+class LineMatcher {
+ public:
+  // Occurrences are looked for up to `search_end`; a line that runs on beyond
+  // it is searched on its own.
+  LineMatcher(const TextFinder& finder, const char* search_end, bool whole_word)
+      : finder_(finder), search_end_(search_end), whole_word_(whole_word) {}
+
+  const char* FirstIn(const char* begin, const char* end) {
+    if (finder_.length() == 0) return begin;
+    if (end > search_end_) return FirstWithin(finder_.FindIn(begin, end), begin, end, end);
+    if (!looked_ || (next_ != nullptr && next_ < begin)) {
+      next_ = finder_.FindIn(begin, search_end_);
+      looked_ = true;
+    }
+    next_ = FirstWithin(next_, begin, end, search_end_);
+    return next_ != nullptr && next_ + finder_.length() <= end ? next_ : nullptr;
+  }
+
+ private:
+  // From `occurrence` on, the first occurrence that is not inside a longer
+  // name (with whole_word_) or that lies beyond the line.
+  const char* FirstWithin(const char* occurrence, const char* begin, const char* end, const char* limit) const {
+    const std::size_t length = finder_.length();
+    while (whole_word_ && occurrence != nullptr && occurrence + length <= end && !StandsAlone(occurrence, begin, end)) {
+      occurrence = finder_.FindIn(occurrence + 1, limit);
+    }
+    return occurrence;
+  }
+
+  bool StandsAlone(const char* at, const char* begin, const char* end) const {
+    const char* after = at + finder_.length();
+    return (at == begin || !IsIdentifierCharacter(at[-1])) && (after == end || !IsIdentifierCharacter(*after));
+  }
+
+  const TextFinder& finder_;
+  const char* search_end_;
+  bool whole_word_;
+  bool looked_ = false;
+  const char* next_ = nullptr;  // the first occurrence at or after the lines visited, or none
+};
+
+// GetSourceContext's end of the loop: stops at the first searched unit that
+// holds the search text, and leaves the last searched unit in the caller's
+// line buffer.
+class FirstMatchingUnit {
+ public:
+  FirstMatchingUnit(LineMatcher& matcher, const char* text, char* line_buffer)
+      : matcher_(matcher), text_(text), line_buffer_(line_buffer) {}
+
+  bool Take(const Unit& unit, bool searched, const char*) {
+    if (!searched) return false;
+    last_searched_ = unit;
+    searched_any_ = true;
+    if (matcher_.FirstIn(unit.begin, unit.begin + unit.length) == nullptr) return false;
+    next_ = static_cast<std::int32_t>(unit.next - text_);
+    return true;
+  }
+
+  // The position where the next call goes on, or kNotFound.
+  std::int32_t Finish() {
+    if (searched_any_) {
+      std::memcpy(line_buffer_, last_searched_.begin, static_cast<std::size_t>(last_searched_.length));
+      line_buffer_[last_searched_.length] = '\0';
+    }
+    return next_;
+  }
+
+ private:
+  LineMatcher& matcher_;
+  const char* text_;
+  char* line_buffer_;
+  Unit last_searched_{};
+  bool searched_any_ = false;
+  std::int32_t next_ = kNotFound;
+};
+
+// ScanLines' end of the loop: reports each line that holds the search text,
+// or every line.
+class ReportedLines {
+ public:
+  ReportedLines(const LineScan& scan, LineMatcher& matcher) : scan_(scan), matcher_(matcher) {}
+
+  bool Take(const Unit& unit, bool, const char* label) {
+    std::int32_t match_start = kNotFound;
+    if (!scan_.options.every_line) {
+      const char* match = matcher_.FirstIn(unit.begin, unit.begin + unit.length);
+      if (match == nullptr) return false;
+      match_start = Offset(match);
+    }
+    ++reported_;
+    const ReportedLine line{Offset(unit.begin), unit.length, unit.number, match_start, label};
+    return scan_.report(line, scan_.context);
+  }
+
+  std::int32_t reported() const { return reported_; }
+
+ private:
+  std::int32_t Offset(const char* p) const { return static_cast<std::int32_t>(p - scan_.text); }
+
+  const LineScan& scan_;
+  LineMatcher& matcher_;
+  std::int32_t reported_ = 0;
+};
 
 }  // namespace
 
@@ -202,22 +509,30 @@ std::int32_t FindInContext(const StringPrimitives& str, ScannerState& state, con
   if (search.case_flag == 0) str.to_lower(search.text);
   if (search.start < 0) return kNotFound;
   const UnitReader& reader = search.reading_mode == kReadWords ? kWordReader : kLineReader;
-  bool label_carries_over = search.continue_flag == kLabelCarriesOver;
-  char line[kLineBufferSize];
-  std::int32_t position = search.start;
-  for (;;) {
-    position = ReadUnit(str, reader, search.text, position, search.text_length, line);
-    if (position == kNotFound) return kNotFound;
-    if (!label_carries_over) str.copy(search.label, reader.default_label);
-    if (const Rule* rule = FirstFittingRule(str, line)) {
-      Apply(str, state, *rule, line, search.label);
-      if (rule->then == Then::kPassOver) continue;
-    }
-    str.copy(search.line, line);
-    if (str.find(line, search.search_text) != kNotFound) return position;
-    // From the first line searched on, the label in force carries over.
-    label_carries_over = true;
-  }
+  const Reading& reading = search.reading_mode == kReadWords ? kGridformWords : kSourceLines;
+  SeparatedUnits units(reader, search.text, search.start, search.text_length);
+  const TextFinder finder(search.search_text, static_cast<std::size_t>(str.length(search.search_text)), false);
+  LineMatcher matcher(finder, search.text + search.text_length, false);
+  FirstMatchingUnit sink(matcher, search.text, search.line);
+  ReadUnits(state, units, reading, search.label, search.continue_flag == kLabelCarriesOver, sink);
+  return sink.Finish();
+}
+
+std::int32_t ScanLines(const LineScan& scan) {
+  const bool needs_search_text = !scan.options.every_line;
+  if (scan.text == nullptr || scan.report == nullptr || scan.text_length < 0) return kNotFound;
+  if (needs_search_text && (scan.search_text == nullptr || scan.search_text[0] == '\0')) return kNotFound;
+  const Reading& reading = scan.options.gridform ? kGridformLines : kSourceLines;
+  ScannerState state;
+  char label[kLabelBufferSize];
+  CopyLabel(reading.default_label, label);
+  AllLines units(scan.text, scan.text_length);
+  const char* search_text = needs_search_text ? scan.search_text : "";
+  const TextFinder finder(search_text, std::strlen(search_text), scan.options.ignore_case);
+  LineMatcher matcher(finder, scan.text + scan.text_length, scan.options.whole_word);
+  ReportedLines sink(scan, matcher);
+  ReadUnits(state, units, reading, label, false, sink);
+  return sink.reported();
 }
 
 }  // namespace seekutil

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "fixtures/export_table.h"
 #include "host/message_box_capture.h"
 #include "seekutil_dll.h"
 
@@ -11,12 +12,13 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 TEST_F(SeekutilDll, ExportsEachFunctionUnderItsNameAndOrdinal) {
-  const char* names[] = {"DisplayMessage", "GetSourceContext", "QXGetClassName", "GetSourceSize",
-                         "ReplaceName",    "StripComments",    "FindGeneric",    "GetSource"};
-  for (unsigned ordinal = 1; ordinal <= 8; ++ordinal) {
-    EXPECT_EQ(dll.Address(ordinal), dll.AddressOf(names[ordinal - 1])) << names[ordinal - 1];
-  }
-  EXPECT_EQ(nullptr, dll.Address(9));
+  fixtures::ExpectExportTable(dll,
+                              {NAMED_EXPORT(SEEKUTIL, DisplayMessage), NAMED_EXPORT(SEEKUTIL, GetSourceContext),
+                               NAMED_EXPORT(SEEKUTIL, QXGetClassName), NAMED_EXPORT(SEEKUTIL, GetSourceSize),
+                               NAMED_EXPORT(SEEKUTIL, ReplaceName), NAMED_EXPORT(SEEKUTIL, StripComments),
+                               NAMED_EXPORT(SEEKUTIL, FindGeneric), NAMED_EXPORT(SEEKUTIL, GetSource),
+                               NAMED_EXPORT(SEEKUTIL, ScanSourceLines), NAMED_EXPORT(SEEKUTIL, BlankComments)},
+                              SEEKUTIL_ORDINAL_LAST);
 }
 
 TEST_F(SeekutilDll, SizeAndCopyOfATextTakeTheSourceFirst) {

@@ -13,6 +13,7 @@
 #include "fixtures/source_text.h"
 #include "host/host_module.h"
 #include "host/import_patch.h"
+#include "seekutil_ordinals.h"
 
 namespace seekutil_test {
 
@@ -24,15 +25,22 @@ using U32 = std::uint32_t;
 class SeekutilDll : public ::testing::Test {
  protected:
   host::HostModule dll{"seekutil.dll"};
-  std::int16_t(__stdcall* DisplayMessage)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(1);
+  std::int16_t(__stdcall* DisplayMessage)(U32,
+                                          U32) = dll.Export<std::int16_t(U32, U32)>(SEEKUTIL_ORDINAL_DisplayMessage);
   std::int32_t(__stdcall* GetSourceContext)(U32, U32, U32, U32, U32, U32, U32, U32, U32) =
-      dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(2);
-  std::int32_t(__stdcall* QXGetClassName)(U32, U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32, U32)>(3);
-  std::int32_t(__stdcall* GetSourceSize)(U32) = dll.Export<std::int32_t(U32)>(4);
-  U32(__stdcall* ReplaceName)(U32, U32, U32, U32) = dll.Export<U32(U32, U32, U32, U32)>(5);
-  U32(__stdcall* StripComments)(U32) = dll.Export<U32(U32)>(6);
-  std::int32_t(__stdcall* FindGeneric)(U32, U32, U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32, U32, U32)>(7);
-  U32(__stdcall* GetSource)(U32, U32) = dll.Export<U32(U32, U32)>(8);
+      dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_GetSourceContext);
+  std::int32_t(__stdcall* QXGetClassName)(U32, U32, U32, U32) =
+      dll.Export<std::int32_t(U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_QXGetClassName);
+  std::int32_t(__stdcall* GetSourceSize)(U32) = dll.Export<std::int32_t(U32)>(SEEKUTIL_ORDINAL_GetSourceSize);
+  U32(__stdcall* ReplaceName)(U32, U32, U32, U32) = dll.Export<U32(U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_ReplaceName);
+  U32(__stdcall* StripComments)(U32) = dll.Export<U32(U32)>(SEEKUTIL_ORDINAL_StripComments);
+  std::int32_t(__stdcall* FindGeneric)(U32, U32, U32, U32, U32) =
+      dll.Export<std::int32_t(U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_FindGeneric);
+  U32(__stdcall* GetSource)(U32, U32) = dll.Export<U32(U32, U32)>(SEEKUTIL_ORDINAL_GetSource);
+  std::int32_t(__stdcall* ScanSourceLines)(U32, U32, U32, U32, U32, U32) =
+      dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_ScanSourceLines);
+  std::int32_t(__stdcall* BlankComments)(U32, U32, U32) =
+      dll.Export<std::int32_t(U32, U32, U32)>(SEEKUTIL_ORDINAL_BlankComments);
 };
 
 using fixtures::Lines;

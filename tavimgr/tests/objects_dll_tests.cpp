@@ -14,9 +14,10 @@
 #include "host/import_patch.h"
 #include "host/message_box_capture.h"
 #include "qxdouble_control.h"
-#include "tavi_api.h"
+#include "qxtavi.h"
 #include "tavimgr.h"
 #include "tavimgr_dll.h"
+#include "tavimgr_ordinals.h"
 
 namespace {
 
@@ -96,18 +97,20 @@ class TavimgrObjects : public ::testing::Test {
  protected:
   FreshDouble fresh_double;
   host::HostModule dll{"tavimgr.dll"};
-  std::int16_t(__stdcall* QXTAVIDisplayError)(U32) = dll.Export<std::int16_t(U32)>(2);
-  U32(__stdcall* QXLoadObject)(U32, U32, U32) = dll.Export<U32(U32, U32, U32)>(4);
-  U32(__stdcall* QXUnloadObject)(U32) = dll.Export<U32(U32)>(5);
-  std::int16_t(__stdcall* QXCompErrorProc)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(6);
-  std::int16_t(__stdcall* QXImportObject)(U32, U32, U32, U32, U32,
-                                          U32) = dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(7);
-  std::int16_t(__stdcall* ListLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(8);
-  std::int16_t(__stdcall* GetLibraryComments)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(11);
-  std::int16_t(__stdcall* EnumLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(15);
-  std::int16_t(__stdcall* GetObjectHierarchy)(U32, U32, U32, U32,
-                                              U32) = dll.Export<std::int16_t(U32, U32, U32, U32, U32)>(18);
-  U32(__stdcall* CreateLibrary)(U32, U32) = dll.Export<U32(U32, U32)>(20);
+  std::int16_t(__stdcall* QXTAVIDisplayError)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_QXTAVIDisplayError);
+  U32(__stdcall* QXLoadObject)(U32, U32, U32) = dll.Export<U32(U32, U32, U32)>(TAVIMGR_ORDINAL_QXLoadObject);
+  U32(__stdcall* QXUnloadObject)(U32) = dll.Export<U32(U32)>(TAVIMGR_ORDINAL_QXUnloadObject);
+  std::int16_t(__stdcall* QXCompErrorProc)(U32,
+                                           U32) = dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_QXCompErrorProc);
+  std::int16_t(__stdcall* QXImportObject)(U32, U32, U32, U32, U32, U32) =
+      dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_QXImportObject);
+  std::int16_t(__stdcall* ListLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_ListLibraryObjects);
+  std::int16_t(__stdcall* GetLibraryComments)(U32, U32) =
+      dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_GetLibraryComments);
+  std::int16_t(__stdcall* EnumLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_EnumLibraryObjects);
+  std::int16_t(__stdcall* GetObjectHierarchy)(U32, U32, U32, U32, U32) =
+      dll.Export<std::int16_t(U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectHierarchy);
+  U32(__stdcall* CreateLibrary)(U32, U32) = dll.Export<U32(U32, U32)>(TAVIMGR_ORDINAL_CreateLibrary);
 
   std::int16_t Import(const char* source, const char* library, const char* entry, U32 entry_type,
                       const HostBuffers& messages, const char* comments = "edited") {
@@ -310,7 +313,7 @@ TEST_F(TavimgrObjects, AFailedImportDeliversTheCompilerMessagesInOrder) {
   EXPECT_STREQ("Main window", call.first_text);
   EXPECT_EQ(static_cast<const void*>(source), call.address);
   EXPECT_EQ(static_cast<std::int32_t>(std::strlen(source)), call.size);
-  EXPECT_EQ(dll.Address(6), call.callback);
+  EXPECT_EQ(dll.Address(TAVIMGR_ORDINAL_QXCompErrorProc), call.callback);
   EXPECT_THAT(CallbackResults(call), ElementsAre(1, 2, 3));
   // The user data is the message buffer, holding both names: the buffer into
   // which the API's error text is fetched.
@@ -473,7 +476,7 @@ TEST_F(TavimgrObjects, AQueryDeliversTheClassNamesInOrderWhateverItsStatusButNoD
     EXPECT_STREQ("main_view", call.entry_name);
     EXPECT_EQ(3, call.entry_type);
     EXPECT_NE(nullptr, call.callback);
-    EXPECT_NE(dll.Address(6), call.callback) << "the hierarchy callback is its own";
+    EXPECT_NE(dll.Address(TAVIMGR_ORDINAL_QXCompErrorProc), call.callback) << "the hierarchy callback is its own";
     EXPECT_EQ(reinterpret_cast<const void*>(0x12345678), call.user_data);
     EXPECT_THAT(CallbackResults(call), ElementsAre(1, 2, 3));
   }

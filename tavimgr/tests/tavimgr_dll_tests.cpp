@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/export_table.h"
 #include "host/host_module.h"
 #include "host/message_box_capture.h"
 #include "qxdouble_control.h"
-#include "tavi_api.h"
+#include "qxtavi.h"
 #include "tavimgr.h"
 #include "tavimgr_dll.h"
+#include "tavimgr_ordinals.h"
 
 namespace {
 
@@ -41,21 +43,26 @@ class TavimgrDll : public ::testing::Test {
  protected:
   FreshDouble fresh_double;
   host::HostModule dll{"tavimgr.dll"};
-  std::int16_t(__stdcall* LoadTAVIMGR)(U32) = dll.Export<std::int16_t(U32)>(1);
-  std::int16_t(__stdcall* QXTAVIDisplayError)(U32) = dll.Export<std::int16_t(U32)>(2);
-  std::int16_t(__stdcall* QXInitAppl)(U32, U32, U32, U32) = dll.Export<std::int16_t(U32, U32, U32, U32)>(3);
-  std::int16_t(__stdcall* ListLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(8);
-  std::int16_t(__stdcall* QXTAVIListProc)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(9);
-  std::int16_t(__stdcall* GetLibraryComments)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(11);
-  std::int16_t(__stdcall* AddObject)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(12);
-  std::int16_t(__stdcall* GetObjectIndex)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(13);
-  std::int16_t(__stdcall* GetObjectName)(U32, U32, U32) = dll.Export<std::int16_t(U32, U32, U32)>(14);
-  std::int16_t(__stdcall* EnumLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(15);
-  std::int16_t(__stdcall* GetObjectInfoFromIndex)(U32, U32, U32, U32, U32,
-                                                  U32) = dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(16);
-  std::int16_t(__stdcall* GetObjectInfoFromName)(U32, U32, U32, U32, U32,
-                                                 U32) = dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(17);
-  std::int16_t(__stdcall* ClearLibrary)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(19);
+  std::int16_t(__stdcall* LoadTAVIMGR)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_LoadTAVIMGR);
+  std::int16_t(__stdcall* QXTAVIDisplayError)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_QXTAVIDisplayError);
+  std::int16_t(__stdcall* QXInitAppl)(U32, U32, U32,
+                                      U32) = dll.Export<std::int16_t(U32, U32, U32, U32)>(TAVIMGR_ORDINAL_QXInitAppl);
+  std::int16_t(__stdcall* ListLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_ListLibraryObjects);
+  std::int16_t(__stdcall* QXTAVIListProc)(U32,
+                                          U32) = dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_QXTAVIListProc);
+  std::int16_t(__stdcall* GetLibraryComments)(U32, U32) =
+      dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_GetLibraryComments);
+  std::int16_t(__stdcall* AddObject)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_AddObject);
+  std::int16_t(__stdcall* GetObjectIndex)(U32,
+                                          U32) = dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_GetObjectIndex);
+  std::int16_t(__stdcall* GetObjectName)(U32, U32,
+                                         U32) = dll.Export<std::int16_t(U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectName);
+  std::int16_t(__stdcall* EnumLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_EnumLibraryObjects);
+  std::int16_t(__stdcall* GetObjectInfoFromIndex)(U32, U32, U32, U32, U32, U32) =
+      dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectInfoFromIndex);
+  std::int16_t(__stdcall* GetObjectInfoFromName)(U32, U32, U32, U32, U32, U32) =
+      dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectInfoFromName);
+  std::int16_t(__stdcall* ClearLibrary)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_ClearLibrary);
 
   std::string NameAt(const char* library, U32 position) {
     char name[256] = "untouched";
@@ -105,33 +112,18 @@ void AddLibrary(const char* library, const char* comments, const std::vector<std
 // Lifecycle and session
 
 TEST_F(TavimgrDll, ExportsEachFunctionUnderItsNameAndOrdinal) {
-  const struct {
-    unsigned ordinal;
-    const char* name;
-  } exports[] = {{1, "LoadTAVIMGR"},
-                 {2, "QXTAVIDisplayError"},
-                 {3, "QXInitAppl"},
-                 {4, "QXLoadObject"},
-                 {5, "QXUnloadObject"},
-                 {6, "QXCompErrorProc"},
-                 {7, "QXImportObject"},
-                 {8, "ListLibraryObjects"},
-                 {9, "QXTAVIListProc"},
-                 {11, "GetLibraryComments"},
-                 {12, "AddObject"},
-                 {13, "GetObjectIndex"},
-                 {14, "GetObjectName"},
-                 {15, "EnumLibraryObjects"},
-                 {16, "GetObjectInfoFromIndex"},
-                 {17, "GetObjectInfoFromName"},
-                 {18, "GetObjectHierarchy"},
-                 {19, "ClearLibrary"},
-                 {20, "CreateLibrary"}};
-  for (const auto& e : exports) {
-    EXPECT_NE(nullptr, dll.Address(e.ordinal)) << e.name;
-    EXPECT_EQ(dll.Address(e.ordinal), dll.AddressOf(e.name)) << e.name;
-  }
-  EXPECT_EQ(nullptr, dll.Address(10));
+  fixtures::ExpectExportTable(
+      dll,
+      {NAMED_EXPORT(TAVIMGR, LoadTAVIMGR), NAMED_EXPORT(TAVIMGR, QXTAVIDisplayError), NAMED_EXPORT(TAVIMGR, QXInitAppl),
+       NAMED_EXPORT(TAVIMGR, QXLoadObject), NAMED_EXPORT(TAVIMGR, QXUnloadObject),
+       NAMED_EXPORT(TAVIMGR, QXCompErrorProc), NAMED_EXPORT(TAVIMGR, QXImportObject),
+       NAMED_EXPORT(TAVIMGR, ListLibraryObjects), NAMED_EXPORT(TAVIMGR, QXTAVIListProc),
+       NAMED_EXPORT(TAVIMGR, GetLibraryComments), NAMED_EXPORT(TAVIMGR, AddObject),
+       NAMED_EXPORT(TAVIMGR, GetObjectIndex), NAMED_EXPORT(TAVIMGR, GetObjectName),
+       NAMED_EXPORT(TAVIMGR, EnumLibraryObjects), NAMED_EXPORT(TAVIMGR, GetObjectInfoFromIndex),
+       NAMED_EXPORT(TAVIMGR, GetObjectInfoFromName), NAMED_EXPORT(TAVIMGR, GetObjectHierarchy),
+       NAMED_EXPORT(TAVIMGR, ClearLibrary), NAMED_EXPORT(TAVIMGR, CreateLibrary)},
+      TAVIMGR_ORDINAL_LAST);
 }
 
 TEST_F(TavimgrDll, AttachOpensOneSessionAndLoadDoesNothing) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "qxdouble_control.h"
-#include "tavi_api.h"
+#include "qxtavi.h"
 
 namespace {
 
@@ -245,7 +245,7 @@ int16_t __stdcall QXTAVI_LibraryDirectory(QXTAVI_SESSION session, const char* li
   call.callback = reinterpret_cast<const void*>(directory_proc);
   call.user_data = user_data;
   Library* library = FindLibrary(library_name);
-  const Outcome outcome = NextOutcome("QXTAVI_LibraryDirectory", library ? 0 : QXTAVI_NO_DIRECTORY);
+  const Outcome outcome = NextOutcome("QXTAVI_LibraryDirectory", library ? 0 : QXTAVI_STATUS_LIBRARY_MISSING);
   if (library == nullptr) return static_cast<int16_t>(outcome.status);
   // Copies, so that the test may change the library from inside a callback.
   const std::vector<Entry> entries = library->entries;

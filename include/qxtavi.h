@@ -1,0 +1,196 @@
+/* qxtavi.dll: the library-access API, and our library store that provides it.
+   tavimgr binds to it by ordinal (qxtavi/qxtavi.def); hosts include this
+   header to tell its statuses apart and to size the arrays that tavimgr fills
+   from its callbacks. docs/library-format.md describes the store's library
+   files and these values.
+
+   Every operation is __stdcall with 32-bit arguments; statuses are 16-bit, 0
+   for success, except the status of QXTAVI_NewLibrary, which callers pass on
+   with all 32 bits. Entry types and counts travel as 16-bit values widened
+   with their sign. The statuses, limits and entry types below are plain
+   values, for portable code too; the operations and records exist only in
+   32-bit Windows code, where the records' offsets hold. */
+#ifndef QXTAVI_H
+#define QXTAVI_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* Statuses: 16-bit, 0 for success. */
+#define QXTAVI_STATUS_OK 0
+#define QXTAVI_STATUS_REPLACE_SESSION (-2) /* SetLibraries: the handle is not an open session */
+#define QXTAVI_STATUS_NO_SUCH_ENTRY (-3)
+#define QXTAVI_STATUS_BAD_ENTRY_NAME (-4)
+#define QXTAVI_STATUS_LIBRARY_EXISTS (-5)
+#define QXTAVI_STATUS_CANNOT_WRITE (-6)
+#define QXTAVI_STATUS_COMPILE_FAILED (-7)
+#define QXTAVI_STATUS_BAD_ARGUMENT (-8)
+#define QXTAVI_STATUS_NOT_A_SESSION (-9)
+/* The library file is missing. LibraryDirectory and QueryHierarchy also give
+   it for every library they cannot read ("no directory"), since tavimgr
+   reports only this status from them. */
+#define QXTAVI_STATUS_LIBRARY_MISSING (-11)
+#define QXTAVI_STATUS_LIBRARY_DAMAGED (-12)
+#define QXTAVI_STATUS_NOT_A_LIBRARY (-13)
+/* The library file, or the folder that holds it, may not be written. */
+#define QXTAVI_STATUS_READ_ONLY (-14)
+/* The disk (or the writer's quota) has no room for the change. */
+#define QXTAVI_STATUS_DISK_FULL (-15)
+/* An entry of that name exists with another entry type: names are keys. */
+#define QXTAVI_STATUS_TYPE_CONFLICT (-16)
+/* The library holds QXTAVI_MAX_ENTRIES entries already. */
+#define QXTAVI_STATUS_LIBRARY_FULL (-17)
+/* RenameEntry: an entry of the new name exists. */
+#define QXTAVI_STATUS_ENTRY_EXISTS (-18)
+/* Another writer held the library for longer than a writer waits. */
+#define QXTAVI_STATUS_BUSY (-19)
+/* The store ran out of memory; nothing was changed. */
+#define QXTAVI_STATUS_OUT_OF_MEMORY (-20)
+
+/* At most this many compile messages per import; when there would be more,
+   the last one says that checking stopped. Hosts size their message arrays by
+   it. */
+#define QXTAVI_MAX_COMPILE_MESSAGES 100
+/* At most this many class names per hierarchy query; hosts size their name
+   arrays by it. */
+#define QXTAVI_MAX_HIERARCHY_NAMES 64
+/* Entry names have 1 to this many bytes. */
+#define QXTAVI_MAX_ENTRY_NAME_LENGTH 255
+/* Texts in records (comments, compile messages): at most 255 bytes and a NUL. */
+#define QXTAVI_RECORD_TEXT_SIZE 256
+/* The buffer that tavimgr gives QXTAVI_GetErrorText. */
+#define QXTAVI_ERROR_TEXT_SIZE 512
+/* The comments buffer that tavimgr gives QXTAVI_LibraryDirectory. */
+#define QXTAVI_LIBRARY_COMMENTS_SIZE 254
+/* Entries per library: hosts count entries in 16 signed bits. */
+#define QXTAVI_MAX_ENTRIES 32767
+
+/* Entry types. The store keeps any 16-bit value; these are the names of 0..10. */
+#define QXTAVI_TYPE_APPLICATION 0
+#define QXTAVI_TYPE_GRIDFORM 1
+#define QXTAVI_TYPE_WINDOW 2
+#define QXTAVI_TYPE_MENU 3
+#define QXTAVI_TYPE_FUNCTION 4
+#define QXTAVI_TYPE_STRUCTURE 5
+#define QXTAVI_TYPE_USEROBJECT 6
+#define QXTAVI_TYPE_QUERY 7
+#define QXTAVI_TYPE_REPORT 8
+#define QXTAVI_TYPE_PROJECT 9
+#define QXTAVI_TYPE_OTHER 10
+
+/* Extensions: QXTAVI_FindCandidateEntries is given a text shorter than the
+   index can use, and names no entries. */
+#define QXTAVI_STATUS_TEXT_TOO_SHORT (-21)
+/* The shortest text that QXTAVI_FindCandidateEntries narrows by: the index
+   keeps every three bytes of the sources. */
+#define QXTAVI_MIN_CANDIDATE_TEXT_LENGTH 3
+
+#if defined(_WIN32) && !defined(_WIN64)
+
+#ifdef QXTAVI_BUILDING_DLL
+#define QXTAVI_API
+#else
+#define QXTAVI_API __declspec(dllimport)
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint32_t QXTAVI_SESSION;
+
+/* Entry-information record: filled by QXTAVI_LibraryEntryInformation. */
+typedef struct QXTAVI_ENTRY_INFORMATION {
+  char comments[QXTAVI_RECORD_TEXT_SIZE]; /* 0: NUL-terminated */
+  uint8_t unused[8];                      /* 256 */
+  int32_t source_size;                    /* 264: bytes of the entry's exported source */
+} QXTAVI_ENTRY_INFORMATION;
+
+/* Directory-entry record: one per entry, handed to the directory callback. */
+typedef struct QXTAVI_DIRECTORY_ENTRY {
+  char comments[QXTAVI_RECORD_TEXT_SIZE]; /* 0 */
+  int32_t time_stamp;                     /* 256: seconds since 1970 (UTC) of the import */
+  int32_t entry_size;                     /* 260 */
+  const char* entry_name;                 /* 264 */
+  int32_t entry_type;                     /* 268 */
+} QXTAVI_DIRECTORY_ENTRY;
+
+/* Compile-message record: one per compiler message. */
+typedef struct QXTAVI_COMPILE_MESSAGE {
+  uint8_t unused[8]; /* 0 */
+  const char* text;  /* 8 */
+} QXTAVI_COMPILE_MESSAGE;
+
+/* Hierarchy record: one per class name. */
+typedef struct QXTAVI_HIERARCHY_NAME {
+  const char* class_name; /* 0 */
+} QXTAVI_HIERARCHY_NAME;
+
+/* Callbacks: called on the caller's thread, only during the operation that was
+   given them. Texts in a record are valid until the callback returns. */
+typedef int16_t(__stdcall* QXTAVI_DIRECTORY_PROC)(const QXTAVI_DIRECTORY_ENTRY* entry, void* user_data);
+typedef int16_t(__stdcall* QXTAVI_COMPILE_MESSAGE_PROC)(const QXTAVI_COMPILE_MESSAGE* message, void* user_data);
+typedef int16_t(__stdcall* QXTAVI_HIERARCHY_PROC)(const QXTAVI_HIERARCHY_NAME* name, void* user_data);
+
+QXTAVI_API QXTAVI_SESSION __stdcall QXTAVI_OpenSession(void);
+QXTAVI_API int16_t __stdcall QXTAVI_CloseSession(QXTAVI_SESSION session);
+QXTAVI_API int16_t __stdcall QXTAVI_GetErrorText(QXTAVI_SESSION session, char* buffer, int32_t buffer_size);
+QXTAVI_API int16_t __stdcall QXTAVI_SetLibraries(QXTAVI_SESSION session, const char* const* library_names,
+                                                 int32_t count);
+QXTAVI_API int16_t __stdcall QXTAVI_SetApplication(QXTAVI_SESSION session, const char* first_application_text,
+                                                   const char* second_application_text);
+QXTAVI_API int32_t __stdcall QXTAVI_NewLibrary(QXTAVI_SESSION session, const char* library_name, const char* comments);
+QXTAVI_API int16_t __stdcall QXTAVI_LibraryDirectory(QXTAVI_SESSION session, const char* library_name,
+                                                     char* comments_buffer, int32_t comments_buffer_size,
+                                                     QXTAVI_DIRECTORY_PROC directory_proc, void* user_data);
+QXTAVI_API int16_t __stdcall QXTAVI_LibraryEntryExport(QXTAVI_SESSION session, const char* library_name,
+                                                       const char* entry_name, int32_t entry_type, char* buffer,
+                                                       int32_t buffer_size);
+QXTAVI_API int16_t __stdcall QXTAVI_LibraryEntryInformation(QXTAVI_SESSION session, const char* library_name,
+                                                            const char* entry_name, int32_t entry_type,
+                                                            QXTAVI_ENTRY_INFORMATION* information);
+QXTAVI_API int16_t __stdcall QXTAVI_ImportAndCompile(QXTAVI_SESSION session, const char* library_name,
+                                                     const char* entry_name, int32_t entry_type, const char* comments,
+                                                     const char* source_text, int32_t source_length,
+                                                     QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data);
+QXTAVI_API int16_t __stdcall QXTAVI_QueryHierarchy(QXTAVI_SESSION session, const char* library_name,
+                                                   const char* entry_name, int32_t entry_type,
+                                                   QXTAVI_HIERARCHY_PROC hierarchy_proc, void* user_data);
+
+/* Extensions. */
+
+typedef int16_t(__stdcall* QXTAVI_CANDIDATE_PROC)(const char* entry_name, void* user_data); /* nonzero stops */
+/* @44: calls candidate_proc with the name of every entry of the library whose exported source may contain
+   `text` with ASCII letters in either case; an entry left out surely does not contain it (comments included).
+   Returns 0, QXTAVI_STATUS_TEXT_TOO_SHORT, or the store's status for a missing/foreign/damaged library. */
+QXTAVI_API int16_t __stdcall QXTAVI_FindCandidateEntries(QXTAVI_SESSION session, const char* library_name,
+                                                         const char* text, QXTAVI_CANDIDATE_PROC candidate_proc,
+                                                         void* user_data);
+/* @45: removes one entry, in one transaction. Missing entry: its own status. */
+QXTAVI_API int16_t __stdcall QXTAVI_DeleteEntry(QXTAVI_SESSION session, const char* library_name,
+                                                const char* entry_name);
+/* @46: renames one entry in one transaction; refused when new_name exists. */
+QXTAVI_API int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library_name, const char* old_name,
+                                                const char* new_name);
+
+#ifdef __cplusplus
+}
+#define QXTAVI_STATIC_ASSERT(condition, message) static_assert(condition, message)
+#else
+#define QXTAVI_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
+#endif
+
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_INFORMATION, comments) == 0, "entry information: comments");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_INFORMATION, source_size) == 264, "entry information: source size");
+QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_ENTRY_INFORMATION) >= 268, "entry information: size");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_DIRECTORY_ENTRY, comments) == 0, "directory entry: comments");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_DIRECTORY_ENTRY, time_stamp) == 256, "directory entry: time stamp");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_DIRECTORY_ENTRY, entry_size) == 260, "directory entry: entry size");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_DIRECTORY_ENTRY, entry_name) == 264, "directory entry: entry name");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_DIRECTORY_ENTRY, entry_type) == 268, "directory entry: entry type");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_COMPILE_MESSAGE, text) == 8, "compile message: text");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_HIERARCHY_NAME, class_name) == 0, "hierarchy record: class name");
+
+#endif /* 32-bit Windows */
+
+#endif /* QXTAVI_H */
