@@ -5,7 +5,7 @@
 
 #include "core/entry_types.h"
 #include "core/text.h"
-#include "qxtavi_status.h"
+#include "qxtavi.h"
 
 namespace seekgui {
 namespace {
