@@ -1,6 +1,7 @@
 #include "worker.h"
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "dll_bindings.h"
@@ -32,7 +33,16 @@ LRESULT CALLBACK SetBoxOwner(int code, WPARAM wparam, LPARAM lparam) {
 
 Worker::Worker(HWND window, UINT message, std::function<void(const std::string&)> unavailable)
     : window_(window), message_(message), unavailable_(std::move(unavailable)) {
-  thread_ = std::thread([this] { Run(); });
+  // The regular-expression search recurses in proportion to the line it
+  // matches; the longest lines need far more stack than a thread's default.
+  constexpr SIZE_T kStackReserve = 64 * 1024 * 1024;
+  thread_ = CreateThread(nullptr, kStackReserve, ThreadMain, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread_ == nullptr) throw std::runtime_error("cannot start the worker thread");
+}
+
+DWORD WINAPI Worker::ThreadMain(void* worker) {
+  static_cast<Worker*>(worker)->Run();
+  return 0;
 }
 
 Worker::~Worker() {
@@ -42,7 +52,8 @@ Worker::~Worker() {
     jobs_.clear();
   }
   wake_.notify_one();
-  thread_.join();
+  WaitForSingleObject(thread_, INFINITE);
+  CloseHandle(thread_);
 }
 
 void Worker::Post(Job job, const std::string& kind) {

@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "backend.h"
 
@@ -43,6 +42,7 @@ class Worker {
   void RunDeliveries();
 
  private:
+  static DWORD WINAPI ThreadMain(void* worker);
   void Run();
 
   HWND window_;
@@ -53,7 +53,7 @@ class Worker {
   std::deque<std::pair<std::string, Job>> jobs_;
   std::deque<Delivery> deliveries_;
   bool stopping_ = false;
-  std::thread thread_;
+  HANDLE thread_ = nullptr;
 };
 
 }  // namespace seekgui

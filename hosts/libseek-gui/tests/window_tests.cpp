@@ -126,6 +126,22 @@ class GuiWindow : public ::testing::Test {
     return gui.ListRows(gui.Control(ids::kResultsId));
   }
 
+  struct Selection {
+    std::string text;
+    int line;  // 1-based
+  };
+  // What the source pane has selected. EM_GETSEL's pointers would point into
+  // this process; its result packs both ends in 16 bits each, enough for the
+  // samples' sources.
+  Selection SourceSelection() const {
+    HWND source = gui_->Control(ids::kSourceId);
+    const auto packed = static_cast<DWORD>(SendMessageA(source, EM_GETSEL, 0, 0));
+    const std::size_t start = LOWORD(packed), end = HIWORD(packed);
+    const std::string text = gui_->Text(source);
+    return Selection{start <= end && end <= text.size() ? text.substr(start, end - start) : "",
+                     static_cast<int>(SendMessageA(source, EM_LINEFROMCHAR, start, 0)) + 1};
+  }
+
   std::filesystem::path folder_;
   std::unique_ptr<GuiProcess> gui_;
 };
@@ -203,23 +219,10 @@ TEST_F(GuiWindow, OpensAMatchInTheSourcePaneAndStepsThroughTheMatches) {
   ASSERT_EQ(3u, Search("ldc_total").size());  // lines 33, 36 and 38 of w_orders
   HWND source = gui.Control(ids::kSourceId);
   const std::string w_orders_line_33 = "decimal ldc_total";
-  struct Selection {
-    std::string text;
-    int line;  // 1-based
-  };
-  // EM_GETSEL's pointers would point into this process; its result packs
-  // both ends in 16 bits each, enough for the sample's source.
-  auto selection = [&] {
-    const auto packed = static_cast<DWORD>(SendMessageA(source, EM_GETSEL, 0, 0));
-    const std::size_t start = LOWORD(packed), end = HIWORD(packed);
-    const std::string text = gui.Text(source);
-    return Selection{start <= end && end <= text.size() ? text.substr(start, end - start) : "",
-                     static_cast<int>(SendMessageA(source, EM_LINEFROMCHAR, start, 0)) + 1};
-  };
   auto step = [&](int command, int expected_line) {
     gui.Command(command);
-    WaitFor([&] { return selection().line == expected_line; }, "line " + std::to_string(expected_line));
-    const Selection now = selection();
+    WaitFor([&] { return SourceSelection().line == expected_line; }, "line " + std::to_string(expected_line));
+    const Selection now = SourceSelection();
     EXPECT_EQ("ldc_total", now.text);
     EXPECT_EQ(expected_line, now.line);
   };
@@ -238,6 +241,36 @@ TEST_F(GuiWindow, OpensAMatchInTheSourcePaneAndStepsThroughTheMatches) {
   EXPECT_THAT(gui.ListRows(hierarchy),
               ElementsAre(ElementsAre("w_orders", "orders.qxl"), ElementsAre("w_sheet", "base.qxl"),
                           ElementsAre("w_base", "base.qxl"), ElementsAre("window", "(built in)")));
+}
+
+// Keys as the window's message loop gets them: Enter searches from the
+// search field, Esc cancels, F3 steps through the matches from the list.
+TEST_F(GuiWindow, KeysSearchCancelAndStepThroughMatches) {
+  WriteFile(folder_ / "many.qxl", ManyEntryLibrary(1500, "needle"));
+  GuiProcess& gui = Start({"orders.qxl", "many.qxl"});
+  HWND find = gui.Control(ids::kFindId);
+  HWND results = gui.Control(ids::kResultsId);
+  auto press = [](HWND window, WPARAM key) {
+    PostMessageA(window, WM_KEYDOWN, key, 1);
+    PostMessageA(window, WM_KEYUP, key, 1 | (3u << 30));
+  };
+  gui.SetText(ids::kFindId, "il_needle");
+  press(find, VK_RETURN);
+  WaitFor([&] { return gui.ListCount(results) > 0; }, "the first results");
+  press(find, VK_ESCAPE);
+  gui.WaitUntilIdle();
+  EXPECT_THAT(gui.Status(), StartsWith("Cancelled after "));
+  EXPECT_LT(gui.ListCount(results), 1500);
+
+  gui.SetText(ids::kFindId, "ldc_total");
+  gui.SetText(ids::kEntryGlobId, "w_*");
+  press(find, VK_RETURN);
+  WaitFor([&] { return gui.Idle() && gui.ListCount(results) == 3; }, "the three matches");
+  press(results, VK_F3);
+  WaitFor([&] { return SourceSelection().line == 33; }, "the first match");
+  press(results, VK_F3);
+  WaitFor([&] { return SourceSelection().line == 36; }, "the second match");
+  EXPECT_EQ("ldc_total", SourceSelection().text);
 }
 
 // Each of the many entries holds one match. Cancel comes as soon as the first
