@@ -47,6 +47,8 @@ std::string SettingsPath() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
+  // The folder chooser is a shell dialog and needs COM on this thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (!seekgui::MainWindow::RegisterClasses(instance)) return 1;
   seekgui::MainWindow window(instance, SettingsPath(), Arguments());
   if (!window.Create(show_command)) return 1;
@@ -56,5 +58,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  if (SUCCEEDED(com)) CoUninitialize();
   return static_cast<int>(message.wParam);
 }
