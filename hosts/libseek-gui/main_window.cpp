@@ -141,7 +141,7 @@ struct MainWindow::Controls {
   HWND find, match_case, whole_word, ignore_comments, regex, entry_glob, entry_type, search, cancel;
   HWND replace_text, preview;
   HWND progress, results, source, hierarchy, status;
-  std::vector<std::pair<HWND, int>> labels;  // label and the row it heads
+  std::vector<std::pair<HWND, int>> labels;  // a search field's label and its row
   HWND results_label, source_label, hierarchy_label, libraries_label, type_label;
   // The preview's
   HWND changes = nullptr, diff = nullptr, messages = nullptr, apply = nullptr, close = nullptr;
@@ -272,7 +272,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_COMMAND:
-      OnCommand(LOWORD(wparam), HIWORD(wparam));
+      OnCommand(LOWORD(wparam));
       return 0;
     case WM_NOTIFY:
       return OnNotify(reinterpret_cast<NMHDR*>(lparam));
@@ -331,7 +331,6 @@ void MainWindow::CreateControls() {
   c.labels.emplace_back(label("&Entries:"), 2);
   c.entry_glob = edit(kEntryGlobId);
   c.type_label = label("T&ype:");
-  c.labels.emplace_back(c.type_label, 2);
   c.entry_type = make(0, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kEntryTypeId);
   c.labels.emplace_back(label("Re&place with:"), 3);
   c.replace_text = edit(kReplaceTextId);
@@ -403,7 +402,7 @@ void MainWindow::Layout() {
   const int buttons_x = width - kMargin - 2 * kButtonWidth - 6;
   auto row_y = [&](int row) { return kMargin + row * row_step; };
   for (const auto& [label, row] : c.labels) {
-    if (label != c.type_label) place(label, x, row_y(row) + 4, kLabelWidth - 4, 16);
+    place(label, x, row_y(row) + 4, kLabelWidth - 4, 16);
   }
   place(c.find, field_x, row_y(0), buttons_x - field_x - 6, kRowHeight);
   place(c.search, buttons_x, row_y(0), kButtonWidth, kRowHeight);
@@ -447,7 +446,7 @@ void MainWindow::UpdateEnabled() {
   if (c.close != nullptr) EnableWindow(c.close, busy_ != Busy::kApplying);
 }
 
-void MainWindow::OnCommand(int id, int notification) {
+void MainWindow::OnCommand(int id) {
   switch (id) {
     case IDOK: {
       // Enter: opens the selected result in the results list, previews the
@@ -498,7 +497,6 @@ void MainWindow::OnCommand(int id, int notification) {
   if (id >= kSortByFirstColumnCommand && id < kSortByFirstColumnCommand + kColumnCount) {
     SortBy(id - kSortByFirstColumnCommand);
   }
-  (void)notification;
 }
 
 // Libraries

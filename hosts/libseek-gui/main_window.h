@@ -49,7 +49,7 @@ class MainWindow {
 
   void CreateControls();
   void Layout();
-  void OnCommand(int id, int notification);
+  void OnCommand(int id);
   LRESULT OnNotify(NMHDR* header);
   LRESULT DrawResult(NMLVCUSTOMDRAW* draw);
   void SetStatus(const std::string& text);
