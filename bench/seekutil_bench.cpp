@@ -25,7 +25,7 @@ using U32 = std::uint32_t;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultObjects = 3000;
-constexpr int kRepetitions = 5;  // the fastest run of each counts
+constexpr int kRepetitions = 15;  // the fastest run of each counts, on a machine that others share
 constexpr int kCopyRepetitions = 50;
 
 std::string ObjectSource(int index) {
@@ -136,8 +136,7 @@ int main(int argc, char** argv) {
   auto GetSourceContext =
       dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_GetSourceContext);
   auto StripComments = dll.Export<U32(U32)>(SEEKUTIL_ORDINAL_StripComments);
-  auto ScanSourceLines =
-      dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_ScanSourceLines);
+  auto ScanSourceLines = dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_ScanSourceLines);
   auto BlankComments = dll.Export<std::int32_t(U32, U32, U32)>(SEEKUTIL_ORDINAL_BlankComments);
 
   std::vector<char> copy(source.size() + 1);

@@ -1,6 +1,7 @@
 // The scan of all lines and the comment blanking over any bytes, NUL bytes
 // among them, with every combination of options.
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/comment_stripper.h"
@@ -14,6 +15,36 @@ constexpr std::size_t kLongestSearchText = 12;
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The first match in each line that holds one, by line start, found one
+// byte at a time: what a complete scan must report.
+std::vector<std::pair<std::int32_t, std::int32_t>> ExpectedMatches(const std::string& text, const std::string& search,
+                                                                   const seekutil::LineScanOptions& options) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> expected;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    std::int32_t first = -1;
+    for (std::size_t at = start; options.every_line ? at == start : at + search.size() <= end; ++at) {
+      bool same = true;
+      for (std::size_t k = 0; same && !options.every_line && k < search.size(); ++k) {
+        same = options.ignore_case ? AsciiLower(text[at + k]) == AsciiLower(search[k]) : text[at + k] == search[k];
+      }
+      const bool alone = options.every_line || !options.whole_word ||
+                         ((at == start || !seekutil::IsIdentifierCharacter(text[at - 1])) &&
+                          (at + search.size() == end || !seekutil::IsIdentifierCharacter(text[at + search.size()])));
+      if (same && alone) {
+        first = options.every_line ? -1 : static_cast<std::int32_t>(at);
+        expected.emplace_back(static_cast<std::int32_t>(start), first);
+        break;
+      }
+    }
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  return expected;
+}
+
 struct Checked {
   const std::string* text;
   const std::string* search;
@@ -22,6 +53,7 @@ struct Checked {
   std::int32_t previous_number = 0;
   std::int32_t reported = 0;
   std::int32_t stop_after;
+  std::vector<std::pair<std::int32_t, std::int32_t>> matches;
 };
 
 bool CheckLine(const seekutil::ReportedLine& line, void* context) {
@@ -54,6 +86,7 @@ bool CheckLine(const seekutil::ReportedLine& line, void* context) {
                   "a whole word has no identifier character after it");
     }
   }
+  c.matches.emplace_back(line.line_start, line.match_start);
   c.previous_end = line.line_start + line.line_length;
   c.previous_number = line.line_number;
   return ++c.reported == c.stop_after;
@@ -75,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.whole_word = (flags & 2) != 0;
   options.gridform = (flags & 4) != 0;
   options.every_line = (flags & 8) != 0;
-  Checked checked{&text, &search, options, 0, 0, 0, stop_after};
+  Checked checked{&text, &search, options, 0, 0, 0, stop_after, {}};
   // Exactly the text's bytes and no terminator, so that any read beyond them shows.
   const auto exact = std::make_unique<char[]>(text.size());
   std::memcpy(exact.get(), text.data(), text.size());
@@ -87,6 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(reported == seekutil::kNotFound, "an empty search text is refused");
   } else {
     fuzz::Check(reported == checked.reported, "the result counts the lines reported");
+    if (stop_after == 0) {
+      fuzz::Check(checked.matches == ExpectedMatches(text, search, options),
+                  "every line with a match is reported, with its first match");
+    }
   }
 
   std::vector<char> blanked(text.size() + 1, 'u');

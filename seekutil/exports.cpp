@@ -79,7 +79,7 @@ char* __stdcall StripComments(char* source_block) {
   const auto input_length = static_cast<std::uint32_t>(Hstrlen(source_block));
   char* stripped = seekutil::AllocateSourceBlock(seekutil::BlockKind::kFixed, input_length + kStrippedBlockSpare);
   if (stripped == nullptr) return nullptr;
-  seekutil::StripCommentsInto(source_block, stripped);
+  seekutil::StripCommentsInto(source_block, input_length, stripped);
   seekutil::FreeSourceBlock(source_block);
   return stripped;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/failure_report.h"
 #include "core/output_format.h"
 #include "host/message_box_capture.h"
 
@@ -63,7 +64,18 @@ void Diagnostics::ReportBoxes() {
   }
 }
 
-void Diagnostics::Error(std::string_view text) { PrintLine("libseek: " + std::string(text)); }
+void Diagnostics::Failure(std::string_view what, std::optional<int> status, std::string_view advice) {
+  std::vector<BoxShown> boxes;
+  if (capture_ != nullptr) {
+    const std::vector<host::MessageBoxSeen>& seen = capture_->boxes.boxes();
+    for (; boxes_reported_ < seen.size(); ++boxes_reported_) {
+      boxes.push_back({seen[boxes_reported_].caption, seen[boxes_reported_].text});
+    }
+  }
+  PrintLine(FailureLine(what, ReasonFromBoxes(boxes), status, advice));
+}
+
+void Diagnostics::Error(std::string_view text) { Failure(text); }
 
 void Diagnostics::Line(std::string_view text) { PrintLine(text); }
 

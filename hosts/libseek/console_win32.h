@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,13 @@ class Diagnostics {
   Diagnostics(const Diagnostics&) = delete;
   Diagnostics& operator=(const Diagnostics&) = delete;
 
-  // Prints the boxes shown since the last call, in order.
+  // Prints the boxes shown and not yet reported, in order.
   void ReportBoxes();
-  // "libseek: TEXT" on stderr.
+  // One line on stderr for one failure: "libseek: WHAT: REASON (ADVICE)",
+  // the reason taken from the boxes shown since the last report, which it
+  // stands for. Without a reason, the status is printed.
+  void Failure(std::string_view what, std::optional<int> status = std::nullopt, std::string_view advice = {});
+  // "libseek: TEXT" on stderr, with the reason of any box shown for it.
   void Error(std::string_view text);
   // A raw line on stderr, for the compiler's messages.
   void Line(std::string_view text);

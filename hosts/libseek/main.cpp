@@ -16,10 +16,13 @@ int main(int argc, char** argv) {
   const ParsedCommandLine parsed = libseek::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::kHelp:
-      std::fputs(libseek::UsageText(), stdout);
+      std::fputs(parsed.command ? libseek::CommandHelp(*parsed.command).c_str() : libseek::UsageText(), stdout);
+      return libseek::kExitFound;
+    case ParsedCommandLine::Outcome::kVersion:
+      std::fputs("libseek " LIBSEEK_VERSION "\n", stdout);
       return libseek::kExitFound;
     case ParsedCommandLine::Outcome::kUsageError:
-      std::fprintf(stderr, "libseek: %s\n%s", parsed.error.c_str(), libseek::UsageText());
+      std::fprintf(stderr, "libseek: %s\n%s", parsed.error.c_str(), libseek::ShortUsage(parsed.command).c_str());
       return libseek::kExitError;
     case ParsedCommandLine::Outcome::kRun:
       break;
@@ -27,12 +30,15 @@ int main(int argc, char** argv) {
   // A search run from a terminal, or by a script, must not stop at a box that
   // nobody may be there to close: unless asked, boxes are closed at once and
   // printed.
+  // A box stands for the failure that libseek then reports in one line; the
+  // boxes that no failure took are printed as they were shown.
   libseek::Diagnostics diagnostics(!parsed.options.show_boxes);
   try {
-    libseek::Dlls dlls([&diagnostics] { diagnostics.ReportBoxes(); });
-    return libseek::RunCommand(parsed.options, dlls, diagnostics);
-  } catch (const std::exception& error) {
+    libseek::Dlls dlls([] {});
+    const int status = libseek::RunCommand(parsed.options, dlls, diagnostics);
     diagnostics.ReportBoxes();
+    return status;
+  } catch (const std::exception& error) {
     diagnostics.Error(error.what());
     return libseek::kExitError;
   }

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "fixtures/source_text.h"
+#include "libseek_program.h"
 
+namespace libseek_program {
 namespace {
 
 using ::testing::AllOf;
@@ -28,219 +30,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 using fixtures::Lines;
-
-// Output lines as libseek prints them: "\n" after each.
-std::string Output(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\n";
-  return text;
-}
-
-const std::string kMainWindow = Lines({
-    "forward",
-    "global type w_main from window",
-    "end type",
-    "end forward",
-    "",
-    "global type w_main from window",
-    "integer width = 1200",
-    "end type",
-    "type variables",
-    "integer II_Count\t// orders shown",
-    "end variables",
-    "",
-    "forward prototypes",
-    "public function integer of_count (string as_key)",
-    "end prototypes",
-    "",
-    "public function integer of_count (string as_key);return II_Count",
-    "end function",
-    "",
-    "event open;II_Count = 0",
-    "end event",
-});
-
-const std::string kCounter = Lines({
-    "global type u_counter from nonvisualobject",
-    "end type",
-    "type variables",
-    "// ii_count is kept by of_add",
-    "long ii_count",
-    "end variables",
-});
-
-// A gridform source is read word by word.
-const std::string kOrdersGrid = Lines({
-    "release 7;",
-    "column=(name=emp_id dbname=\"orders.emp_id\" )",
-});
-
-std::string FileContents(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& contents) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-}
-
-// Quoted so that the child's C run-time gives back the very argument.
-std::string QuotedArgument(const std::string& argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
-  std::string quoted = "\"";
-  for (std::size_t i = 0;; ++i) {
-    std::size_t backslashes = 0;
-    for (; i < argument.size() && argument[i] == '\\'; ++i) ++backslashes;
-    if (i == argument.size()) {
-      quoted.append(backslashes * 2, '\\');
-      break;
-    }
-    quoted.append(argument[i] == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    quoted += argument[i];
-  }
-  return quoted + "\"";
-}
-
-std::filesystem::path ProgramFolder() {
-  char path[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return std::filesystem::path(path).parent_path();
-}
-
-struct Finished {
-  DWORD exit_code = 0;
-  std::string out;
-  std::string err;
-};
-
-std::ostream& operator<<(std::ostream& stream, const Finished& finished) {
-  return stream << "exit " << finished.exit_code << "\n--- stdout\n"
-                << finished.out.substr(0, 2000) << "\n--- stderr\n"
-                << finished.err.substr(0, 2000);
-}
-
-// libseek.exe running, its stdout and stderr read to the end as it writes them
-// so that it never waits on a full pipe.
-class Libseek {
- public:
-  Libseek(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
-    const std::filesystem::path program = ProgramFolder() / "host" / "libseek.exe";
-    std::string command_line = QuotedArgument(program.string());
-    for (const std::string& argument : arguments) command_line += " " + QuotedArgument(argument);
-
-    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    HANDLE out_write = nullptr, err_write = nullptr;
-    if (!CreatePipe(&out_read_, &out_write, &inherited, 0) || !CreatePipe(&err_read_, &err_write, &inherited, 0)) {
-      throw std::runtime_error("CreatePipe failed");
-    }
-    SetHandleInformation(out_read_, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(err_read_, HANDLE_FLAG_INHERIT, 0);
-    HANDLE no_input =
-        CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = no_input;
-    startup.hStdOutput = out_write;
-    startup.hStdError = err_write;
-    PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.string().c_str(), &startup, &process);
-    CloseHandle(out_write);
-    CloseHandle(err_write);
-    CloseHandle(no_input);
-    if (!started) throw std::runtime_error("cannot start " + command_line);
-    CloseHandle(process.hThread);
-    process_ = process.hProcess;
-    out_reader_ = std::thread(ReadAll, out_read_, &finished_.out);
-    err_reader_ = std::thread(ReadAll, err_read_, &finished_.err);
-  }
-  ~Libseek() {
-    if (process_ != nullptr) Kill();
-  }
-  Libseek(const Libseek&) = delete;
-  Libseek& operator=(const Libseek&) = delete;
-
-  static constexpr DWORD kKilled = 99;
-  void Kill() {
-    TerminateProcess(process_, kKilled);
-    Wait();
-  }
-
-  Finished Wait() {
-    if (process_ != nullptr) {
-      WaitForSingleObject(process_, INFINITE);
-      GetExitCodeProcess(process_, &finished_.exit_code);
-      CloseHandle(process_);
-      process_ = nullptr;
-      out_reader_.join();
-      err_reader_.join();
-      CloseHandle(out_read_);
-      CloseHandle(err_read_);
-    }
-    return finished_;
-  }
-
- private:
-  static void ReadAll(HANDLE pipe, std::string* text) {
-    char buffer[65536];
-    DWORD read = 0;
-    while (::ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) text->append(buffer, read);
-  }
-
-  HANDLE process_ = nullptr;
-  HANDLE out_read_ = nullptr;
-  HANDLE err_read_ = nullptr;
-  std::thread out_reader_;
-  std::thread err_reader_;
-  Finished finished_;
-};
-
-class LibseekProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("libseek_" + std::to_string(GetCurrentProcessId()) + "_" + test->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  Finished Run(const std::vector<std::string>& arguments) { return Libseek(folder_, arguments).Wait(); }
-
-  // A step that must work for the test to mean anything.
-  void Require(const std::vector<std::string>& arguments) {
-    const Finished finished = Run(arguments);
-    ASSERT_EQ(0u, finished.exit_code) << ::testing::PrintToString(arguments) << "\n" << finished;
-  }
-
-  void Import(const std::string& library, const std::string& entry, const std::string& file_name,
-              const std::string& source) {
-    WriteFile(folder_ / file_name, source);
-    Require({"import", library, entry, file_name});
-  }
-
-  // app.qxl: a window, a user object and a gridform.
-  void MakeApplicationLibrary() {
-    Require({"create", "app.qxl", "Application objects"});
-    Import("app.qxl", "w_main", "w_main.win", kMainWindow);
-    Import("app.qxl", "u_counter", "u_counter.uo", kCounter);
-    Import("app.qxl", "d_orders", "d_orders.grd", kOrdersGrid);
-  }
-
-  std::string Exported(const std::string& library, const std::string& entry) {
-    const Finished finished = Run({"export", library, entry});
-    EXPECT_EQ(0u, finished.exit_code) << finished;
-    return finished.out;
-  }
-
-  std::filesystem::path folder_;
-};
 
 TEST_F(LibseekProgram, SearchPrintsEachMatchingLineUnderItsLabel) {
   MakeApplicationLibrary();
@@ -329,11 +118,8 @@ TEST_F(LibseekProgram, ErrorsWinOverMatchesAndNameTheLibrary) {
   const Finished missing = Run({"search", "II_Count", "app.qxl", "missing.qxl"});
   EXPECT_EQ(2u, missing.exit_code) << missing;
   EXPECT_THAT(missing.out, HasSubstr("app.qxl:w_main:open event for w_main:event open;II_Count = 0\n"));
-  // tavimgr's box and the store's reason, as they were shown, and libseek's own line.
-  EXPECT_THAT(missing.err,
-              HasSubstr("libseek: [LibraryDirectory Error] Error Obtaining Directory of Library missing.qxl\n"));
-  EXPECT_THAT(missing.err, HasSubstr("libseek: [QXTAVI Error Message] "));
-  EXPECT_THAT(missing.err, HasSubstr("Error No : -11\n"));
+  // One line for the one cause: the store's reason, not tavimgr's boxes as well.
+  EXPECT_EQ("libseek: missing.qxl: Library missing.qxl does not exist\n", missing.err);
 
   for (const std::string refused : {"garbage.qxl", "truncated.qxl"}) {
     for (const std::vector<std::string>& command :
@@ -353,12 +139,15 @@ TEST_F(LibseekProgram, ErrorsWinOverMatchesAndNameTheLibrary) {
 TEST_F(LibseekProgram, ImportReportsWhyAnEntryWasNotStored) {
   MakeApplicationLibrary();
 
-  // No compiler messages: the store's own error text is shown.
+  // No compiler messages: the store's own error text is the reason, and the
+  // line says what to do.
   WriteFile(folder_ / "w_new.win", kMainWindow);
   const Finished no_library = Run({"import", "missing.qxl", "w_new", "w_new.win"});
   EXPECT_EQ(2u, no_library.exit_code) << no_library;
-  EXPECT_THAT(no_library.err, HasSubstr("libseek: [QXTAVI Error Message] "));
-  EXPECT_THAT(no_library.err, HasSubstr("missing.qxl"));
+  EXPECT_EQ(
+      "libseek: missing.qxl:w_new: not stored: Library missing.qxl does not exist "
+      "(make the library with: libseek create missing.qxl)\n",
+      no_library.err);
 
   WriteFile(folder_ / "empty.win", "");
   const Finished empty = Run({"import", "app.qxl", "w_empty", "empty.win"});
@@ -520,3 +309,4 @@ TEST_F(LibseekProgram, KilledImportLeavesTheOldOrTheNewEntryWhole) {
 }
 
 }  // namespace
+}  // namespace libseek_program

@@ -26,7 +26,8 @@ struct Piece {
   std::size_t length = 0;
 
   constexpr Piece() = default;
-  constexpr Piece(const char* text) : begin(text), length(LengthOf(text)) {}  // NOLINT: keywords are literals
+  // Implicit, so that the table of rules can be written with literals.
+  constexpr Piece(const char* text) : begin(text), length(LengthOf(text)) {}
   constexpr Piece(const char* text, std::size_t text_length) : begin(text), length(text_length) {}
   constexpr const char* end() const { return begin + length; }
   constexpr bool is_set() const { return begin != nullptr; }
@@ -256,11 +257,11 @@ bool SameBytes(const char* a, const char* b, std::size_t length) {
 bool Contains(Piece text, Piece word) {
   if (text.length < word.length) return false;
   const char* const last_start = text.end() - word.length + 1;
-  for (const char* p = text.begin;; ++p) {
-    p = FindAnyOf(p, last_start, ByteSet(word.begin[0]));
-    if (p == last_start) return false;
-    if (SameBytes(p + 1, word.begin + 1, word.length - 1)) return true;
+  const char first = word.begin[0];
+  for (const char* p = text.begin; p != last_start; ++p) {
+    if (*p == first && SameBytes(p + 1, word.begin + 1, word.length - 1)) return true;
   }
+  return false;
 }
 
 bool HasWhatItNeeds(const Rule& rule, Piece line) {
@@ -510,9 +511,11 @@ std::int32_t FindInContext(const StringPrimitives& str, ScannerState& state, con
   if (search.start < 0) return kNotFound;
   const UnitReader& reader = search.reading_mode == kReadWords ? kWordReader : kLineReader;
   const Reading& reading = search.reading_mode == kReadWords ? kGridformWords : kSourceLines;
-  SeparatedUnits units(reader, search.text, search.start, search.text_length);
+  // A text length before the start reads nothing, as one at the start does.
+  const std::int32_t text_length = search.text_length > search.start ? search.text_length : search.start;
+  SeparatedUnits units(reader, search.text, search.start, text_length);
   const TextFinder finder(search.search_text, static_cast<std::size_t>(str.length(search.search_text)), false);
-  LineMatcher matcher(finder, search.text + search.text_length, false);
+  LineMatcher matcher(finder, search.text + text_length, false);
   FirstMatchingUnit sink(matcher, search.text, search.line);
   ReadUnits(state, units, reading, search.label, search.continue_flag == kLabelCarriesOver, sink);
   return sink.Finish();

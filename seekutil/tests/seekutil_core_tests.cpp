@@ -17,6 +17,7 @@
 #include "core/native_primitives.h"
 #include "core/source_edit.h"
 #include "fixtures/source_text.h"
+#include "reference_context_scanner.h"
 
 namespace seekutil {
 namespace {
@@ -177,6 +178,60 @@ TEST(ScanLinesCore, ReportsEachLineThatTheContextScannerReportsUnderTheSameLabel
     }
   }
   EXPECT_GT(compared, sources.size() * 100) << "lines compared";
+}
+
+// Every call's results, buffers and current object are those of the
+// scanner as it was first written, in both reading modes and for both case
+// flags, on sources of every kind of line and on texts of few characters.
+TEST(ContextScannerCore, ScansAsTheFirstScannerDid) {
+  std::mt19937 random(3);
+  std::vector<std::string> sources = {fixtures::Lines(fixtures::WorkedExample())};
+  for (unsigned seed = 1; seed <= 10; ++seed) sources.push_back(GeneratedSource(seed, 200));
+  // Texts cut anywhere from keywords, separators and line ends.
+  static const char* const pieces[] = {
+      "type ", "event ", "on ",  "global type ", "end forward", ";",          ".create", "\r\n", "\n",        " ",
+      "  ",    "x",      "qxm_", "public ",      "function",    "subroutine", "(",       "Type", "variables", "\r"};
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    for (auto n = random() % 80; n > 0; --n) text += pieces[random() % std::size(pieces)];
+    if (i % 10 == 0) text += std::string(260, 'w') + "\r\n";
+    sources.push_back(text);
+  }
+  std::size_t calls = 0;
+  for (const std::string& source : sources) {
+    for (const std::int16_t reading_mode : {std::int16_t{0}, kReadWords}) {
+      for (const std::int16_t case_flag : {std::int16_t{0}, std::int16_t{1}}) {
+        for (const char* search : {"", "e", "t;", "ii_count", "E"}) {
+          for (const std::int32_t length :
+               {static_cast<std::int32_t>(source.size()), static_cast<std::int32_t>(source.size() / 2), -5}) {
+            auto text = ExactCopy(source);
+            auto reference_text = ExactCopy(source);
+            char line[kLineBufferSize] = "", reference_line[kLineBufferSize] = "";
+            char label[kLabelBufferSize] = "", reference_label[kLabelBufferSize] = "";
+            ScannerState state, reference_state;
+            std::int16_t continue_flag = 0;
+            for (std::int32_t start = 0;; continue_flag = kLabelCarriesOver) {
+              const ContextSearch call{text.get(), continue_flag, start,     search,      line,
+                                       label,      length,        case_flag, reading_mode};
+              const ContextSearch reference_call{reference_text.get(), continue_flag,   start,  search,
+                                                 reference_line,       reference_label, length, case_flag,
+                                                 reading_mode};
+              const std::int32_t next = FindInContext(str, state, call);
+              ++calls;
+              ASSERT_EQ(reference::FindInContext(str, reference_state, reference_call), next) << source;
+              ASSERT_STREQ(reference_line, line) << source;
+              ASSERT_STREQ(reference_label, label) << source;
+              ASSERT_STREQ(reference_state.current_object_name, state.current_object_name) << source;
+              ASSERT_STREQ(reference_text.get(), text.get());
+              if (next == kNotFound) break;
+              start = next;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(calls, sources.size() * 20) << "calls compared";
 }
 
 TEST(AncestorLookupCore, TheLongestNamesFitTheirBuffers) {

@@ -39,8 +39,8 @@ class SeekutilDll : public ::testing::Test {
   U32(__stdcall* GetSource)(U32, U32) = dll.Export<U32(U32, U32)>(SEEKUTIL_ORDINAL_GetSource);
   std::int32_t(__stdcall* ScanSourceLines)(U32, U32, U32, U32, U32, U32) =
       dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_ScanSourceLines);
-  std::int32_t(__stdcall* BlankComments)(U32, U32, U32) =
-      dll.Export<std::int32_t(U32, U32, U32)>(SEEKUTIL_ORDINAL_BlankComments);
+  std::int32_t(__stdcall* BlankComments)(U32, U32,
+                                         U32) = dll.Export<std::int32_t(U32, U32, U32)>(SEEKUTIL_ORDINAL_BlankComments);
 };
 
 using fixtures::Lines;

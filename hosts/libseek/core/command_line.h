@@ -8,7 +8,18 @@
 
 namespace libseek {
 
-enum class Command { kSearch, kList, kExport, kImport, kCreate, kReplace, kHierarchy };
+enum class Command {
+  kSearch,
+  kList,
+  kExport,
+  kImport,
+  kCreate,
+  kReplace,
+  kHierarchy,
+  kDelete,
+  kRename,
+  kInfo,
+};
 
 struct Options {
   Command command = Command::kSearch;
@@ -19,23 +30,36 @@ struct Options {
   bool show_boxes = false;                 // real message boxes instead of captured ones
   std::optional<std::int16_t> entry_type;  // import --type
   std::string comments;                    // import --comments
+  bool whole_library = false;              // export --all, import --all: every entry, to or from a folder
+  bool lf_line_ends = false;               // export --all --lf
   // The command's own arguments, in order: TEXT LIBRARY... for search,
   // LIBRARY ENTRY OLD NEW for replace, and so on.
   std::vector<std::string> operands;
 };
 
 struct ParsedCommandLine {
-  enum class Outcome { kRun, kHelp, kUsageError };
+  enum class Outcome { kRun, kHelp, kVersion, kUsageError };
   Outcome outcome = Outcome::kUsageError;
   Options options;
+  // kHelp: the command whose help was asked for, none for the whole usage.
+  // kUsageError: the command whose usage to show, once it was read.
+  std::optional<Command> command;
   std::string error;  // what was wrong, for kUsageError
 };
 
 // `arguments` without the program name. Options may stand anywhere after the
 // command, short ones may be bundled (-in), and "--" ends the options so that
-// a search text may begin with a dash.
+// a search text may begin with a dash. "help COMMAND" and "COMMAND --help"
+// ask for one command's help.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// Every command's synopsis and what it does.
 const char* UsageText();
+// The synopsis of one command and its help.
+std::string CommandUsage(Command command);
+std::string CommandHelp(Command command);
+// What a usage error prints after its reason: the command's synopsis (or
+// libseek's) and where to read more, a few lines only.
+std::string ShortUsage(const std::optional<Command>& command);
 
 }  // namespace libseek

@@ -54,4 +54,12 @@ std::int16_t EntryTypeOfFile(std::string_view file_name) {
   return kOtherType;
 }
 
+std::string EntryTypeExtension(std::int16_t type) {
+  if (type == kOtherType) return ".txt";
+  for (const EntryKind& kind : kEntryKinds) {
+    if (kind.type == type) return std::string(kind.extension);
+  }
+  return ".t" + std::to_string(type);
+}
+
 }  // namespace libseek

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace libseek {
@@ -21,5 +22,10 @@ std::optional<std::int16_t> ParseEntryType(std::string_view text);
 // The type a file's extension stands for (.win is a window); "other" for
 // every extension that the table does not know and for none.
 std::int16_t EntryTypeOfFile(std::string_view file_name);
+
+// The extension a file of that type gets (".win" for a window): ".txt" for
+// other, and ".t<number>" for types that have no name, so that each type has
+// its own and EntryTypeOfFile reads the named ones back.
+std::string EntryTypeExtension(std::int16_t type);
 
 }  // namespace libseek

@@ -1,0 +1,229 @@
+#include "core/library_folder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <tuple>
+
+#include "core/entry_types.h"
+#include "core/text.h"
+
+namespace libseek {
+namespace {
+
+constexpr std::string_view kHeader = "libseek library folder 1";
+constexpr std::string_view kLf = "lf";
+constexpr std::string_view kStored = "stored";
+
+// File names stay well below the 255 bytes (or UTF-16 units) that file
+// systems allow, with room for the extension.
+constexpr std::size_t kMaxStemLength = 200;
+constexpr std::size_t kCutStemLength = kMaxStemLength - 9;  // "~" and 8 hex digits follow
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+std::string Escaped(std::string_view field) {
+  std::string escaped;
+  for (const char c : field) {
+    switch (c) {
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::optional<std::string> Unescaped(std::string_view field) {
+  std::string text;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\') {
+      text += field[i];
+      continue;
+    }
+    if (++i == field.size()) return std::nullopt;
+    switch (field[i]) {
+      case '\\':
+        text += '\\';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case 'n':
+        text += '\n';
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return text;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (tab == std::string_view::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+std::uint32_t Crc32(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::string HexByte(unsigned char byte) { return {'%', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]}; }
+
+bool KeptAsIs(char c, bool first) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte <= 0x20 || byte >= 0x7F) return false;
+  if (first && c == '.') return false;
+  return std::string_view("<>:\"/\\|?*%").find(c) == std::string_view::npos;
+}
+
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any case, are devices
+// on Windows, with any extension.
+bool IsDeviceName(std::string_view stem) {
+  const std::string lowered = LowerAscii(stem.substr(0, stem.find('.')));
+  if (lowered == "con" || lowered == "prn" || lowered == "aux" || lowered == "nul") return true;
+  return lowered.size() == 4 && (lowered.compare(0, 3, "com") == 0 || lowered.compare(0, 3, "lpt") == 0) &&
+         lowered[3] >= '1' && lowered[3] <= '9';
+}
+
+auto SortKey(const FolderEntry& entry) { return std::make_tuple(LowerAscii(entry.name), entry.name, entry.type); }
+
+}  // namespace
+
+bool FolderEntry::operator==(const FolderEntry& other) const {
+  return std::tie(file_name, type, lf_line_ends, name, comments) ==
+         std::tie(other.file_name, other.type, other.lf_line_ends, other.name, other.comments);
+}
+
+std::string ManifestText(FolderManifest manifest) {
+  std::sort(manifest.entries.begin(), manifest.entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return SortKey(a) < SortKey(b); });
+  std::string text = std::string(kHeader) + "\n";
+  text += "comments\t" + Escaped(manifest.library_comments) + "\n";
+  for (const FolderEntry& entry : manifest.entries) {
+    text += "entry\t" + Escaped(entry.file_name) + "\t" + std::to_string(entry.type) + "\t" +
+            std::string(entry.lf_line_ends ? kLf : kStored) + "\t" + Escaped(entry.name) + "\t" +
+            Escaped(entry.comments) + "\n";
+  }
+  return text;
+}
+
+std::optional<FolderManifest> ReadManifest(std::string_view text, std::string* error) {
+  FolderManifest manifest;
+  std::size_t line_number = 0;
+  bool has_comments = false;
+  auto refuse = [&](const std::string& why) {
+    *error = std::string(kManifestFileName) + " line " + std::to_string(line_number) + ": " + why;
+    return std::nullopt;
+  };
+  for (std::size_t start = 0; start < text.size();) {
+    ++line_number;
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) return refuse("the last line has no line end (the file is cut short?)");
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // kept by an editor set to CR LF
+    start = end + 1;
+    if (line_number == 1) {
+      if (line != kHeader) return refuse("not a libseek library folder manifest (\"" + std::string(kHeader) + "\")");
+      continue;
+    }
+    const std::vector<std::string_view> fields = Fields(line);
+    if (fields[0] == "comments" && fields.size() == 2 && !has_comments) {
+      const std::optional<std::string> comments = Unescaped(fields[1]);
+      if (!comments) return refuse("a backslash that stands for nothing");
+      manifest.library_comments = *comments;
+      has_comments = true;
+      continue;
+    }
+    if (fields[0] != "entry" || fields.size() != 6) {
+      return refuse("expected: entry TAB FILE TAB TYPE TAB LINE-ENDS TAB NAME TAB COMMENTS");
+    }
+    FolderEntry entry;
+    const std::optional<std::string> file_name = Unescaped(fields[1]);
+    const std::optional<std::string> name = Unescaped(fields[4]);
+    const std::optional<std::string> comments = Unescaped(fields[5]);
+    if (!file_name || !name || !comments) return refuse("a backslash that stands for nothing");
+    if (!IsPlainFileName(*file_name)) return refuse("'" + *file_name + "' is not a file name within the folder");
+    const std::optional<std::int16_t> type = ParseEntryType(fields[2]);
+    if (!type) return refuse("'" + std::string(fields[2]) + "' is not an entry type");
+    if (fields[3] != kLf && fields[3] != kStored) return refuse("line ends are \"lf\" or \"stored\"");
+    entry.file_name = *file_name;
+    entry.type = *type;
+    entry.lf_line_ends = fields[3] == kLf;
+    entry.name = *name;
+    entry.comments = *comments;
+    for (const FolderEntry& earlier : manifest.entries) {
+      if (EqualsIgnoringAsciiCase(earlier.file_name, entry.file_name)) {
+        return refuse("'" + entry.file_name + "' holds two entries");
+      }
+    }
+    manifest.entries.push_back(std::move(entry));
+  }
+  if (line_number == 0) {
+    *error = std::string(kManifestFileName) + " is empty";
+    return std::nullopt;
+  }
+  return manifest;
+}
+
+std::string EntryFileName(std::string_view entry_name, std::int16_t type) {
+  std::string stem;
+  for (std::size_t i = 0; i < entry_name.size(); ++i) {
+    const char c = entry_name[i];
+    stem += KeptAsIs(c, i == 0) ? std::string(1, c) : HexByte(static_cast<unsigned char>(c));
+  }
+  if (IsDeviceName(stem)) stem = HexByte(static_cast<unsigned char>(stem[0])) + stem.substr(1);
+  if (stem.size() > kMaxStemLength) {
+    // Cut between escapes, never inside one; the checksum of the name as the
+    // library compares it keeps cut names apart.
+    std::size_t cut = kCutStemLength;
+    while (cut > 0 && (stem[cut - 1] == '%' || (cut > 1 && stem[cut - 2] == '%'))) --cut;
+    const std::uint32_t crc = Crc32(LowerAscii(entry_name));
+    std::string checksum = "~";
+    for (int shift = 28; shift >= 0; shift -= 4) checksum += kHexDigits[(crc >> shift) & 0xF];
+    stem = stem.substr(0, cut) + checksum;
+  }
+  return stem + EntryTypeExtension(type);
+}
+
+bool IsPlainFileName(std::string_view file_name) {
+  return !file_name.empty() && file_name != "." && file_name != ".." &&
+         file_name.find_first_of("/\\:") == std::string_view::npos && file_name.find('\0') == std::string_view::npos &&
+         !EqualsIgnoringAsciiCase(file_name, kManifestFileName) && !IsDeviceName(file_name);
+}
+
+std::optional<std::string> WithLfLineEnds(std::string_view source) {
+  std::string converted;
+  converted.reserve(source.size());
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\r' && i + 1 < source.size() && source[i + 1] == '\n') continue;
+    converted += source[i];
+  }
+  if (WithCrLfLineEnds(converted) != source) return std::nullopt;
+  return converted;
+}
+
+}  // namespace libseek

@@ -1,0 +1,88 @@
+#include "store_extensions.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "qxtavi.h"
+
+namespace libseek {
+namespace {
+
+using U32 = StoreExtensions::U32;
+
+// qxtavi's ordinals
+constexpr unsigned kCloseSession = 3;
+constexpr unsigned kGetErrorText = 4;
+constexpr unsigned kLibraryDirectory = 10;
+constexpr unsigned kOpenSession = 43;
+constexpr unsigned kDeleteEntry = 45;
+constexpr unsigned kRenameEntry = 46;
+
+constexpr int kErrorTextSize = QXTAVI_ERROR_TEXT_SIZE;
+// Library comments are kept whole; this holds any a user would write.
+constexpr U32 kLibraryCommentsSize = 65536;
+
+std::int16_t __stdcall CollectEntry(const QXTAVI_DIRECTORY_ENTRY* record, void* entries) {
+  StoreEntry entry;
+  entry.name = record->entry_name;
+  entry.type = static_cast<std::int16_t>(record->entry_type);
+  entry.size = record->entry_size;
+  entry.comments = std::string(record->comments, strnlen(record->comments, sizeof record->comments));
+  static_cast<std::vector<StoreEntry>*>(entries)->push_back(std::move(entry));
+  return 0;
+}
+
+using host::Arg;
+
+template <typename R, typename... A>
+auto OptionalExport(const host::HostModule& module, unsigned ordinal) {
+  return reinterpret_cast<R(__stdcall*)(A...)>(module.Address(ordinal));
+}
+
+}  // namespace
+
+StoreExtensions::StoreExtensions()
+    : close_session_(store_.Export<std::int16_t(U32)>(kCloseSession)),
+      get_error_text_(store_.Export<std::int16_t(U32, U32, U32)>(kGetErrorText)),
+      library_directory_(store_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kLibraryDirectory)),
+      delete_entry_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kDeleteEntry)),
+      rename_entry_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kRenameEntry)),
+      session_(store_.Export<U32()>(kOpenSession)()) {
+  if (session_ == 0) throw std::runtime_error("the library store opens no session");
+}
+
+StoreExtensions::~StoreExtensions() { close_session_(session_); }
+
+StoreResult StoreExtensions::Directory(const std::string& library, std::string* comments,
+                                       std::vector<StoreEntry>* entries) {
+  std::string buffer(kLibraryCommentsSize, '\0');
+  const std::int16_t status =
+      library_directory_(session_, Arg(library.c_str()), Arg(buffer.data()), kLibraryCommentsSize,
+                         Arg(reinterpret_cast<void*>(&CollectEntry)), Arg(entries));
+  *comments = buffer.c_str();
+  return Result(status);
+}
+
+std::optional<StoreResult> StoreExtensions::DeleteEntry(const std::string& library, const std::string& entry) {
+  if (delete_entry_ == nullptr) return std::nullopt;
+  return Result(delete_entry_(session_, Arg(library.c_str()), Arg(entry.c_str())));
+}
+
+std::optional<StoreResult> StoreExtensions::RenameEntry(const std::string& library, const std::string& entry,
+                                                        const std::string& new_name) {
+  if (rename_entry_ == nullptr) return std::nullopt;
+  return Result(rename_entry_(session_, Arg(library.c_str()), Arg(entry.c_str()), Arg(new_name.c_str())));
+}
+
+StoreResult StoreExtensions::Result(std::int16_t status) {
+  StoreResult result;
+  result.status = status;
+  if (status != 0) {
+    char text[kErrorTextSize] = "";
+    get_error_text_(session_, Arg(text), static_cast<U32>(kErrorTextSize));
+    result.error_text = text;
+  }
+  return result;
+}
+
+}  // namespace libseek
