@@ -174,7 +174,7 @@ MainWindow::MainWindow(HINSTANCE instance, std::string settings_path, const std:
   for (const std::string& library : added) {
     const bool known =
         std::any_of(settings_.libraries.begin(), settings_.libraries.end(),
-                    [&](const std::string& kept) { return libseek::EqualsIgnoringAsciiCase(kept, library); });
+                    [&](const std::string& kept) { return libseek::EqualIgnoringAsciiCase(kept, library); });
     if (!known) settings_.libraries.push_back(library);
   }
 }
@@ -506,7 +506,7 @@ void MainWindow::AddLibraries(const std::vector<std::string>& paths) {
     for (const std::string& library : ExpandedLibraries(path)) {
       const bool known =
           std::any_of(settings_.libraries.begin(), settings_.libraries.end(),
-                      [&](const std::string& kept) { return libseek::EqualsIgnoringAsciiCase(kept, library); });
+                      [&](const std::string& kept) { return libseek::EqualIgnoringAsciiCase(kept, library); });
       if (!known) settings_.libraries.push_back(library);
     }
   }

@@ -10,6 +10,8 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "control_ids.h"
+#include "core/library_file.h"
 #include "window_driver.h"
 
 namespace {
@@ -44,37 +47,44 @@ void WriteFile(const std::filesystem::path& path, const std::string& contents) {
   file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
-std::uint32_t Crc32(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-std::string Hex(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
-
-std::string Counted(const std::string& text) { return std::to_string(text.size()) + ":" + text; }
-
-// A library file of `count` user objects, each with one line that holds
-// `marker`, written directly in the store's format.
-std::string ManyEntryLibrary(int count, const std::string& marker) {
-  std::string file = "QXTAVI-LIBRARY 1\r\nlibrary comments " + Counted("generated") + "\r\n";
+// A library of `count` user objects, each with one line that holds
+// `marker`: made by the store's own core, then filled by SQLite in one
+// transaction, since 1500 imports one by one would take seconds.
+void WriteManyEntryLibrary(const std::filesystem::path& path, int count, const std::string& marker) {
+  std::filesystem::remove(path);
+  const std::string name_of_file = path.string();
+  bool exists = false;
+  qxtavi::DatabaseError error;
+  ASSERT_TRUE(qxtavi::LibraryFile::Create(name_of_file, "generated", &exists, &error)) << error.message;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(name_of_file.c_str(), &db));
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  const char* const sql[] = {
+      "INSERT INTO entry (id, name, type, time_stamp, comments, source_size) VALUES (?1, ?2, 6, 1700000000, x'', ?3)",
+      "INSERT INTO entry_source (id, source) VALUES (?1, ?4)",
+      "INSERT INTO entry_index (rowid, source) VALUES (?1, ?5)"};
+  sqlite3_stmt* statements[3] = {};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql[i], -1, &statements[i], nullptr));
   for (int i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "u_generated%05d", i);
     const std::string source = std::string("global type ") + name + " from nonvisualobject\r\nend type\r\n" +
                                "type variables\r\nlong il_" + marker + "\r\nend variables\r\n";
-    const std::string entry = "entry name " + Counted(name) + " type 6 time 1700000000 comments " + Counted("") +
-                              " source " + std::to_string(source.size()) + "\r\n" + source + "\r\n";
-    file += entry + "end entry crc " + Hex(Crc32(entry)) + "\r\n";
+    const std::string indexed = qxtavi::IndexText(source);
+    for (sqlite3_stmt* statement : statements) {
+      sqlite3_bind_int(statement, 1, i + 1);
+      sqlite3_bind_text(statement, 2, name, -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(statement, 3, static_cast<int>(source.size()));
+      sqlite3_bind_blob(statement, 4, source.data(), static_cast<int>(source.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(statement, 5, indexed.data(), static_cast<int>(indexed.size()), SQLITE_TRANSIENT);
+      EXPECT_EQ(SQLITE_DONE, sqlite3_step(statement));
+      sqlite3_reset(statement);
+    }
   }
-  return file + "end library entries " + std::to_string(count) + " crc " + Hex(Crc32(file)) + "\r\n";
+  for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, "UPDATE library SET entry_count = (SELECT count(*) FROM entry); COMMIT",
+                                    nullptr, nullptr, nullptr));
+  sqlite3_close(db);
 }
 
 std::set<std::string> Column(const Rows& rows, int column) {
@@ -246,7 +256,7 @@ TEST_F(GuiWindow, OpensAMatchInTheSourcePaneAndStepsThroughTheMatches) {
 // Keys as the window's message loop gets them: Enter searches from the
 // search field, Esc cancels, F3 steps through the matches from the list.
 TEST_F(GuiWindow, KeysSearchCancelAndStepThroughMatches) {
-  WriteFile(folder_ / "many.qxl", ManyEntryLibrary(1500, "needle"));
+  WriteManyEntryLibrary(folder_ / "many.qxl", 1500, "needle");
   GuiProcess& gui = Start({"orders.qxl", "many.qxl"});
   HWND find = gui.Control(ids::kFindId);
   HWND results = gui.Control(ids::kResultsId);
@@ -277,7 +287,7 @@ TEST_F(GuiWindow, KeysSearchCancelAndStepThroughMatches) {
 // results are listed; a search that ran to its end would list all of them.
 TEST_F(GuiWindow, CancelStopsALongSearchPartWay) {
   constexpr int kEntries = 1500;
-  WriteFile(folder_ / "many.qxl", ManyEntryLibrary(kEntries, "needle"));
+  WriteManyEntryLibrary(folder_ / "many.qxl", kEntries, "needle");
   GuiProcess& gui = Start({"many.qxl"});
   HWND results = gui.Control(ids::kResultsId);
   gui.SetText(ids::kFindId, "il_needle");
