@@ -44,37 +44,44 @@ void WriteFile(const std::filesystem::path& path, const std::string& contents) {
   file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
-std::uint32_t Crc32(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+// Runs libseek.exe, beside the window's program, in `folder`; its exit code.
+DWORD RunLibseek(const std::filesystem::path& folder, const std::string& arguments) {
+  char path[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string command_line =
+      "\"" + (std::filesystem::path(path).parent_path() / "host" / "libseek.exe").string() + "\" " + arguments;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      folder.string().c_str(), &startup, &process)) {
+    return 99;
   }
-  return ~crc;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 99;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return exit_code;
 }
 
-std::string Hex(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
-
-std::string Counted(const std::string& text) { return std::to_string(text.size()) + ":" + text; }
-
-// A library file of `count` user objects, each with one line that holds
-// `marker`, written directly in the store's format.
-std::string ManyEntryLibrary(int count, const std::string& marker) {
-  std::string file = "QXTAVI-LIBRARY 1\r\nlibrary comments " + Counted("generated") + "\r\n";
+// `library` in `folder`: `count` user objects, each with `lines` lines that
+// hold `marker`, made by libseek's import of a library folder.
+void MakeManyEntryLibrary(const std::filesystem::path& folder, const std::string& library, int count, int lines,
+                          const std::string& marker) {
+  const std::filesystem::path sources = folder / (library + ".sources");
+  std::filesystem::create_directories(sources);
+  std::string manifest = "libseek library folder 1\ncomments\tgenerated\n";
   for (int i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "u_generated%05d", i);
-    const std::string source = std::string("global type ") + name + " from nonvisualobject\r\nend type\r\n" +
-                               "type variables\r\nlong il_" + marker + "\r\nend variables\r\n";
-    const std::string entry = "entry name " + Counted(name) + " type 6 time 1700000000 comments " + Counted("") +
-                              " source " + std::to_string(source.size()) + "\r\n" + source + "\r\n";
-    file += entry + "end entry crc " + Hex(Crc32(entry)) + "\r\n";
+    std::string source = std::string("global type ") + name + " from nonvisualobject\r\nend type\r\ntype variables\r\n";
+    for (int line = 0; line < lines; ++line) source += "long il_" + marker + std::to_string(line) + "\r\n";
+    WriteFile(sources / (std::string(name) + ".uo"), source + "end variables\r\n");
+    manifest += std::string("entry\t") + name + ".uo\t6\tstored\t" + name + "\t\n";
   }
-  return file + "end library entries " + std::to_string(count) + " crc " + Hex(Crc32(file)) + "\r\n";
+  WriteFile(sources / "MANIFEST", manifest);
+  ASSERT_EQ(0u, RunLibseek(folder, "import --all " + library + ".sources " + library)) << "making " << library;
 }
 
 std::set<std::string> Column(const Rows& rows, int column) {
@@ -246,7 +253,7 @@ TEST_F(GuiWindow, OpensAMatchInTheSourcePaneAndStepsThroughTheMatches) {
 // Keys as the window's message loop gets them: Enter searches from the
 // search field, Esc cancels, F3 steps through the matches from the list.
 TEST_F(GuiWindow, KeysSearchCancelAndStepThroughMatches) {
-  WriteFile(folder_ / "many.qxl", ManyEntryLibrary(1500, "needle"));
+  MakeManyEntryLibrary(folder_, "many.qxl", 50, 400, "needle");
   GuiProcess& gui = Start({"orders.qxl", "many.qxl"});
   HWND find = gui.Control(ids::kFindId);
   HWND results = gui.Control(ids::kResultsId);
@@ -260,7 +267,7 @@ TEST_F(GuiWindow, KeysSearchCancelAndStepThroughMatches) {
   press(find, VK_ESCAPE);
   gui.WaitUntilIdle();
   EXPECT_THAT(gui.Status(), StartsWith("Cancelled after "));
-  EXPECT_LT(gui.ListCount(results), 1500);
+  EXPECT_LT(gui.ListCount(results), 50 * 400);
 
   gui.SetText(ids::kFindId, "ldc_total");
   gui.SetText(ids::kEntryGlobId, "w_*");
@@ -273,11 +280,11 @@ TEST_F(GuiWindow, KeysSearchCancelAndStepThroughMatches) {
   EXPECT_EQ("ldc_total", SourceSelection().text);
 }
 
-// Each of the many entries holds one match. Cancel comes as soon as the first
+// Every line of the many entries matches. Cancel comes as soon as the first
 // results are listed; a search that ran to its end would list all of them.
 TEST_F(GuiWindow, CancelStopsALongSearchPartWay) {
-  constexpr int kEntries = 1500;
-  WriteFile(folder_ / "many.qxl", ManyEntryLibrary(kEntries, "needle"));
+  constexpr int kEntries = 100, kLinesEach = 400, kAllMatches = kEntries * kLinesEach;
+  MakeManyEntryLibrary(folder_, "many.qxl", kEntries, kLinesEach, "needle");
   GuiProcess& gui = Start({"many.qxl"});
   HWND results = gui.Control(ids::kResultsId);
   gui.SetText(ids::kFindId, "il_needle");
@@ -289,10 +296,10 @@ TEST_F(GuiWindow, CancelStopsALongSearchPartWay) {
 
   const int listed = gui.ListCount(results);
   EXPECT_GT(listed, 0);
-  EXPECT_LT(listed, kEntries);
+  EXPECT_LT(listed, kAllMatches);
   const std::string status = gui.Status();
   EXPECT_THAT(status, StartsWith("Cancelled after "));
-  EXPECT_THAT(status, HasSubstr(" of 1500 entries: " + std::to_string(listed) + " match"));
+  EXPECT_THAT(status, HasSubstr(" of 100 entries: " + std::to_string(listed) + " match"));
   const int searched = std::stoi(status.substr(std::string("Cancelled after ").size()));
   EXPECT_LT(searched, kEntries);
 
@@ -300,7 +307,10 @@ TEST_F(GuiWindow, CancelStopsALongSearchPartWay) {
   Sleep(300);
   EXPECT_EQ(listed, gui.ListCount(results));
   // And the next one runs to its end.
-  EXPECT_EQ(static_cast<std::size_t>(kEntries), Search("il_needle").size());
+  gui.Command(ids::kSearchId);
+  gui.WaitUntilIdle();
+  EXPECT_EQ(kAllMatches, gui.ListCount(results));
+  EXPECT_THAT(gui.Status(), StartsWith("Searched 100 entries"));
 }
 
 TEST_F(GuiWindow, ReplaceShowsThePreviewThenStoresAndCompilesEachEntry) {
