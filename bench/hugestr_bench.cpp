@@ -123,8 +123,8 @@ int main() {
   // Case changes run in place over the whole text: against one memcpy of it,
   // and against the C run-time's own routines.
   using InPlace = U32(__stdcall*)(U32);
-  const auto Hstrupr = dll.Export<U32(U32)>(2);
-  const auto Hstrlwr = dll.Export<U32(U32)>(3);
+  const auto Hstrupr = dll.Export<U32(U32)>(HUGESTR_ORDINAL_Hstrupr);
+  const auto Hstrlwr = dll.Export<U32(U32)>(HUGESTR_ORDINAL_Hstrlwr);
   const std::string source_like = SourceLikeText(kLarge);
   std::string scratch = source_like;
   std::string copy(source_like.size() + 1, ' ');

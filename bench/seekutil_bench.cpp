@@ -17,6 +17,7 @@
 #include "host/host_module.h"
 #include "seekutil.h"
 #include "seekutil_ordinals.h"
+#include "textkit/source_block_win32.h"
 
 namespace {
 
@@ -90,17 +91,12 @@ double FastestSeconds(Work work, int repetitions = kRepetitions) {
 }
 
 char* NewSourceBlock(const std::string& text) {
-  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
-  auto* block = static_cast<char*>(GlobalLock(handle));
+  char* block = textkit::NewSourceBlock(textkit::BlockKind::kMoveable, text.size() + 1);
   std::memcpy(block, text.c_str(), text.size() + 1);
   return block;
 }
 
-void FreeSourceBlock(char* block) {
-  HGLOBAL handle = GlobalHandle(block);
-  GlobalUnlock(handle);
-  GlobalFree(handle);
-}
+void FreeSourceBlock(char* block) { textkit::FreeSourceBlock(block); }
 
 // Figures of the byte-by-byte scanner and stripper that these exports
 // replaced, measured the same way on the same text.
@@ -205,8 +201,7 @@ int main(int argc, char** argv) {
   Report("StripComments (its new block included)", strip_seconds, memcpy_seconds, source.size(), kByteByByteStripRatio);
   // StripComments must hand back a new block; its first writing costs this.
   const double new_block_seconds = FastestSeconds([&] {
-    HGLOBAL fresh = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, source.size() + 2);
-    auto* bytes = static_cast<char*>(GlobalLock(fresh));
+    char* bytes = textkit::NewSourceBlock(textkit::BlockKind::kFixed, source.size() + 2);
     std::memcpy(bytes, source.c_str(), source.size() + 1);
     FreeSourceBlock(bytes);
   });

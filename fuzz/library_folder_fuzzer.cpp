@@ -42,7 +42,7 @@ void CheckFileNames(fuzz::FuzzInput& input) {
   const std::string first_file = libseek::EntryFileName(first, type);
   fuzz::Check(first_file.size() <= kMaxFileNameLength, "a file name stays short");
   fuzz::Check(libseek::IsPlainFileName(first_file), "a file name is a plain file name");
-  if (!libseek::EqualsIgnoringAsciiCase(first, second)) {
+  if (!libseek::EqualIgnoringAsciiCase(first, second)) {
     fuzz::Check(libseek::LowerAscii(first_file) != libseek::LowerAscii(libseek::EntryFileName(second, type)),
                 "names the library tells apart get file names that differ ignoring case");
   }

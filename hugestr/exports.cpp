@@ -7,6 +7,14 @@
 #include "hugestr.h"
 #include "scratch_buffer_win32.h"
 
+// The results and search kinds that include/hugestr.h gives hosts are the
+// core's.
+static_assert(hugestr::kNotFound == HUGESTR_NOT_FOUND);
+static_assert(hugestr::kBadSearchKind == HUGESTR_BAD_SEARCH_KIND);
+static_assert(static_cast<std::int32_t>(hugestr::SearchKind::kSubstring) == HUGESTR_SEARCH_SUBSTRING);
+static_assert(static_cast<std::int32_t>(hugestr::SearchKind::kAnyOf) == HUGESTR_SEARCH_ANY_OF);
+static_assert(static_cast<std::int32_t>(hugestr::SearchKind::kLastChar) == HUGESTR_SEARCH_LAST_CHAR);
+
 namespace {
 // The character arguments count by their low byte only.
 const char* OneCharacterText(int32_t character, char (&storage)[2]) {

@@ -4,9 +4,10 @@
 
 namespace hugestr {
 namespace {
-// Held until the process ends: hosts and the DLLs bound to this one rely on it
-// being there from attach on. Searches work on the caller's text directly,
-// which gives the same results as on a copy without the cost of one.
+// Held until the process ends. Nothing reads it: it is allocated at attach so
+// that the library fails to load where it cannot be had, as its hosts expect.
+// Searches work on the caller's text directly, which gives the same results
+// as on a copy without the cost of one.
 void* g_scratch = nullptr;
 }  // namespace
 

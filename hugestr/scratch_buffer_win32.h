@@ -1,9 +1,10 @@
 #pragma once
 
+#include "hugestr.h"
+
 namespace hugestr {
 
-// Room for 150000 characters and their terminator.
-constexpr unsigned long kScratchSize = 150000 + 1;
+constexpr unsigned long kScratchSize = HUGESTR_SCRATCH_LENGTH + 1;
 
 // Allocates the process's scratch buffer (moveable, zero-initialised) and
 // locks it. False when no locked pointer results; the load must then fail.

@@ -17,6 +17,12 @@ extern "C" {
 #endif
 
 #define HUGESTR_NOT_FOUND (-1)
+
+/* The process-wide scratch buffer that the library allocates and locks when
+   it is attached, room for this many characters and a terminator: the load
+   fails when it cannot be had. Searches are not bounded by it; they look at
+   the whole text. */
+#define HUGESTR_SCRATCH_LENGTH 150000
 #define HUGESTR_BAD_SEARCH_KIND (-100)
 
 /* Search kinds of Hstrfunc. */

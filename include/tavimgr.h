@@ -29,6 +29,19 @@ extern "C" {
    codes. */
 #define TAVIMGR_NO_MEMORY (-32768)
 
+/* Sizes of tavimgr's texts, terminator included, and its limits. */
+/* The buffer in which every box's text is composed and the API's error text
+   is fetched; QXImportObject hands it to the API as its user data. */
+#define TAVIMGR_MESSAGE_BUFFER_SIZE 512
+/* Characters of a compiler message or class name as delivered, without its
+   terminator: longer ones are shortened, never inside a two-byte character. */
+#define TAVIMGR_CALLBACK_TEXT_LENGTH 256
+/* Comments of an entry or a library: the size of the API's comments field. */
+#define TAVIMGR_COMMENTS_SIZE 256
+/* Counts and positions reach the host as 16-bit signed values: no more texts
+   are delivered than this, and larger positions are reported as this. */
+#define TAVIMGR_LARGEST_COUNT 32767
+
 /* Records of the library-access API, as laid out in qxtavi.h. */
 struct QXTAVI_DIRECTORY_ENTRY;
 struct QXTAVI_COMPILE_MESSAGE;
@@ -53,10 +66,10 @@ TAVIMGR_API int32_t __stdcall CreateLibrary(const char* library_name, const char
 
 /* Stores `source_text` as an entry (`entry_type` is 16-bit) and compiles it;
    the API's status. On failure message i goes into the buffer that
-   message_array[i] points to, at most 32767 messages of at most 256
-   characters each (longer ones are shortened); the array is not touched on
-   success. During the call the API's user data is tavimgr's 512-byte
-   message buffer holding the library name, a zero byte, the entry name and a
+   message_array[i] points to, at most TAVIMGR_LARGEST_COUNT messages of at
+   most TAVIMGR_CALLBACK_TEXT_LENGTH characters each (longer ones are
+   shortened); the array is not touched on success. During the call
+   the API's user data is tavimgr's message buffer holding the library name, a zero byte, the entry name and a
    zero byte; when the two do not both fit, both are shortened so that they
    do (a name that fits in half of the room stays whole), and the import
    still runs with the names as given. TAVIMGR_NO_MEMORY: nothing was done. */

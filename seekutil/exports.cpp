@@ -11,7 +11,16 @@
 #include "hugestr.h"
 #include "message_box_win32.h"
 #include "seekutil.h"
-#include "source_block_win32.h"
+#include "textkit/source_block_win32.h"
+#include "textkit/text.h"
+
+// The buffer sizes that include/seekutil.h gives hosts are the ones the core
+// fills.
+static_assert(seekutil::kLineBufferSize == SEEKUTIL_LINE_BUFFER_SIZE);
+static_assert(seekutil::kLabelBufferSize == SEEKUTIL_LABEL_BUFFER_SIZE);
+static_assert(seekutil::kAncestorBufferSize == SEEKUTIL_ANCESTOR_BUFFER_SIZE);
+static_assert(seekutil::kNotFound == SEEKUTIL_NOT_FOUND);
+static_assert(seekutil::kReadWords == SEEKUTIL_READ_WORDS);
 
 namespace {
 
@@ -35,7 +44,7 @@ constexpr seekutil::StringPrimitives kHugestr = {ImportedLength, ImportedCopy, I
 // The current object name lives as long as the DLL stays loaded.
 seekutil::ScannerState g_scanner_state;
 
-std::int16_t Low16(std::int32_t value) { return static_cast<std::int16_t>(value); }
+using textkit::Low16;
 
 }  // namespace
 
@@ -65,22 +74,22 @@ char* __stdcall ReplaceName(char* source_block, int32_t position, int32_t length
   // concern: it gets no box, and the caller keeps its block.
   const auto size = seekutil::SplicedSize(kHugestr, source_block, stretch, replacement);
   if (!size) return nullptr;
-  char* spliced = seekutil::AllocateSourceBlock(seekutil::BlockKind::kMoveable, *size);
+  char* spliced = textkit::NewSourceBlock(textkit::BlockKind::kMoveable, *size);
   if (spliced == nullptr) {
     DisplayMessage(kAllocationFailureCaption, kAllocationFailureText);
     return nullptr;
   }
   seekutil::SpliceInto(kHugestr, spliced, source_block, stretch, replacement);
-  seekutil::FreeSourceBlock(source_block);
+  textkit::FreeSourceBlock(source_block);
   return spliced;
 }
 
 char* __stdcall StripComments(char* source_block) {
   const auto input_length = static_cast<std::uint32_t>(Hstrlen(source_block));
-  char* stripped = seekutil::AllocateSourceBlock(seekutil::BlockKind::kFixed, input_length + kStrippedBlockSpare);
+  char* stripped = textkit::NewSourceBlock(textkit::BlockKind::kFixed, input_length + kStrippedBlockSpare);
   if (stripped == nullptr) return nullptr;
   seekutil::StripCommentsInto(source_block, input_length, stripped);
-  seekutil::FreeSourceBlock(source_block);
+  textkit::FreeSourceBlock(source_block);
   return stripped;
 }
 

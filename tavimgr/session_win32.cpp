@@ -13,7 +13,6 @@
 namespace tavimgr {
 namespace {
 
-HINSTANCE g_module = nullptr;
 QXTAVI_SESSION g_session = 0;
 char g_message_buffer[kMessageBufferSize];
 QXTAVI_ENTRY_INFORMATION g_entry_information;
@@ -39,10 +38,7 @@ CQXCompError*& CompileMessageCollector() { return g_compile_message_collector; }
 CQXHierarchy*& HierarchyCollector() { return g_hierarchy_collector; }
 CallbackTextBuffer& CallbackText() { return g_callback_text; }
 
-void OpenSessionAtAttach(void* module) {
-  g_module = static_cast<HINSTANCE>(module);
-  g_session = QXTAVI_OpenSession();
-}
+void OpenSessionAtAttach() { g_session = QXTAVI_OpenSession(); }
 
 void ComposeInMessageBuffer(const char* before, const char* text, const char* after) {
   ComposeMessage(g_message_buffer, kMessageBufferSize, {before, static_cast<std::size_t>(Hstrlen(before))},

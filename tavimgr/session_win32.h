@@ -40,6 +40,6 @@ std::int16_t ShowMessage(const char* text, const char* caption);
 std::int16_t DisplayError(std::int16_t code);
 
 // Called from the process attach.
-void OpenSessionAtAttach(void* module);
+void OpenSessionAtAttach();
 
 }  // namespace tavimgr

@@ -4,17 +4,18 @@
 
 #include "core/output_format.h"
 #include "qxtavi.h"
+#include "tavimgr.h"
 
 namespace libseek {
 namespace {
 
 // Buffers that the DLLs fill without being told their size.
-constexpr std::size_t kNameBufferSize = 256;      // entry names: at most 255 bytes
-constexpr std::size_t kCommentsBufferSize = 256;  // the directory record's comments field
+constexpr std::size_t kNameBufferSize = QXTAVI_MAX_ENTRY_NAME_LENGTH + 1;
+constexpr std::size_t kCommentsBufferSize = TAVIMGR_COMMENTS_SIZE;
 // The store reports at most so many compile messages; tavimgr hands each on
-// cut to 256 characters, with a terminator.
+// cut to TAVIMGR_CALLBACK_TEXT_LENGTH characters, with a terminator.
 constexpr std::size_t kMaxCompileMessages = QXTAVI_MAX_COMPILE_MESSAGES;
-constexpr std::size_t kStoreTextSize = 257;
+constexpr std::size_t kStoreTextSize = TAVIMGR_CALLBACK_TEXT_LENGTH + 1;
 
 constexpr char kFirstApplicationText[] = "libseek";
 constexpr char kSecondApplicationText[] = "";

@@ -4,17 +4,19 @@
 #include <stdexcept>
 
 #include "qxtavi.h"
+#include "qxtavi_ordinals.h"
 
 namespace libseek {
 namespace {
 
 using U32 = StoreExtensions::U32;
 
-// qxtavi's ordinals
-constexpr unsigned kCloseSession = 3;
-constexpr unsigned kGetErrorText = 4;
-constexpr unsigned kLibraryDirectory = 10;
-constexpr unsigned kOpenSession = 43;
+// qxtavi's ordinals: from its .def, but for the two extensions after them, which a
+// store may lack and which are reached only if present
+constexpr unsigned kCloseSession = QXTAVI_ORDINAL_QXTAVI_CloseSession;
+constexpr unsigned kGetErrorText = QXTAVI_ORDINAL_QXTAVI_GetErrorText;
+constexpr unsigned kLibraryDirectory = QXTAVI_ORDINAL_QXTAVI_LibraryDirectory;
+constexpr unsigned kOpenSession = QXTAVI_ORDINAL_QXTAVI_OpenSession;
 constexpr unsigned kDeleteEntry = 45;
 constexpr unsigned kRenameEntry = 46;
 

@@ -103,15 +103,15 @@ TEST(CommandLine, TakesTheImportsTypeAndCommentsInEitherSpelling) {
 TEST(CommandLine, AsksForHelpOrRefusesWhatItCannotRun) {
   EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"--help"}).outcome);
   EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"search", "-h"}).outcome);
-  EXPECT_THAT(UsageText(), HasSubstr("search [-i] [-n] [--strip] [--json] TEXT LIBRARY..."));
+  EXPECT_THAT(UsageText(), HasSubstr("TEXT LIBRARY|FOLDER..."));
 
   const std::vector<std::vector<std::string>> refused = {
       {},
-      {"find", "x", "a"},                          // no such command
-      {"-i", "search", "x", "a"},                  // a command's option before the command
-      {"search", "x"},                             // no library
-      {"search", "-x", "x", "a"},                  // unknown flag
-      {"search", "-in", "--type", "1", "x", "a"},  // an option of another command
+      {"find", "x", "a"},                              // no such command
+      {"-i", "search", "x", "a"},                      // a command's option before the command
+      {"search", "x"},                                 // no library
+      {"search", "-x", "x", "a"},                      // unknown flag
+      {"search", "-in", "--comments", "1", "x", "a"},  // an option of another command
       {"list", "-i", "a"},
       {"export", "a"},
       {"export", "a", "e", "f", "g"},
@@ -121,8 +121,8 @@ TEST(CommandLine, AsksForHelpOrRefusesWhatItCannotRun) {
       {"import", "a", "e", "f", "--type"},  // no value
       {"import", "--json", "a", "e", "f"},
       {"create"},
-      {"replace", "a", "e", "old"},
-      {"replace", "a", "e", "", "new"},  // nothing to look for
+      {"replace", "old", "new"},        // no library
+      {"replace", "", "new", "a.qxl"},  // nothing to look for
       {"hierarchy", "a"},
       {"search", "--json=yes", "x", "a"},
   };
@@ -160,9 +160,9 @@ TEST(EntryTypes, AreNamedByNumberNameOrFileExtension) {
 
 TEST(Text, ChangesCaseOfAsciiLettersOnly) {
   EXPECT_EQ("ii_count = 1; \xC4", LowerAscii("II_Count = 1; \xC4"));
-  EXPECT_TRUE(EqualsIgnoringAsciiCase("Window", "wINDOW"));
-  EXPECT_FALSE(EqualsIgnoringAsciiCase("window", "windows"));
-  EXPECT_FALSE(EqualsIgnoringAsciiCase("\xC4", "\xE4"));
+  EXPECT_TRUE(EqualIgnoringAsciiCase("Window", "wINDOW"));
+  EXPECT_FALSE(EqualIgnoringAsciiCase("window", "windows"));
+  EXPECT_FALSE(EqualIgnoringAsciiCase("\xC4", "\xE4"));
 }
 
 TEST(Text, GivesBareLineFeedsACarriageReturn) {

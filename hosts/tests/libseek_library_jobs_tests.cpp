@@ -14,6 +14,7 @@
 
 #include "fixtures/source_text.h"
 #include "libseek_program.h"
+#include "qxtavi_ordinals.h"
 
 namespace libseek_program {
 namespace {
@@ -76,8 +77,8 @@ class Store {
   bool Has(unsigned ordinal) const { return Address(ordinal) != nullptr; }
 
  private:
-  static constexpr unsigned kImportAndCompileOrdinal = 17;
-  static constexpr unsigned kOpenSessionOrdinal = 43;
+  static constexpr unsigned kImportAndCompileOrdinal = QXTAVI_ORDINAL_QXTAVI_ImportAndCompile;
+  static constexpr unsigned kOpenSessionOrdinal = QXTAVI_ORDINAL_QXTAVI_OpenSession;
 
   void* Address(unsigned ordinal) const {
     return reinterpret_cast<void*>(GetProcAddress(module_, MAKEINTRESOURCEA(static_cast<WORD>(ordinal))));
@@ -225,7 +226,7 @@ TEST_F(LibraryJobs, SourceWithANulByteIsRefusedRatherThanCut) {
   for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
            {"export", "zero.qxl", "w_nul"},
            {"export", "zero.qxl", "w_nul", "w_nul.win"},
-           {"replace", "zero.qxl", "w_nul", "end type", "end type "},
+           {"replace", "end type", "end type ", "zero.qxl"},
            {"export", "--all", "zero.qxl", "out"},
        }) {
     SCOPED_TRACE(::testing::PrintToString(command));

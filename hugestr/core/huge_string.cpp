@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "textkit/text.h"
+
 namespace hugestr {
 namespace {
 
@@ -18,8 +20,8 @@ std::int32_t PositionIn(const char* text, const Byte* match) {
   return static_cast<std::int32_t>(reinterpret_cast<const char*>(match) - text);
 }
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using textkit::AsciiLower;
+using textkit::AsciiUpper;
 
 // Block scans. Where SSE2 is at hand they read aligned 16-byte blocks: an
 // aligned block never crosses a page, so reading the bytes of the terminator's
@@ -152,12 +154,20 @@ __attribute__((target("sse2"))) char* ChangeCaseOfBlocksSse2(char* p) {
   }
 }
 
+#if !defined(__x86_64__)
+// Found once, as the library is loaded: a function-local static would take
+// the run-time's lock on its first use, and making that lock allocates.
+const bool kHaveSse2 = [] {
+  __builtin_cpu_init();  // needed before constructors of other objects run
+  return __builtin_cpu_supports("sse2") != 0;
+}();
+#endif
+
 bool HaveSse2() {
 #if defined(__x86_64__)
   return true;
 #else
-  static const bool have = __builtin_cpu_supports("sse2");
-  return have;
+  return kHaveSse2;
 #endif
 }
 #endif  // HUGESTR_SSE2_SCANS
@@ -216,10 +226,12 @@ class CommonnessTable {
   Byte rank_[256] = {};
 };
 
-int Commonness(Byte c) {
-  static const CommonnessTable table;
-  return table(c);
-}
+// Made as the library is loaded: a function-local static would take the
+// run-time's lock on its first use, and making that lock allocates, while no
+// function of hugestr may.
+const CommonnessTable kCommonness;
+
+int Commonness(Byte c) { return kCommonness(c); }
 
 // The terminator within the next `limit` bytes, or null if they hold none.
 // The C run-time's memchr is the fastest scan at hand, and it stops at the

@@ -8,6 +8,7 @@
 
 #include "fixtures/export_table.h"
 #include "host/host_module.h"
+#include "hugestr.h"
 #include "hugestr_ordinals.h"
 
 namespace {
@@ -100,18 +101,23 @@ TEST_F(HugestrDll, FillUsesTheLowByteAndIgnoresCountsBelowOne) {
 }
 
 TEST_F(HugestrDll, UnknownSearchKindIsRejectedWithoutReadingTheTexts) {
-  for (U32 kind : {3u, 0xFFFFFFFFu, 0x100u}) EXPECT_EQ(-100, Hstrfunc(0, 0, kind)) << kind;
+  for (U32 kind : {3u, 0xFFFFFFFFu, 0x100u}) EXPECT_EQ(HUGESTR_BAD_SEARCH_KIND, Hstrfunc(0, 0, kind)) << kind;
 }
 
 TEST_F(HugestrDll, SearchesReportZeroBasedPositions) {
+  constexpr U32 kSubstring = HUGESTR_SEARCH_SUBSTRING, kAnyOf = HUGESTR_SEARCH_ANY_OF,
+                kLastChar = HUGESTR_SEARCH_LAST_CHAR;
   const char* text = "abcabc";
   const struct {
     U32 kind;
     const char* pattern;
     std::int32_t expected;
   } cases[] = {
-      {0, "bc", 1}, {0, "abc", 0},  {0, "cab", 2}, {0, "xyz", -1}, {0, "", 0},    {0, "abcabcd", -1}, {1, "xc", 2},
-      {1, "cb", 1}, {1, "xyz", -1}, {1, "", -1},   {2, "b", 4},    {2, "bzz", 4}, {2, "x", -1},       {2, "", 6},
+      {kSubstring, "bc", 1},   {kSubstring, "abc", 0}, {kSubstring, "cab", 2},
+      {kSubstring, "xyz", -1}, {kSubstring, "", 0},    {kSubstring, "abcabcd", -1},
+      {kAnyOf, "xc", 2},       {kAnyOf, "cb", 1},      {kAnyOf, "xyz", -1},
+      {kAnyOf, "", -1},        {kLastChar, "b", 4},    {kLastChar, "bzz", 4},
+      {kLastChar, "x", -1},    {kLastChar, "", 6},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, Hstrfunc(Arg(text), Arg(c.pattern), c.kind)) << "kind " << c.kind << " pattern " << c.pattern;

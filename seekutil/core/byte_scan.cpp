@@ -7,12 +7,14 @@
 #define SEEKUTIL_SSE2_SCANS 1
 #endif
 
+#include "textkit/text.h"
+
 namespace seekutil {
 namespace {
 
 using Byte = unsigned char;
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using textkit::AsciiLower;
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 #ifdef SEEKUTIL_SSE2_SCANS
@@ -20,12 +22,20 @@ bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 // after the last whole block are looked at one by one.
 constexpr std::ptrdiff_t kBlock = 16;
 
+#if !defined(__x86_64__)
+// Found once, as the library is loaded: a function-local static would take
+// the run-time's lock on its first use, and making that lock allocates.
+const bool kHaveSse2 = [] {
+  __builtin_cpu_init();  // needed before constructors of other objects run
+  return __builtin_cpu_supports("sse2") != 0;
+}();
+#endif
+
 bool HaveSse2() {
 #if defined(__x86_64__)
   return true;
 #else
-  static const bool have = __builtin_cpu_supports("sse2");
-  return have;
+  return kHaveSse2;
 #endif
 }
 

@@ -15,7 +15,7 @@ constexpr std::size_t kMarkerLength = 2;  // of "//", "/*" and "*/"
 
 using IdentifierTable = std::array<bool, 256>;
 
-IdentifierTable BuildIdentifierTable() {
+constexpr IdentifierTable BuildIdentifierTable() {
   IdentifierTable table{};
   for (int c = '0'; c <= '9'; ++c) table[c] = true;
   for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
@@ -23,6 +23,8 @@ IdentifierTable BuildIdentifierTable() {
   for (unsigned char c : {'-', '_', '$', '#', '%'}) table[c] = true;
   return table;
 }
+
+constexpr IdentifierTable kIdentifierTable = BuildIdentifierTable();
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
@@ -128,10 +130,7 @@ class BlankedOutput {
 
 }  // namespace
 
-bool IsIdentifierCharacter(char c) {
-  static const IdentifierTable table = BuildIdentifierTable();
-  return table[static_cast<unsigned char>(c)];
-}
+bool IsIdentifierCharacter(char c) { return kIdentifierTable[static_cast<unsigned char>(c)]; }
 
 std::size_t StripCommentsInto(const char* input, char* output) {
   return StripCommentsInto(input, std::strlen(input), output);

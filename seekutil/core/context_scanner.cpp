@@ -233,10 +233,12 @@ class RulesByFirstCharacter {
   Entries by_character_[256];
 };
 
-const RulesByFirstCharacter& RuleIndex() {
-  static const RulesByFirstCharacter index;
-  return index;
-}
+// Made as the library is loaded, from the constant table of rules: a
+// function-local static would take the run-time's lock on its first use, and
+// making that lock allocates.
+const RulesByFirstCharacter kRuleIndex;
+
+const RulesByFirstCharacter& RuleIndex() { return kRuleIndex; }
 
 // Names and labels are a few bytes long, too few to be worth a call of the
 // C run-time's memcpy.

@@ -10,7 +10,7 @@ class ClassNameTest : public SeekutilDll {
   // The result of the lookup; `ancestor` holds what the buffer received, or
   // "untouched" when nothing was written.
   std::int32_t Lookup(const std::string& text, const std::string& class_name, U32 ignored = kIgnored) {
-    char buffer[254];
+    char buffer[SEEKUTIL_ANCESTOR_BUFFER_SIZE];
     std::strcpy(buffer, "untouched");
     const std::int32_t result = QXGetClassName(Arg(text.c_str()), Arg(class_name.c_str()), Arg(buffer), ignored);
     ancestor = buffer;

@@ -13,7 +13,9 @@
 #include "fixtures/source_text.h"
 #include "host/host_module.h"
 #include "host/import_patch.h"
+#include "seekutil.h"
 #include "seekutil_ordinals.h"
+#include "textkit/source_block_win32.h"
 
 namespace seekutil_test {
 
@@ -47,17 +49,12 @@ using fixtures::Lines;
 
 // A source block as the host gets one: moveable, zero-initialised, locked.
 inline char* NewSourceBlock(const std::string& text) {
-  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
-  auto* block = static_cast<char*>(GlobalLock(handle));
+  char* block = textkit::NewSourceBlock(textkit::BlockKind::kMoveable, text.size() + 1);
   std::memcpy(block, text.c_str(), text.size() + 1);
   return block;
 }
 
-inline void FreeSourceBlock(char* block) {
-  HGLOBAL handle = GlobalHandle(block);
-  GlobalUnlock(handle);
-  GlobalFree(handle);
-}
+inline void FreeSourceBlock(char* block) { textkit::FreeSourceBlock(block); }
 
 inline char* BlockAt(U32 pointer) { return host::PointerFrom<char>(pointer); }
 inline SIZE_T BlockSize(const char* block) { return GlobalSize(GlobalHandle(block)); }

@@ -73,8 +73,8 @@ class SourceContextTest : public SeekutilDll {
     }
   }
 
-  char line[256] = "unwritten";
-  char label[512] = "unwritten";
+  char line[SEEKUTIL_LINE_BUFFER_SIZE] = "unwritten";
+  char label[SEEKUTIL_LABEL_BUFFER_SIZE] = "unwritten";
 };
 
 const std::vector<std::string>& kExample = fixtures::WorkedExample();

@@ -14,12 +14,6 @@ void StringCollection::DeliverTo(char* const* buffers) const {
   for (std::size_t i = 0; i < texts_.size(); ++i) std::memcpy(buffers[i], texts_[i].c_str(), texts_[i].size() + 1);
 }
 
-const ClassInfo CQXCompError::kClassInfo = {"CQXCompError", &RootObject::kClassInfo};
-const ClassInfo& CQXCompError::GetClassInfo() const { return kClassInfo; }
-
-const ClassInfo CQXHierarchy::kClassInfo = {"CQXHierarchy", &RootObject::kClassInfo};
-const ClassInfo& CQXHierarchy::GetClassInfo() const { return kClassInfo; }
-
 std::string_view CallbackTextBuffer::Take(const char* text, LeadByteTest is_lead_byte) {
   // Only as far as one byte past the room is read: enough to tell whether the
   // text is longer, and whether its last kept byte starts a two-byte character.
@@ -45,7 +39,7 @@ std::int16_t CollectCallbackText(StringCollection* under_way, CallbackTextBuffer
 
 std::int32_t HierarchyEntryType(std::int32_t host_entry_type) {
   constexpr std::int16_t kLargestKnownType = 10;
-  const std::int16_t type = static_cast<std::int16_t>(host_entry_type);
+  const std::int16_t type = textkit::Low16(host_entry_type);
   return type >= 0 && type <= kLargestKnownType ? type : 0;
 }
 

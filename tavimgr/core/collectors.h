@@ -42,17 +42,11 @@ class StringCollection {
 
 class CQXCompError : public RootObject {
  public:
-  static const ClassInfo kClassInfo;
-  const ClassInfo& GetClassInfo() const override;
-
   StringCollection messages;
 };
 
 class CQXHierarchy : public RootObject {
  public:
-  static const ClassInfo kClassInfo;
-  const ClassInfo& GetClassInfo() const override;
-
   StringCollection names;
 };
 

@@ -21,12 +21,6 @@ std::int16_t ClampedPosition(std::size_t position) {
 
 }  // namespace
 
-const ClassInfo CQXObject::kClassInfo = {"CQXObject", &RootObject::kClassInfo};
-const ClassInfo& CQXObject::GetClassInfo() const { return kClassInfo; }
-
-const ClassInfo CQXLibrary::kClassInfo = {"CQXLibrary", &RootObject::kClassInfo};
-const ClassInfo& CQXLibrary::GetClassInfo() const { return kClassInfo; }
-
 CQXObject* CQXLibrary::FindEntry(const char* entry_name, const NameRules& rules, std::int32_t* position) {
   const std::int32_t found = index_.Find(entries_, entry_name, rules);
   if (position != nullptr) *position = found;
@@ -35,7 +29,14 @@ CQXObject* CQXLibrary::FindEntry(const char* entry_name, const NameRules& rules,
 
 CQXObject& CQXLibrary::AppendEntry(std::unique_ptr<CQXObject> entry, const NameRules& rules) {
   entries_.push_back(std::move(entry));
-  index_.Appended(entries_, rules);
+  // A record that the index could not take is not kept: the caller is told
+  // that nothing was stored.
+  try {
+    index_.Appended(entries_, rules);
+  } catch (...) {
+    entries_.pop_back();
+    throw;
+  }
   return *entries_.back();
 }
 
@@ -61,7 +62,12 @@ LibraryCache::Listing LibraryCache::BeginListing(const char* library_name) {
   auto library = std::make_unique<CQXLibrary>();
   library->name = library_name;
   libraries_.push_back(std::move(library));
-  index_.Appended(libraries_, rules_);
+  try {
+    index_.Appended(libraries_, rules_);
+  } catch (...) {
+    libraries_.pop_back();
+    throw;
+  }
   return {libraries_.back().get(), true};
 }
 

@@ -37,9 +37,6 @@ struct DirectoryEntry {
 
 class CQXObject : public RootObject {
  public:
-  static const ClassInfo kClassInfo;
-  const ClassInfo& GetClassInfo() const override;
-
   std::string comments;
   std::int64_t time_stamp = 0;
   std::int32_t entry_size = 0;
@@ -50,9 +47,6 @@ class CQXObject : public RootObject {
 class CQXLibrary : public RootObject {
  public:
   using EntryList = std::vector<std::unique_ptr<CQXObject>>;
-
-  static const ClassInfo kClassInfo;
-  const ClassInfo& GetClassInfo() const override;
 
   // The first entry, in list order, whose name equals `entry_name`, and its
   // zero-based position; null and -1 when there is none.
@@ -84,7 +78,6 @@ class LibraryCache {
   // name emptied.
   const CQXObject* CopyNameAt(const char* library_name, std::int16_t position, char* name);
   const LibraryList& libraries() const { return libraries_; }
-  const NameRules& rules() const { return rules_; }
 
   // Listing a library's directory: Begin finds or creates its record before
   // the directory is read, End takes the library's comments into a record

@@ -6,18 +6,6 @@
 
 namespace tavimgr {
 
-std::size_t FittingLength(std::string_view text, std::size_t room, LeadByteTest is_lead_byte) {
-  if (text.size() <= room) return text.size();
-  if (is_lead_byte == nullptr) return room;
-  std::size_t kept = 0;
-  while (kept < room) {
-    const std::size_t width = is_lead_byte(static_cast<unsigned char>(text[kept])) ? 2 : 1;
-    if (kept + width > room) break;
-    kept += width;
-  }
-  return kept;
-}
-
 void ComposeMessage(char* buffer, std::size_t size, std::string_view before, std::string_view text,
                     std::string_view after, LeadByteTest is_lead_byte) {
   if (size == 0) return;

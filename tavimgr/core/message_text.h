@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "textkit/text.h"
+
 namespace tavimgr {
 
-// True for the first byte of a two-byte character in the code page in force.
-using LeadByteTest = bool (*)(unsigned char byte);
+using textkit::FittingLength;
+using textkit::LeadByteTest;
 
 // Writes `before`, `text` and `after` into `buffer` of `size` bytes with a
 // terminator. When the whole does not fit, `text` (a name or the API's error
@@ -15,10 +17,6 @@ using LeadByteTest = bool (*)(unsigned char byte);
 // two-byte character. `text` may lie inside `buffer`.
 void ComposeMessage(char* buffer, std::size_t size, std::string_view before, std::string_view text,
                     std::string_view after, LeadByteTest is_lead_byte = nullptr);
-
-// The length of the longest start of `text` that fits in `room` bytes and
-// does not end inside a two-byte character.
-std::size_t FittingLength(std::string_view text, std::size_t room, LeadByteTest is_lead_byte = nullptr);
 
 // Writes `first`, a terminator, `second` and a terminator at the start of
 // `buffer` of `size` bytes. When the two do not both fit, both are shortened

@@ -1,25 +1,11 @@
-// The root of tavimgr's record classes: every record can tell its class, its
-// class's base and whether it is of a given kind, at run time.
+// The root of tavimgr's record classes, and its application object.
 #pragma once
 
 namespace tavimgr {
 
-struct ClassInfo {
-  const char* name;
-  const ClassInfo* base;  // null for the root class
-
-  // True when this class is `other` or derives from it.
-  bool DerivesFrom(const ClassInfo& other) const;
-};
-
 class RootObject {
  public:
-  static const ClassInfo kClassInfo;
-
-  virtual const ClassInfo& GetClassInfo() const;
   virtual ~RootObject() = default;
-
-  bool IsA(const ClassInfo& kind) const { return GetClassInfo().DerivesFrom(kind); }
 
  protected:
   RootObject() = default;
@@ -28,18 +14,10 @@ class RootObject {
 };
 
 // The application object of a library: one per process, made at load.
-class Application : public RootObject {
- public:
-  static const ClassInfo kClassInfo;
-  const ClassInfo& GetClassInfo() const override;
-};
+class Application : public RootObject {};
 
 // tavimgr's own application object adds nothing; it exists so that the library
 // has one, as hosts of such libraries expect.
-class CTaviApp : public Application {
- public:
-  static const ClassInfo kClassInfo;
-  const ClassInfo& GetClassInfo() const override;
-};
+class CTaviApp : public Application {};
 
 }  // namespace tavimgr

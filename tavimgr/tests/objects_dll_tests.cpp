@@ -32,9 +32,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using U32 = std::uint32_t;
 
-constexpr std::size_t kMessageBufferSize = 512;
-constexpr std::size_t kCallbackTextSize = 256;
-constexpr std::size_t kLargestDeliveredCount = 32767;
+constexpr std::size_t kMessageBufferSize = TAVIMGR_MESSAGE_BUFFER_SIZE;
+constexpr std::size_t kCallbackTextSize = TAVIMGR_CALLBACK_TEXT_LENGTH;
+constexpr std::size_t kLargestDeliveredCount = TAVIMGR_LARGEST_COUNT;
 
 // The host's array of text buffers; every buffer starts out "untouched".
 class HostBuffers {
@@ -278,7 +278,7 @@ TEST_F(TavimgrObjects, ACreatedLibraryEntersTheCacheOnlyWhenListed) {
   EXPECT_EQ(-1, EnumLibraryObjects(Arg("new.lib")));
   EXPECT_EQ(0, ListLibraryObjects(Arg("new.lib")));
   EXPECT_EQ(0, EnumLibraryObjects(Arg("new.lib")));
-  char comments[256] = "";
+  char comments[TAVIMGR_COMMENTS_SIZE] = "";
   GetLibraryComments(Arg("new.lib"), Arg(comments));
   EXPECT_STREQ("New objects", comments);
 }
@@ -427,7 +427,7 @@ TEST_F(TavimgrObjects, AtMost32767MessagesOrNamesAreDelivered) {
   for (const auto& call : {Calls("QXTAVI_ImportAndCompile")[0], Calls("QXTAVI_QueryHierarchy")[0]}) {
     const auto results = CallbackResults(call);
     ASSERT_EQ(kReported, results.size());
-    EXPECT_EQ(32767, results.back()) << "never a negative count";
+    EXPECT_EQ(TAVIMGR_LARGEST_COUNT, results.back()) << "never a negative count";
   }
 }
 

@@ -32,7 +32,9 @@ using tavimgr_test::FreshDouble;
 using tavimgr_test::NextAllocationFails;
 using tavimgr_test::Operations;
 
-constexpr std::size_t kMessageBufferSize = 512;
+constexpr std::size_t kMessageBufferSize = TAVIMGR_MESSAGE_BUFFER_SIZE;
+// Room for the longest entry name.
+constexpr std::size_t kNameSize = QXTAVI_MAX_ENTRY_NAME_LENGTH + 1;
 
 struct CodePageGuard {
   int saved = _getmbcp();
@@ -65,7 +67,7 @@ class TavimgrDll : public ::testing::Test {
   std::int16_t(__stdcall* ClearLibrary)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_ClearLibrary);
 
   std::string NameAt(const char* library, U32 position) {
-    char name[256] = "untouched";
+    char name[kNameSize] = "untouched";
     GetObjectName(Arg(library), position, Arg(name));
     return name;
   }
@@ -76,7 +78,7 @@ class TavimgrDll : public ::testing::Test {
     return names;
   }
   std::string CommentsOf(const char* library) {
-    char comments[256] = "untouched";
+    char comments[TAVIMGR_COMMENTS_SIZE] = "untouched";
     GetLibraryComments(Arg(library), Arg(comments));
     return comments;
   }
@@ -90,8 +92,8 @@ class TavimgrDll : public ::testing::Test {
   };
   Info InfoAt(const char* library, U32 position) {
     Info info{0, "", 99, "", 99};
-    char name[256] = "untouched";
-    char comments[256] = "untouched";
+    char name[kNameSize] = "untouched";
+    char comments[TAVIMGR_COMMENTS_SIZE] = "untouched";
     info.result = GetObjectInfoFromIndex(Arg(library), position, Arg(name), Arg(&info.entry_type), Arg(comments),
                                          Arg(&info.entry_size));
     info.name = name;
@@ -465,7 +467,7 @@ TEST_F(TavimgrDll, LookupsByNameIgnoreCaseAndGiveTheNameAsListed) {
 
   std::int16_t position = 0, entry_type = 0;
   std::int32_t entry_size = 0;
-  char comments[256] = "";
+  char comments[TAVIMGR_COMMENTS_SIZE] = "";
   EXPECT_EQ(0, GetObjectInfoFromName(Arg("app.lib"), Arg("ORDERS_LIST"), Arg(&position), Arg(&entry_type),
                                      Arg(comments), Arg(&entry_size)));
   EXPECT_EQ(2, position);

@@ -14,7 +14,10 @@
 #include "host/host_module.h"
 #include "host/message_box_capture.h"
 #include "qxdouble_control.h"
+#include "qxtavi.h"
+#include "seekutil.h"
 #include "seekutil_ordinals.h"
+#include "tavimgr.h"
 #include "tavimgr_ordinals.h"
 
 namespace {
@@ -99,8 +102,8 @@ class Host : public ::testing::Test {
     std::vector<Entry> entries;
     const std::int16_t count = EnumLibraryObjects(Arg(library));
     for (std::int16_t position = 1; position <= count; ++position) {
-      char name[256] = "";
-      char comments[256] = "";
+      char name[QXTAVI_MAX_ENTRY_NAME_LENGTH + 1] = "";
+      char comments[TAVIMGR_COMMENTS_SIZE] = "";
       std::int16_t type = 0;
       std::int32_t size = 0;
       EXPECT_EQ(0, GetObjectInfoFromIndex(Arg(library), static_cast<U32>(position), Arg(name), Arg(&type),
@@ -114,8 +117,8 @@ class Host : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> Matches(char* block, const char* search_text) {
     constexpr U32 kCaseSensitive = 1, kLineByLine = 0;
     std::vector<std::pair<std::string, std::string>> matches;
-    char line[256] = "";
-    char label[512] = "";
+    char line[SEEKUTIL_LINE_BUFFER_SIZE] = "";
+    char label[SEEKUTIL_LABEL_BUFFER_SIZE] = "";
     const std::int32_t length = GetSourceSize(Arg(block));
     U32 continue_flag = 0;
     for (std::int32_t at = 0;;) {

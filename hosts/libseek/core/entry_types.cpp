@@ -31,7 +31,7 @@ std::string_view EntryTypeName(std::int32_t type) {
 
 std::optional<std::int16_t> ParseEntryType(std::string_view text) {
   for (const EntryKind& kind : kEntryKinds) {
-    if (EqualsIgnoringAsciiCase(text, kind.name)) return kind.type;
+    if (EqualIgnoringAsciiCase(text, kind.name)) return kind.type;
   }
   std::int32_t number = 0;
   const char* end = text.data() + text.size();
@@ -49,7 +49,7 @@ std::int16_t EntryTypeOfFile(std::string_view file_name) {
   if (dot == std::string_view::npos || dot == 0) return kOtherType;
   const std::string_view extension = base.substr(dot);
   for (const EntryKind& kind : kEntryKinds) {
-    if (!kind.extension.empty() && EqualsIgnoringAsciiCase(extension, kind.extension)) return kind.type;
+    if (!kind.extension.empty() && EqualIgnoringAsciiCase(extension, kind.extension)) return kind.type;
   }
   return kOtherType;
 }

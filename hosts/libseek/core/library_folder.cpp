@@ -176,7 +176,7 @@ std::optional<FolderManifest> ReadManifest(std::string_view text, std::string* e
     entry.name = *name;
     entry.comments = *comments;
     for (const FolderEntry& earlier : manifest.entries) {
-      if (EqualsIgnoringAsciiCase(earlier.file_name, entry.file_name)) {
+      if (EqualIgnoringAsciiCase(earlier.file_name, entry.file_name)) {
         return refuse("'" + entry.file_name + "' holds two entries");
       }
     }
@@ -212,7 +212,7 @@ std::string EntryFileName(std::string_view entry_name, std::int16_t type) {
 bool IsPlainFileName(std::string_view file_name) {
   return !file_name.empty() && file_name != "." && file_name != ".." &&
          file_name.find_first_of("/\\:") == std::string_view::npos && file_name.find('\0') == std::string_view::npos &&
-         !EqualsIgnoringAsciiCase(file_name, kManifestFileName) && !IsDeviceName(file_name);
+         !EqualIgnoringAsciiCase(file_name, kManifestFileName) && !IsDeviceName(file_name);
 }
 
 std::optional<std::string> WithLfLineEnds(std::string_view source) {

@@ -4,22 +4,6 @@
 #include <cstddef>
 
 namespace libseek {
-namespace {
-
-char LowerAsciiChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
-std::string LowerAscii(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = LowerAsciiChar(c);
-  return lowered;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return LowerAsciiChar(x) == LowerAsciiChar(y); });
-}
 
 std::string WithCrLfLineEnds(std::string_view text) {
   std::string converted;
@@ -29,19 +13,6 @@ std::string WithCrLfLineEnds(std::string_view text) {
     converted += text[i];
   }
   return converted;
-}
-
-std::string OnOneLine(std::string_view text, std::string_view separator) {
-  std::string joined;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      joined += separator;
-    } else {
-      joined += text[i];
-    }
-  }
-  return joined;
 }
 
 MatchStretch StretchEndingAt(std::string_view text, std::int32_t next_start, Unit unit) {

@@ -6,21 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "textkit/text.h"
+
 namespace libseek {
 
-// The DLLs change the case of ASCII letters only; the host does the same, so
-// that a search text it lower-cases matches a text they lower-cased.
-std::string LowerAscii(std::string_view text);
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// The DLLs change the case of ASCII letters only; the host does the same, by
+// the same rules, so that a search text it lower-cases matches a text they
+// lower-cased.
+using textkit::EqualIgnoringAsciiCase;
+using textkit::LowerAscii;
 
 // Exported source ends its lines with CR LF. A file edited on Linux has bare
 // LFs; each becomes CR LF so the file imports as the source it was exported
 // as. CR LF pairs and lone CRs stay as they are.
 std::string WithCrLfLineEnds(std::string_view text);
 
-// One line of output per match and per message box: CR LF (and a lone CR or
-// LF) become `separator`.
-std::string OnOneLine(std::string_view text, std::string_view separator);
+// One line of output per match and per message box.
+using textkit::OnOneLine;
 
 // How the scanner cut the text: into lines ended by LF, or into words ended by
 // a space (gridform sources).

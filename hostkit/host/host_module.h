@@ -27,6 +27,8 @@ class HostModule {
   void* Address(unsigned ordinal) const;
   void* AddressOf(const char* name) const;
   void* handle() const { return handle_; }
+  // Frees the library now rather than at destruction.
+  void Unload();
 
  private:
   template <typename Signature>

@@ -10,7 +10,12 @@ HostModule::HostModule(const std::string& file_name) : handle_(LoadLibraryA(file
   }
 }
 
-HostModule::~HostModule() { FreeLibrary(static_cast<HMODULE>(handle_)); }
+HostModule::~HostModule() { Unload(); }
+
+void HostModule::Unload() {
+  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+  handle_ = nullptr;
+}
 
 void* HostModule::Address(unsigned ordinal) const {
   return reinterpret_cast<void*>(

@@ -1,0 +1,151 @@
+#include "host/allocation_faults.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace host {
+namespace {
+
+struct Slot {
+  void** address;
+  void* original;
+};
+
+struct Faults {
+  bool active = false;
+  bool unloading = false;
+  unsigned attempts = 0;
+  unsigned fail_at = 0;
+  std::vector<Slot> slots;
+
+  // True when this attempt is the one that fails.
+  bool FailsNow() { return ++attempts == fail_at; }
+};
+
+Faults g_faults;
+std::set<void*> g_live;
+
+void WriteSlot(void** slot, void* value) {
+  DWORD old_protection = 0;
+  VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old_protection);
+  *slot = value;
+  VirtualProtect(slot, sizeof *slot, old_protection, &old_protection);
+}
+
+void** FindImportSlot(void* module, const char* imported_dll, const char* function) {
+  auto* base = static_cast<BYTE*>(module);
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (directory.VirtualAddress == 0) return nullptr;
+  for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress); import->Name;
+       ++import) {
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + import->Name), imported_dll) != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
+    auto* addresses = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++addresses) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (lstrcmpA(reinterpret_cast<const char*>(by_name->Name), function) == 0) {
+        return reinterpret_cast<void**>(&addresses->u1.Function);
+      }
+    }
+  }
+  return nullptr;
+}
+
+// What the run-time allocates while the module is unloaded is its own
+// business at process detach, not the module's.
+void Allocated(void* block) {
+  if (block != nullptr && !g_faults.unloading) g_live.insert(block);
+}
+void Freed(void* block) { g_live.erase(block); }
+
+void* __cdecl Malloc(std::size_t size) {
+  if (g_faults.FailsNow()) return nullptr;
+  void* block = std::malloc(size);
+  Allocated(block);
+  return block;
+}
+void* __cdecl Calloc(std::size_t count, std::size_t size) {
+  if (g_faults.FailsNow()) return nullptr;
+  void* block = std::calloc(count, size);
+  Allocated(block);
+  return block;
+}
+void* __cdecl Realloc(void* block, std::size_t size) {
+  if (block == nullptr || size != 0) {
+    if (g_faults.FailsNow()) return nullptr;
+  }
+  void* moved = std::realloc(block, size);
+  if (moved != nullptr || size == 0) Freed(block);
+  Allocated(moved);
+  return moved;
+}
+void __cdecl Free(void* block) {
+  Freed(block);
+  std::free(block);
+}
+HGLOBAL WINAPI FaultyGlobalAlloc(UINT flags, SIZE_T size) {
+  if (g_faults.FailsNow()) return nullptr;
+  HGLOBAL handle = GlobalAlloc(flags, size);
+  Allocated(handle);
+  return handle;
+}
+HGLOBAL WINAPI CountedGlobalFree(HGLOBAL handle) {
+  Freed(handle);
+  return GlobalFree(handle);
+}
+
+}  // namespace
+
+AllocationFaults::AllocationFaults(void* module, unsigned fail_at) : fail_at_(fail_at) {
+  if (g_faults.active) throw std::logic_error("one AllocationFaults at a time");
+  g_faults = Faults{};
+  g_faults.active = true;
+  g_faults.fail_at = fail_at;
+  g_live.clear();
+  const struct {
+    const char* dll;
+    const char* function;
+    void* replacement;
+  } hooks[] = {
+      {"msvcrt.dll", "malloc", reinterpret_cast<void*>(&Malloc)},
+      {"msvcrt.dll", "calloc", reinterpret_cast<void*>(&Calloc)},
+      {"msvcrt.dll", "realloc", reinterpret_cast<void*>(&Realloc)},
+      {"msvcrt.dll", "free", reinterpret_cast<void*>(&Free)},
+      {"kernel32.dll", "GlobalAlloc", reinterpret_cast<void*>(&FaultyGlobalAlloc)},
+      {"kernel32.dll", "GlobalFree", reinterpret_cast<void*>(&CountedGlobalFree)},
+  };
+  for (const auto& hook : hooks) {
+    // A module that does not import a function cannot call it.
+    if (void** slot = FindImportSlot(module, hook.dll, hook.function)) {
+      g_faults.slots.push_back({slot, *slot});
+      WriteSlot(slot, hook.replacement);
+    }
+  }
+}
+
+AllocationFaults::~AllocationFaults() {
+  if (restore_) {
+    for (const Slot& slot : g_faults.slots) WriteSlot(slot.address, slot.original);
+  }
+  g_faults = Faults{};
+}
+
+void AllocationFaults::Disown(void* block) { g_live.erase(block); }
+
+void AllocationFaults::KeepPatchedThroughUnload() {
+  restore_ = false;
+  g_faults.unloading = true;
+}
+
+unsigned AllocationFaults::attempts() const { return g_faults.attempts; }
+
+std::size_t AllocationFaults::live() const { return g_live.size(); }
+
+}  // namespace host
