@@ -94,8 +94,9 @@ struct Options {
   bool match_case, whole_word, ignore_comments;
   const char* glob;
   int type_index;  // 0: any type, else the type's number + 1
+  bool regex;
 };
-const Options kNoOptions = {false, false, false, "", 0};
+const Options kNoOptions = {false, false, false, "", 0, false};
 
 class GuiWindow : public ::testing::Test {
  protected:
@@ -126,6 +127,7 @@ class GuiWindow : public ::testing::Test {
     gui.SetCheck(ids::kMatchCaseId, options.match_case);
     gui.SetCheck(ids::kWholeWordId, options.whole_word);
     gui.SetCheck(ids::kIgnoreCommentsId, options.ignore_comments);
+    gui.SetCheck(ids::kRegexId, options.regex);
     gui.SetText(ids::kEntryGlobId, options.glob);
     SendMessageA(gui.Control(ids::kEntryTypeId), CB_SETCURSEL, static_cast<WPARAM>(options.type_index), 0);
     gui.Command(ids::kSearchId);
@@ -156,17 +158,18 @@ class GuiWindow : public ::testing::Test {
 TEST_F(GuiWindow, ListsEveryMatchWithItsLibraryEntryLabelAndLine) {
   GuiProcess& gui = Start();
   const Rows rows = Search("total");
-  EXPECT_EQ(34u, rows.size());
-  EXPECT_THAT(gui.Status(), StartsWith("Searched 8 entries: 34 matches"));
+  EXPECT_EQ(39u, rows.size());
+  EXPECT_THAT(gui.Status(), StartsWith("Searched 8 entries: 39 matches"));
   // Every column as the list shows it; a tab in the line shows as a space.
   EXPECT_THAT(rows, Contains(ElementsAre("orders.qxl", "w_orders", "Instance Variables", "23",
                                          "decimal idc_order_total // the sum of the listed orders")));
   EXPECT_THAT(rows, Contains(ElementsAre("orders.qxl", "w_orders", "of_order_total  function", "36",
                                          " ldc_total += dw_orders.getitemdecimal(ll_row, \"total_amount\")")));
-  // A gridform is searched word by word.
-  EXPECT_THAT(rows, Contains(ElementsAre("orders.qxl", "d_orders", "Gridform Attributes", "5", "(text=\"Total\"")));
+  EXPECT_THAT(rows, Contains(ElementsAre("orders.qxl", "d_orders", "Gridform Attributes", "5",
+                                         "footer (text=\"Total\" expression=\"sum(total_amount)\" )")));
   // Results stay in the order they were found until a column is clicked.
-  EXPECT_THAT(rows.front(), ElementsAre("orders.qxl", "d_orders", "Gridform Attributes", "4", "(name=total_amount"));
+  EXPECT_THAT(rows.front(), ElementsAre("orders.qxl", "d_orders", "Gridform Attributes", "4",
+                                        "column (name=total_amount type=decimal width=90 format=\"#,##0.00\" )"));
 }
 
 TEST_F(GuiWindow, OptionsAndFiltersNarrowTheSearch) {
@@ -179,15 +182,16 @@ TEST_F(GuiWindow, OptionsAndFiltersNarrowTheSearch) {
   const Case cases[] = {
       {"whole words only",
        "total",
-       {false, true, false, "", 0},
+       {false, true, false, "", 0, false},
        {"d_orders", "f_format_amount", "m_orders", "w_orders"}},
-      {"in its case", "Total", {true, false, false, "", 0}, {"d_orders", "w_orders"}},
+      {"in its case", "Total", {true, false, false, "", 0, false}, {"d_orders", "w_orders"}},
       {"comments ignored",
        "total",
-       {false, false, true, "", 0},
+       {false, false, true, "", 0, false},
        {"d_orders", "m_orders", "u_order_counter", "w_orders"}},
-      {"entries by name", "total", {false, false, false, "w_*", 0}, {"w_orders"}},
-      {"entries by type", "total", {false, false, false, "", 6 + 1}, {"u_order_counter"}},
+      {"entries by name", "total", {false, false, false, "w_*", 0, false}, {"w_orders"}},
+      {"entries by type", "total", {false, false, false, "", 6 + 1, false}, {"u_order_counter"}},
+      {"a regular expression", "of_(order|show)_total", {false, false, false, "", 0, true}, {"m_orders", "w_orders"}},
       {"nothing found", "no such text", kNoOptions, {}},
   };
   Start();
@@ -340,7 +344,7 @@ TEST_F(GuiWindow, ReplaceShowsThePreviewThenStoresAndCompilesEachEntry) {
   EXPECT_NE(before, FileContents(folder_ / "orders.qxl"));
   gui.WaitUntilIdle();  // the search again, over what was written
   EXPECT_THAT(gui.ListRows(gui.Control(ids::kResultsId)), IsEmpty());
-  EXPECT_EQ(3u, Search("ldc_sum", {true, false, false, "", 0}).size());
+  EXPECT_EQ(3u, Search("ldc_sum", {true, false, false, "", 0, false}).size());
 }
 
 TEST_F(GuiWindow, ReplaceThatBreaksTheCompileListsItsMessagesAndWritesNothing) {
