@@ -1,6 +1,7 @@
-// What the window asks of the DLLs: searches, replacements, an entry's source
-// and its hierarchy. Every call goes through the DLLs, so all of them must be
-// made from one thread at a time (the window's worker).
+// What the window asks of the DLLs: the hosts' shared search and
+// replacement, an entry's source and its hierarchy. Every call goes through
+// the DLLs, so all of them must be made from one thread at a time (the
+// window's worker).
 #pragma once
 
 #include <cstddef>
@@ -8,51 +9,24 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "dll_bindings.h"
+#include "replace_engine.h"
+#include "search_engine.h"
 
 namespace seekgui {
 
-struct SearchRequest {
-  std::vector<std::string> patterns;
-  bool ignore_case = false, whole_word = false, regex = false, skip_comments = false;
-  std::string entry_glob;
-  std::optional<std::int16_t> entry_type;
-  std::vector<std::string> libraries;
-};
-
-struct SearchHit {
-  std::string library, entry;
-  std::int16_t entry_type = 0;
-  std::string label;
-  std::int32_t line_number = 0;
-  std::string line;
-  std::vector<std::pair<std::int32_t, std::int32_t>> spans;  // offset, length of each match within the line
-};
-
-struct SearchProgress {
-  std::size_t entries_done = 0, entries_total = 0;
-};
+using seekhost::AppliedChange;
+using seekhost::PlannedChange;
+using seekhost::SearchHit;
+using seekhost::SearchProgress;
+using seekhost::SearchRequest;
 
 struct SearchOutcome {
   std::size_t entries_done = 0, entries_total = 0;
   bool cancelled = false;
   std::vector<std::string> errors;  // libraries or entries that could not be read
-};
-
-struct PlannedChange {
-  std::string library, entry;
-  std::int16_t entry_type = 0;
-  std::string comments, old_source, new_source;
-  int replacements = 0;
-};
-
-struct AppliedChange {
-  bool stored = false;
-  std::vector<std::string> compile_messages;
-  std::string error;
 };
 
 struct Ancestor {
@@ -67,9 +41,10 @@ class Backend {
   // on_hit and on_progress return false to stop the search.
   SearchOutcome Search(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
                        const std::function<bool(const SearchProgress&)>& on_progress);
-  std::vector<PlannedChange> PlanReplacement(const SearchRequest& request, const std::string& replacement);
-  std::string UnifiedDiff(const PlannedChange& change);
-  AppliedChange ApplyChange(const PlannedChange& change);
+  std::vector<PlannedChange> PlanReplacement(const SearchRequest& request, const std::string& replacement,
+                                             std::vector<std::string>* errors);
+  std::string UnifiedDiff(const PlannedChange& change) { return seekhost::UnifiedDiff(change); }
+  AppliedChange ApplyChange(const PlannedChange& change) { return seekhost::ApplyChange(dlls_, change); }
 
   // The entry's source as the library holds it; nullopt with `error` set when
   // it cannot be read.

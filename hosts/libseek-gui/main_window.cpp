@@ -972,24 +972,30 @@ void MainWindow::StartPreview() {
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   Worker* worker = worker_.get();
   worker_->Post([this, worker, request, replacement](Backend& backend) {
-    std::vector<PlannedChange> changes = backend.PlanReplacement(request, replacement);
+    std::vector<std::string> errors;
+    std::vector<PlannedChange> changes = backend.PlanReplacement(request, replacement, &errors);
     std::vector<std::string> diffs;
     for (const PlannedChange& change : changes) diffs.push_back(backend.UnifiedDiff(change));
-    worker->Deliver([this, changes = std::move(changes), diffs = std::move(diffs)]() mutable {
-      ShowPreview(std::move(changes), diffs);
+    worker->Deliver([this, changes = std::move(changes), diffs = std::move(diffs), errors]() mutable {
+      ShowPreview(std::move(changes), diffs, errors);
     });
   });
 }
 
-void MainWindow::ShowPreview(std::vector<PlannedChange> changes, const std::vector<std::string>& diffs) {
+void MainWindow::ShowPreview(std::vector<PlannedChange> changes, const std::vector<std::string>& diffs,
+                             const std::vector<std::string>& errors) {
   busy_ = Busy::kNo;
   if (*cancel_) {
     UpdateEnabled();
     return SetStatus("Cancelled: nothing was changed.");
   }
+  // What could not be read is said; the entries that were read can still be
+  // changed.
+  const std::string unread =
+      errors.empty() ? "" : "; " + Plural(errors.size(), "error", "errors") + ": " + errors.front();
   if (changes.empty()) {
     UpdateEnabled();
-    return SetStatus("Nothing to replace: no entry holds the text.");
+    return SetStatus("Nothing to replace: no entry holds the text" + unread + ".");
   }
   changes_ = std::move(changes);
   changes_stored_ = changes_failed_ = 0;
@@ -1042,7 +1048,7 @@ void MainWindow::ShowPreview(std::vector<PlannedChange> changes, const std::vect
   ShowWindow(preview_, SW_SHOW);
   SetFocus(c.apply);
   SetStatus("Preview: " + Plural(replacements, "replacement", "replacements") + " in " +
-            Plural(changes_.size(), "entry", "entries") + "; Apply writes them.");
+            Plural(changes_.size(), "entry", "entries") + "; Apply writes them" + unread + ".");
 }
 
 LRESULT MainWindow::OnPreviewMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -82,7 +82,8 @@ class MainWindow {
 
   // Replace
   void StartPreview();
-  void ShowPreview(std::vector<PlannedChange> changes, const std::vector<std::string>& diffs);
+  void ShowPreview(std::vector<PlannedChange> changes, const std::vector<std::string>& diffs,
+                   const std::vector<std::string>& errors);
   void ApplyChanges();
   void ShowApplied(std::size_t index, const AppliedChange& applied);
   void ApplyFinished();

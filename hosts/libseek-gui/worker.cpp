@@ -52,6 +52,7 @@ Worker::~Worker() {
     jobs_.clear();
   }
   wake_.notify_one();
+  delivered_.notify_all();
   WaitForSingleObject(thread_, INFINITE);
   CloseHandle(thread_);
 }
@@ -70,10 +71,13 @@ void Worker::Post(Job job, const std::string& kind) {
   wake_.notify_one();
 }
 
+constexpr std::size_t kMostDeliveriesWaiting = 8;
+
 void Worker::Deliver(Delivery delivery) {
   bool first = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    delivered_.wait(lock, [this] { return stopping_ || deliveries_.size() < kMostDeliveriesWaiting; });
     first = deliveries_.empty();
     deliveries_.push_back(std::move(delivery));
   }
@@ -86,6 +90,7 @@ void Worker::RunDeliveries() {
     std::lock_guard<std::mutex> lock(mutex_);
     ready.swap(deliveries_);
   }
+  delivered_.notify_all();
   for (Delivery& delivery : ready) delivery();
 }
 

@@ -36,7 +36,10 @@ class Worker {
   // replaced: only the latest selection's source or hierarchy is worth
   // loading.
   void Post(Job job, const std::string& kind = "");
-  // From any thread.
+  // From a job. While the window has not yet run many deliveries, this waits
+  // for it: a search never runs ahead of what the window shows by more than a
+  // few batches, so the window is never flooded, and a Cancel stops the search
+  // close to where the user saw it.
   void Deliver(Delivery delivery);
   // On the window's thread.
   void RunDeliveries();
@@ -50,6 +53,7 @@ class Worker {
   std::function<void(const std::string&)> unavailable_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable delivered_;
   std::deque<std::pair<std::string, Job>> jobs_;
   std::deque<Delivery> deliveries_;
   bool stopping_ = false;

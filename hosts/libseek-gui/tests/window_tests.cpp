@@ -10,8 +10,6 @@
 #include <commctrl.h>
 // clang-format on
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +20,6 @@
 #include <vector>
 
 #include "control_ids.h"
-#include "core/library_file.h"
 #include "window_driver.h"
 
 namespace {
@@ -47,44 +44,44 @@ void WriteFile(const std::filesystem::path& path, const std::string& contents) {
   file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
-// A library of `count` user objects, each with one line that holds
-// `marker`: made by the store's own core, then filled by SQLite in one
-// transaction, since 1500 imports one by one would take seconds.
-void WriteManyEntryLibrary(const std::filesystem::path& path, int count, const std::string& marker) {
-  std::filesystem::remove(path);
-  const std::string name_of_file = path.string();
-  bool exists = false;
-  qxtavi::DatabaseError error;
-  ASSERT_TRUE(qxtavi::LibraryFile::Create(name_of_file, "generated", &exists, &error)) << error.message;
-  sqlite3* db = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_open(name_of_file.c_str(), &db));
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  const char* const sql[] = {
-      "INSERT INTO entry (id, name, type, time_stamp, comments, source_size) VALUES (?1, ?2, 6, 1700000000, x'', ?3)",
-      "INSERT INTO entry_source (id, source) VALUES (?1, ?4)",
-      "INSERT INTO entry_index (rowid, source) VALUES (?1, ?5)"};
-  sqlite3_stmt* statements[3] = {};
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql[i], -1, &statements[i], nullptr));
+// Runs libseek.exe, beside the window's program, in `folder`; its exit code.
+DWORD RunLibseek(const std::filesystem::path& folder, const std::string& arguments) {
+  char path[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string command_line =
+      "\"" + (std::filesystem::path(path).parent_path() / "host" / "libseek.exe").string() + "\" " + arguments;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      folder.string().c_str(), &startup, &process)) {
+    return 99;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 99;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return exit_code;
+}
+
+// `library` in `folder`: `count` user objects, each with `lines` lines that
+// hold `marker`, made by libseek's import of a library folder.
+void MakeManyEntryLibrary(const std::filesystem::path& folder, const std::string& library, int count, int lines,
+                          const std::string& marker) {
+  const std::filesystem::path sources = folder / (library + ".sources");
+  std::filesystem::create_directories(sources);
+  std::string manifest = "libseek library folder 1\ncomments\tgenerated\n";
   for (int i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "u_generated%05d", i);
-    const std::string source = std::string("global type ") + name + " from nonvisualobject\r\nend type\r\n" +
-                               "type variables\r\nlong il_" + marker + "\r\nend variables\r\n";
-    const std::string indexed = qxtavi::IndexText(source);
-    for (sqlite3_stmt* statement : statements) {
-      sqlite3_bind_int(statement, 1, i + 1);
-      sqlite3_bind_text(statement, 2, name, -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int(statement, 3, static_cast<int>(source.size()));
-      sqlite3_bind_blob(statement, 4, source.data(), static_cast<int>(source.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(statement, 5, indexed.data(), static_cast<int>(indexed.size()), SQLITE_TRANSIENT);
-      EXPECT_EQ(SQLITE_DONE, sqlite3_step(statement));
-      sqlite3_reset(statement);
-    }
+    std::string source = std::string("global type ") + name + " from nonvisualobject\r\nend type\r\ntype variables\r\n";
+    for (int line = 0; line < lines; ++line) source += "long il_" + marker + std::to_string(line) + "\r\n";
+    WriteFile(sources / (std::string(name) + ".uo"), source + "end variables\r\n");
+    manifest += std::string("entry\t") + name + ".uo\t6\tstored\t" + name + "\t\n";
   }
-  for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
-  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, "UPDATE library SET entry_count = (SELECT count(*) FROM entry); COMMIT",
-                                    nullptr, nullptr, nullptr));
-  sqlite3_close(db);
+  WriteFile(sources / "MANIFEST", manifest);
+  ASSERT_EQ(0u, RunLibseek(folder, "import --all " + library + ".sources " + library)) << "making " << library;
 }
 
 std::set<std::string> Column(const Rows& rows, int column) {
@@ -97,8 +94,9 @@ struct Options {
   bool match_case, whole_word, ignore_comments;
   const char* glob;
   int type_index;  // 0: any type, else the type's number + 1
+  bool regex;
 };
-const Options kNoOptions = {false, false, false, "", 0};
+const Options kNoOptions = {false, false, false, "", 0, false};
 
 class GuiWindow : public ::testing::Test {
  protected:
@@ -129,6 +127,7 @@ class GuiWindow : public ::testing::Test {
     gui.SetCheck(ids::kMatchCaseId, options.match_case);
     gui.SetCheck(ids::kWholeWordId, options.whole_word);
     gui.SetCheck(ids::kIgnoreCommentsId, options.ignore_comments);
+    gui.SetCheck(ids::kRegexId, options.regex);
     gui.SetText(ids::kEntryGlobId, options.glob);
     SendMessageA(gui.Control(ids::kEntryTypeId), CB_SETCURSEL, static_cast<WPARAM>(options.type_index), 0);
     gui.Command(ids::kSearchId);
@@ -159,17 +158,18 @@ class GuiWindow : public ::testing::Test {
 TEST_F(GuiWindow, ListsEveryMatchWithItsLibraryEntryLabelAndLine) {
   GuiProcess& gui = Start();
   const Rows rows = Search("total");
-  EXPECT_EQ(34u, rows.size());
-  EXPECT_THAT(gui.Status(), StartsWith("Searched 8 entries: 34 matches"));
+  EXPECT_EQ(39u, rows.size());
+  EXPECT_THAT(gui.Status(), StartsWith("Searched 8 entries: 39 matches"));
   // Every column as the list shows it; a tab in the line shows as a space.
   EXPECT_THAT(rows, Contains(ElementsAre("orders.qxl", "w_orders", "Instance Variables", "23",
                                          "decimal idc_order_total // the sum of the listed orders")));
   EXPECT_THAT(rows, Contains(ElementsAre("orders.qxl", "w_orders", "of_order_total  function", "36",
                                          " ldc_total += dw_orders.getitemdecimal(ll_row, \"total_amount\")")));
-  // A gridform is searched word by word.
-  EXPECT_THAT(rows, Contains(ElementsAre("orders.qxl", "d_orders", "Gridform Attributes", "5", "(text=\"Total\"")));
+  EXPECT_THAT(rows, Contains(ElementsAre("orders.qxl", "d_orders", "Gridform Attributes", "5",
+                                         "footer (text=\"Total\" expression=\"sum(total_amount)\" )")));
   // Results stay in the order they were found until a column is clicked.
-  EXPECT_THAT(rows.front(), ElementsAre("orders.qxl", "d_orders", "Gridform Attributes", "4", "(name=total_amount"));
+  EXPECT_THAT(rows.front(), ElementsAre("orders.qxl", "d_orders", "Gridform Attributes", "4",
+                                        "column (name=total_amount type=decimal width=90 format=\"#,##0.00\" )"));
 }
 
 TEST_F(GuiWindow, OptionsAndFiltersNarrowTheSearch) {
@@ -182,15 +182,16 @@ TEST_F(GuiWindow, OptionsAndFiltersNarrowTheSearch) {
   const Case cases[] = {
       {"whole words only",
        "total",
-       {false, true, false, "", 0},
+       {false, true, false, "", 0, false},
        {"d_orders", "f_format_amount", "m_orders", "w_orders"}},
-      {"in its case", "Total", {true, false, false, "", 0}, {"d_orders", "w_orders"}},
+      {"in its case", "Total", {true, false, false, "", 0, false}, {"d_orders", "w_orders"}},
       {"comments ignored",
        "total",
-       {false, false, true, "", 0},
+       {false, false, true, "", 0, false},
        {"d_orders", "m_orders", "u_order_counter", "w_orders"}},
-      {"entries by name", "total", {false, false, false, "w_*", 0}, {"w_orders"}},
-      {"entries by type", "total", {false, false, false, "", 6 + 1}, {"u_order_counter"}},
+      {"entries by name", "total", {false, false, false, "w_*", 0, false}, {"w_orders"}},
+      {"entries by type", "total", {false, false, false, "", 6 + 1, false}, {"u_order_counter"}},
+      {"a regular expression", "of_(order|show)_total", {false, false, false, "", 0, true}, {"m_orders", "w_orders"}},
       {"nothing found", "no such text", kNoOptions, {}},
   };
   Start();
@@ -256,7 +257,7 @@ TEST_F(GuiWindow, OpensAMatchInTheSourcePaneAndStepsThroughTheMatches) {
 // Keys as the window's message loop gets them: Enter searches from the
 // search field, Esc cancels, F3 steps through the matches from the list.
 TEST_F(GuiWindow, KeysSearchCancelAndStepThroughMatches) {
-  WriteManyEntryLibrary(folder_ / "many.qxl", 1500, "needle");
+  MakeManyEntryLibrary(folder_, "many.qxl", 50, 400, "needle");
   GuiProcess& gui = Start({"orders.qxl", "many.qxl"});
   HWND find = gui.Control(ids::kFindId);
   HWND results = gui.Control(ids::kResultsId);
@@ -270,7 +271,7 @@ TEST_F(GuiWindow, KeysSearchCancelAndStepThroughMatches) {
   press(find, VK_ESCAPE);
   gui.WaitUntilIdle();
   EXPECT_THAT(gui.Status(), StartsWith("Cancelled after "));
-  EXPECT_LT(gui.ListCount(results), 1500);
+  EXPECT_LT(gui.ListCount(results), 50 * 400);
 
   gui.SetText(ids::kFindId, "ldc_total");
   gui.SetText(ids::kEntryGlobId, "w_*");
@@ -283,11 +284,11 @@ TEST_F(GuiWindow, KeysSearchCancelAndStepThroughMatches) {
   EXPECT_EQ("ldc_total", SourceSelection().text);
 }
 
-// Each of the many entries holds one match. Cancel comes as soon as the first
+// Every line of the many entries matches. Cancel comes as soon as the first
 // results are listed; a search that ran to its end would list all of them.
 TEST_F(GuiWindow, CancelStopsALongSearchPartWay) {
-  constexpr int kEntries = 1500;
-  WriteManyEntryLibrary(folder_ / "many.qxl", kEntries, "needle");
+  constexpr int kEntries = 100, kLinesEach = 400, kAllMatches = kEntries * kLinesEach;
+  MakeManyEntryLibrary(folder_, "many.qxl", kEntries, kLinesEach, "needle");
   GuiProcess& gui = Start({"many.qxl"});
   HWND results = gui.Control(ids::kResultsId);
   gui.SetText(ids::kFindId, "il_needle");
@@ -299,10 +300,10 @@ TEST_F(GuiWindow, CancelStopsALongSearchPartWay) {
 
   const int listed = gui.ListCount(results);
   EXPECT_GT(listed, 0);
-  EXPECT_LT(listed, kEntries);
+  EXPECT_LT(listed, kAllMatches);
   const std::string status = gui.Status();
   EXPECT_THAT(status, StartsWith("Cancelled after "));
-  EXPECT_THAT(status, HasSubstr(" of 1500 entries: " + std::to_string(listed) + " match"));
+  EXPECT_THAT(status, HasSubstr(" of 100 entries: " + std::to_string(listed) + " match"));
   const int searched = std::stoi(status.substr(std::string("Cancelled after ").size()));
   EXPECT_LT(searched, kEntries);
 
@@ -310,7 +311,10 @@ TEST_F(GuiWindow, CancelStopsALongSearchPartWay) {
   Sleep(300);
   EXPECT_EQ(listed, gui.ListCount(results));
   // And the next one runs to its end.
-  EXPECT_EQ(static_cast<std::size_t>(kEntries), Search("il_needle").size());
+  gui.Command(ids::kSearchId);
+  gui.WaitUntilIdle();
+  EXPECT_EQ(kAllMatches, gui.ListCount(results));
+  EXPECT_THAT(gui.Status(), StartsWith("Searched 100 entries"));
 }
 
 TEST_F(GuiWindow, ReplaceShowsThePreviewThenStoresAndCompilesEachEntry) {
@@ -340,7 +344,7 @@ TEST_F(GuiWindow, ReplaceShowsThePreviewThenStoresAndCompilesEachEntry) {
   EXPECT_NE(before, FileContents(folder_ / "orders.qxl"));
   gui.WaitUntilIdle();  // the search again, over what was written
   EXPECT_THAT(gui.ListRows(gui.Control(ids::kResultsId)), IsEmpty());
-  EXPECT_EQ(3u, Search("ldc_sum", {true, false, false, "", 0}).size());
+  EXPECT_EQ(3u, Search("ldc_sum", {true, false, false, "", 0, false}).size());
 }
 
 TEST_F(GuiWindow, ReplaceThatBreaksTheCompileListsItsMessagesAndWritesNothing) {
