@@ -3,6 +3,7 @@
 // and source. Two libraries, four times apart in entries: the time ratio
 // shows how the whole pass scales (about 4 when each entry costs the same,
 // 16 when each export reads the whole library again).
+#include <sqlite3.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/library_format.h"
+#include "core/library_file.h"
 #include "host/host_module.h"
 
 namespace {
@@ -29,6 +30,7 @@ constexpr std::int16_t kWindowType = 2;
 struct Store {
   host::HostModule dll{"standin\\qxtavi.dll"};
   U32(__stdcall* OpenSession)() = dll.Export<U32()>(43);
+  std::int32_t(__stdcall* NewLibrary)(U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32)>(8);
   std::int16_t(__stdcall* LibraryDirectory)(U32, U32, U32, U32, U32,
                                             U32) = dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(10);
   std::int16_t(__stdcall* LibraryEntryExport)(U32, U32, U32, U32, U32,
@@ -43,24 +45,42 @@ std::string EntryName(int i) {
   return name;
 }
 
-void WriteLibrary(const std::string& path, int entries) {
-  qxtavi::Library library;
+// A library made through the store, then filled with SQLite directly in one
+// transaction: importing thousands of entries one by one is not what this
+// measures.
+void WriteLibrary(Store& store, const std::string& path, int entries) {
+  DeleteFileA(path.c_str());
+  store.NewLibrary(store.OpenSession(), Arg(path.c_str()), Arg(""));
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* statements[3] = {};
+  const char* sql[3] = {
+      "INSERT INTO entry (id, name, type, time_stamp, comments, source_size) VALUES (?1, ?2, ?3, 0, x'', ?4)",
+      "INSERT INTO entry_source (id, source) VALUES (?1, ?5)",
+      "INSERT INTO entry_index (rowid, source) VALUES (?1, ?6)"};
+  for (int s = 0; s < 3; ++s) sqlite3_prepare_v2(db, sql[s], -1, &statements[s], nullptr);
   for (int i = 0; i < entries; ++i) {
-    qxtavi::LibraryEntry entry;
-    entry.name = EntryName(i);
-    entry.type = kWindowType;
-    entry.source = "global type " + entry.name + " from window\r\nend type\r\n";
+    const std::string name = EntryName(i);
+    std::string source = "global type " + name + " from window\r\nend type\r\n";
     for (int k = 0; k < kEventsPerEntry; ++k) {
-      entry.source +=
-          "event ue_" + std::to_string(k) + ";ii_count = ii_count + " + std::to_string(k) + "\r\nend event\r\n";
+      source += "event ue_" + std::to_string(k) + ";ii_count = ii_count + " + std::to_string(k) + "\r\nend event\r\n";
     }
-    library.entries.push_back(std::move(entry));
+    const std::string indexed = qxtavi::IndexText(source);
+    for (sqlite3_stmt* statement : statements) {
+      sqlite3_bind_int(statement, 1, i + 1);
+      sqlite3_bind_text(statement, 2, name.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int(statement, 3, kWindowType);
+      sqlite3_bind_int(statement, 4, static_cast<int>(source.size()));
+      sqlite3_bind_blob(statement, 5, source.data(), static_cast<int>(source.size()), SQLITE_STATIC);
+      sqlite3_bind_text(statement, 6, indexed.data(), static_cast<int>(indexed.size()), SQLITE_STATIC);
+      sqlite3_step(statement);
+      sqlite3_reset(statement);
+    }
   }
-  const std::string bytes = qxtavi::ComposeLibrary(library);
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
+  for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+  sqlite3_exec(db, "UPDATE library SET entry_count = (SELECT count(*) FROM entry); COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
 }
 
 struct EntrySeen {
@@ -110,8 +130,8 @@ int main() {
   GetTempPathA(MAX_PATH, folder);
   const std::string small = std::string(folder) + "qxtavi_bench_small.qxl";
   const std::string large = std::string(folder) + "qxtavi_bench_large.qxl";
-  WriteLibrary(small, kSmallLibrary);
-  WriteLibrary(large, kLargeLibrary);
+  WriteLibrary(store, small, kSmallLibrary);
+  WriteLibrary(store, large, kLargeLibrary);
   const double small_seconds = ExportEverything(store, small);
   const double large_seconds = ExportEverything(store, large);
   std::printf("export every entry, %5d entries: %8.1f ms (%.3f ms per entry)\n", kSmallLibrary, small_seconds * 1e3,

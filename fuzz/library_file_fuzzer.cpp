@@ -1,49 +1,68 @@
-// The library file parser: any bytes are a library, damaged or foreign, and a
-// library composes back to the very bytes it was read from. Libraries built
-// from the input compose to files that read back to them.
-#include "core/library_format.h"
-#include "core/text_rules.h"
+// Any bytes as a library file: the store opens them, lists, exports, searches
+// and imports into them, and either refuses the file with a status of its
+// own or works on it; it never crashes, and a refused file is left as it was.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/library_store.h"
 #include "fuzz_input.h"
+#include "qxtavi.h"
 
 namespace {
 
-constexpr std::size_t kMaxEntries = 8;
-
-void CheckRoundTrip(fuzz::FuzzInput& input) {
-  qxtavi::Library library;
-  library.comments = input.Text(input.Byte());
-  const std::size_t entries = input.Byte() % (kMaxEntries + 1);
-  for (std::size_t i = 0; i < entries; ++i) {
-    qxtavi::LibraryEntry entry;
-    entry.name = input.Text(input.Byte());
-    if (!qxtavi::IsValidEntryName(entry.name)) entry.name = "e" + std::to_string(i);
-    entry.type = input.Integer<std::int16_t>();
-    entry.time_stamp = input.Integer<std::int32_t>();
-    entry.comments = input.Text(input.Byte());
-    entry.source = input.Text(input.Integer<std::uint16_t>());
-    qxtavi::PutEntry(library, entry);
+class FileSystem : public qxtavi::StoreSystem {
+ public:
+  PathKind Kind(const std::string& path) override {
+    return access(path.c_str(), F_OK) == 0 ? PathKind::kFile : PathKind::kMissing;
   }
-  const std::string bytes = qxtavi::ComposeLibrary(library);
-  const qxtavi::ParsedLibrary parsed = qxtavi::ParseLibrary(bytes);
-  fuzz::Check(parsed.outcome == qxtavi::ParseOutcome::kOk, "a composed library parses");
-  fuzz::Check(parsed.library.entries.size() == library.entries.size(), "every entry comes back");
-  fuzz::Check(qxtavi::ComposeLibrary(parsed.library) == bytes, "it composes to the same bytes again");
+  bool IsEmptyFile(const std::string& path) override { return Bytes(path).empty(); }
+  bool RemoveFile(const std::string& path) override { return unlink(path.c_str()) == 0; }
+  bool IsReadOnlyFile(const std::string&) override { return false; }
+  bool IsInReadOnlyFolder(const std::string&) override { return false; }
+  std::string DatabaseName(const std::string& path) override { return path; }
+  std::int64_t SecondsSince1970() override { return 1700000000; }
+  bool IsLeadByte(unsigned char) override { return false; }
+
+  static std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+bool Refused(std::int16_t status) {
+  return status == QXTAVI_STATUS_LIBRARY_DAMAGED || status == QXTAVI_STATUS_NOT_A_LIBRARY ||
+         status == QXTAVI_STATUS_LIBRARY_MISSING;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = "/tmp/library_file_fuzzer_" + std::to_string(getpid()) + ".qxl";
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const qxtavi::ParsedLibrary parsed = qxtavi::ParseLibrary(bytes);
-  fuzz::Check(parsed.outcome == qxtavi::ParseOutcome::kOk || parsed.outcome == qxtavi::ParseOutcome::kDamaged ||
-                  parsed.outcome == qxtavi::ParseOutcome::kForeign,
-              "every file is a library, damaged or foreign");
-  if (parsed.outcome == qxtavi::ParseOutcome::kOk) {
-    fuzz::Check(qxtavi::ComposeLibrary(parsed.library) == bytes, "a library composes back to its bytes");
-  } else {
-    fuzz::Check(parsed.outcome == qxtavi::ParseOutcome::kForeign || !parsed.problem.empty(), "damage is described");
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
   }
-  fuzz::FuzzInput input(data, size);
-  CheckRoundTrip(input);
+  std::remove((path + "-journal").c_str());
+  FileSystem system;
+  qxtavi::LibraryStore store(system);
+  const auto session = store.OpenSession();
+  std::string comments;
+  const std::int16_t listed = store.Directory(session, path.c_str(), &comments, [](const qxtavi::LibraryEntry&) {});
+  qxtavi::LibraryEntry entry;
+  store.ReadEntry(session, path.c_str(), "w_main", QXTAVI_TYPE_WINDOW, true, &entry);
+  store.FindCandidates(session, path.c_str(), "total", [](const std::string&) { return false; });
+  const std::string source = "global type w_new from window\r\nend type\r\n";
+  const std::int16_t imported =
+      store.ImportAndCompile(session, path.c_str(), "w_new", QXTAVI_TYPE_WINDOW, "", source.c_str(),
+                             static_cast<std::int32_t>(source.size()), [](const std::string&) {});
+  store.CloseSession(session);
+  if (Refused(imported) && listed != 0) {
+    fuzz::Check(FileSystem::Bytes(path) == bytes, "a refused file is left as it was");
+  }
   return 0;
 }

@@ -1,31 +1,41 @@
 // The library-access API over library files. Ordinals are set in the API's
 // .def (qxtavi/qxtavi.def); statuses, limits, entry types and records are in
 // include/qxtavi.h. The exports turn records and callbacks into calls of the
-// store, which does the work.
+// store, which does the work. Every export runs its body under one guard, so
+// that no exception crosses the ABI: running out of memory anywhere gives
+// QXTAVI_STATUS_OUT_OF_MEMORY.
 #define QXTAVI_BUILDING_DLL
 #include <windows.h>
 
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "core/library_store.h"
 #include "core/text_rules.h"
-#include "library_files_win32.h"
 #include "qxtavi.h"
+#include "store_system_win32.h"
 
 namespace {
 
-qxtavi::Win32LibraryFiles g_files;
-qxtavi::LibraryStore g_store(g_files);
+qxtavi::Win32StoreSystem g_system;
+qxtavi::LibraryStore g_store(g_system);
+
+template <typename Body>
+auto Guarded(QXTAVI_SESSION session, Body body) -> decltype(body()) {
+  return g_store.Guard(session, body);
+}
+
+bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
 // Entry types travel as 16-bit values widened to 32 bits.
 std::int16_t EntryType(int32_t entry_type) { return static_cast<std::int16_t>(entry_type); }
 
 void CopyRecordText(const std::string& text, char* field) {
-  qxtavi::CopyTerminated(text, field, QXTAVI_RECORD_TEXT_SIZE, qxtavi::IsAnsiLeadByte);
+  qxtavi::CopyTerminated(text, field, QXTAVI_RECORD_TEXT_SIZE, IsAnsiLeadByte);
 }
 
-std::int32_t Size32(std::size_t size) { return static_cast<std::int32_t>(size); }
+std::int32_t Size32(std::int64_t size) { return static_cast<std::int32_t>(size); }
 
 }  // namespace
 
@@ -33,104 +43,134 @@ extern "C" {
 
 QXTAVI_SESSION __stdcall QXTAVI_OpenSession(void) { return g_store.OpenSession(); }
 
-int16_t __stdcall QXTAVI_CloseSession(QXTAVI_SESSION session) { return g_store.CloseSession(session); }
+int16_t __stdcall QXTAVI_CloseSession(QXTAVI_SESSION session) {
+  return Guarded(session, [&] { return g_store.CloseSession(session); });
+}
 
 int16_t __stdcall QXTAVI_GetErrorText(QXTAVI_SESSION session, char* buffer, int32_t buffer_size) {
-  std::string text;
+  std::string_view text;
   const bool open = g_store.ErrorText(session, &text);
   if (buffer_size > 0) {
-    qxtavi::CopyTerminated(text, buffer, static_cast<std::size_t>(buffer_size), qxtavi::IsAnsiLeadByte);
+    qxtavi::CopyTerminated(text, buffer, static_cast<std::size_t>(buffer_size), IsAnsiLeadByte);
   }
   return open ? QXTAVI_STATUS_OK : QXTAVI_STATUS_NOT_A_SESSION;
 }
 
 int16_t __stdcall QXTAVI_SetLibraries(QXTAVI_SESSION session, const char* const* library_names, int32_t count) {
-  return g_store.SetLibraries(session, library_names, count);
+  return Guarded(session, [&] { return g_store.SetLibraries(session, library_names, count); });
 }
 
 int16_t __stdcall QXTAVI_SetApplication(QXTAVI_SESSION session, const char* first_application_text,
                                         const char* second_application_text) {
-  return g_store.SetApplication(session, first_application_text, second_application_text);
+  return Guarded(session,
+                 [&] { return g_store.SetApplication(session, first_application_text, second_application_text); });
 }
 
 int32_t __stdcall QXTAVI_NewLibrary(QXTAVI_SESSION session, const char* library_name, const char* comments) {
-  return g_store.NewLibrary(session, library_name, comments);
+  return Guarded(session, [&]() -> int32_t { return g_store.NewLibrary(session, library_name, comments); });
 }
 
 int16_t __stdcall QXTAVI_LibraryDirectory(QXTAVI_SESSION session, const char* library_name, char* comments_buffer,
                                           int32_t comments_buffer_size, QXTAVI_DIRECTORY_PROC directory_proc,
                                           void* user_data) {
-  std::string comments;
-  const int16_t status = g_store.Directory(session, library_name, &comments, [&](const qxtavi::LibraryEntry& entry) {
-    if (directory_proc == nullptr) return;
-    QXTAVI_DIRECTORY_ENTRY record = {};
-    CopyRecordText(entry.comments, record.comments);
-    record.time_stamp = static_cast<int32_t>(entry.time_stamp);
-    record.entry_size = Size32(entry.source.size());
-    record.entry_name = entry.name.c_str();
-    record.entry_type = entry.type;
-    directory_proc(&record, user_data);
+  return Guarded(session, [&] {
+    std::string comments;
+    const int16_t status = g_store.Directory(session, library_name, &comments, [&](const qxtavi::LibraryEntry& entry) {
+      if (directory_proc == nullptr) return;
+      QXTAVI_DIRECTORY_ENTRY record = {};
+      CopyRecordText(entry.comments, record.comments);
+      record.time_stamp = static_cast<int32_t>(entry.time_stamp);
+      record.entry_size = Size32(entry.source_size);
+      record.entry_name = entry.name.c_str();
+      record.entry_type = entry.type;
+      directory_proc(&record, user_data);
+    });
+    if (status == QXTAVI_STATUS_OK && comments_buffer_size > 0) {
+      qxtavi::CopyTerminated(comments, comments_buffer, static_cast<std::size_t>(comments_buffer_size), IsAnsiLeadByte);
+    }
+    return status;
   });
-  if (status == QXTAVI_STATUS_OK && comments_buffer_size > 0) {
-    qxtavi::CopyTerminated(comments, comments_buffer, static_cast<std::size_t>(comments_buffer_size),
-                           qxtavi::IsAnsiLeadByte);
-  }
-  return status;
 }
 
 int16_t __stdcall QXTAVI_LibraryEntryExport(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
                                             int32_t entry_type, char* buffer, int32_t buffer_size) {
-  qxtavi::LibraryEntry entry;
-  const int16_t status =
-      g_store.ExportEntry(session, library_name, entry_name, EntryType(entry_type), buffer_size, &entry);
-  if (status != QXTAVI_STATUS_OK) return status;
-  if (buffer == nullptr && !entry.source.empty()) {
-    return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT, "No buffer for the source");
-  }
-  if (!entry.source.empty()) std::memcpy(buffer, entry.source.data(), entry.source.size());
-  if (buffer != nullptr && entry.source.size() < static_cast<std::size_t>(buffer_size)) {
-    buffer[entry.source.size()] = '\0';
-  }
-  return QXTAVI_STATUS_OK;
+  return Guarded(session, [&]() -> int16_t {
+    qxtavi::LibraryEntry entry;
+    const int16_t status =
+        g_store.ExportEntry(session, library_name, entry_name, EntryType(entry_type), buffer_size, &entry);
+    if (status != QXTAVI_STATUS_OK) return status;
+    if (buffer == nullptr && !entry.source.empty()) {
+      return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT, "No buffer for the source");
+    }
+    if (!entry.source.empty()) std::memcpy(buffer, entry.source.data(), entry.source.size());
+    if (buffer != nullptr && entry.source.size() < static_cast<std::size_t>(buffer_size)) {
+      buffer[entry.source.size()] = '\0';
+    }
+    return QXTAVI_STATUS_OK;
+  });
 }
 
 int16_t __stdcall QXTAVI_LibraryEntryInformation(QXTAVI_SESSION session, const char* library_name,
                                                  const char* entry_name, int32_t entry_type,
                                                  QXTAVI_ENTRY_INFORMATION* information) {
-  qxtavi::LibraryEntry entry;
-  const int16_t status = g_store.ReadEntry(session, library_name, entry_name, EntryType(entry_type), &entry);
-  if (status != QXTAVI_STATUS_OK) return status;
-  if (information == nullptr) {
-    return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT, "No entry-information record");
-  }
-  CopyRecordText(entry.comments, information->comments);
-  information->source_size = Size32(entry.source.size());
-  return QXTAVI_STATUS_OK;
+  return Guarded(session, [&]() -> int16_t {
+    qxtavi::LibraryEntry entry;
+    const int16_t status = g_store.ReadEntry(session, library_name, entry_name, EntryType(entry_type), false, &entry);
+    if (status != QXTAVI_STATUS_OK) return status;
+    if (information == nullptr) {
+      return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT, "No entry-information record");
+    }
+    CopyRecordText(entry.comments, information->comments);
+    information->source_size = Size32(entry.source_size);
+    return QXTAVI_STATUS_OK;
+  });
 }
 
 int16_t __stdcall QXTAVI_ImportAndCompile(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
                                           int32_t entry_type, const char* comments, const char* source_text,
                                           int32_t source_length, QXTAVI_COMPILE_MESSAGE_PROC message_proc,
                                           void* user_data) {
-  return g_store.ImportAndCompile(session, library_name, entry_name, EntryType(entry_type), comments, source_text,
-                                  source_length, [&](const std::string& message) {
-                                    if (message_proc == nullptr) return;
-                                    char text[QXTAVI_RECORD_TEXT_SIZE];
-                                    CopyRecordText(message, text);
-                                    QXTAVI_COMPILE_MESSAGE record = {};
-                                    record.text = text;
-                                    message_proc(&record, user_data);
-                                  });
+  return Guarded(session, [&] {
+    return g_store.ImportAndCompile(session, library_name, entry_name, EntryType(entry_type), comments, source_text,
+                                    source_length, [&](const std::string& message) {
+                                      if (message_proc == nullptr) return;
+                                      char text[QXTAVI_RECORD_TEXT_SIZE];
+                                      CopyRecordText(message, text);
+                                      QXTAVI_COMPILE_MESSAGE record = {};
+                                      record.text = text;
+                                      message_proc(&record, user_data);
+                                    });
+  });
 }
 
 int16_t __stdcall QXTAVI_QueryHierarchy(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
                                         int32_t entry_type, QXTAVI_HIERARCHY_PROC hierarchy_proc, void* user_data) {
-  return g_store.QueryHierarchy(session, library_name, entry_name, EntryType(entry_type),
-                                [&](const std::string& class_name) {
-                                  if (hierarchy_proc == nullptr) return;
-                                  QXTAVI_HIERARCHY_NAME record = {class_name.c_str()};
-                                  hierarchy_proc(&record, user_data);
-                                });
+  return Guarded(session, [&] {
+    return g_store.QueryHierarchy(session, library_name, entry_name, EntryType(entry_type),
+                                  [&](const std::string& class_name) {
+                                    if (hierarchy_proc == nullptr) return;
+                                    QXTAVI_HIERARCHY_NAME record = {class_name.c_str()};
+                                    hierarchy_proc(&record, user_data);
+                                  });
+  });
+}
+
+int16_t __stdcall QXTAVI_FindCandidateEntries(QXTAVI_SESSION session, const char* library_name, const char* text,
+                                              QXTAVI_CANDIDATE_PROC candidate_proc, void* user_data) {
+  return Guarded(session, [&] {
+    return g_store.FindCandidates(session, library_name, text, [&](const std::string& name) {
+      return candidate_proc != nullptr && candidate_proc(name.c_str(), user_data) != 0;
+    });
+  });
+}
+
+int16_t __stdcall QXTAVI_DeleteEntry(QXTAVI_SESSION session, const char* library_name, const char* entry_name) {
+  return Guarded(session, [&] { return g_store.DeleteEntry(session, library_name, entry_name); });
+}
+
+int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library_name, const char* old_name,
+                                     const char* new_name) {
+  return Guarded(session, [&] { return g_store.RenameEntry(session, library_name, old_name, new_name); });
 }
 
 }  // extern "C"

@@ -4,8 +4,13 @@
 # folder's CONTENTS file gives the library's comments and every entry's, one
 # "name<TAB>comments" line each; an entry's source is the file of that name,
 # whose extension gives its entry type. Needs a build of libseek (tools/libseek).
+# The same sources give the same bytes on every run: every import is stamped
+# with SOURCE_DATE_EPOCH (a fixed time unless it is set), which the store
+# takes for the time of its imports.
 set -eu
 cd "$(dirname "$0")/.."
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-1700000000}
+export SOURCE_DATE_EPOCH
 tab=$(printf '\t')
 status=0
 for folder in samples/src/*/; do

@@ -1,60 +1,82 @@
 #include "core/library_store.h"
 
+#include <sqlite3.h>
+
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
 #include "core/class_hierarchy.h"
 #include "core/structure_check.h"
-#include "qxtavi.h"
+#include "core/text_rules.h"
 
 namespace qxtavi {
 namespace {
 
 constexpr char kNotASessionText[] = "Not an open session";
-// Libraries kept as read; a host that searches more at once reads some twice.
-constexpr std::size_t kMaxReadLibraries = 16;
+constexpr char kOutOfMemoryText[] = "Out of memory";
+// Libraries kept open at once; a host that searches more reopens some.
+constexpr std::size_t kMaxOpenFiles = 16;
 
 std::string Text(const char* text) { return text ? text : ""; }
 
 std::string TypeText(std::int16_t type) { return std::to_string(type); }
 
-// The entry named `class_name` (any type) that declares that class, else the
-// first entry of that name.
-const LibraryEntry* ClassEntry(const Library& library, const std::string& class_name) {
-  const LibraryEntry* first = nullptr;
-  for (const LibraryEntry& entry : library.entries) {
-    if (!EqualIgnoringAsciiCase(entry.name, class_name)) continue;
-    if (FindClassDeclaration(entry.source, class_name)) return &entry;
-    if (first == nullptr) first = &entry;
+std::string Cause(const DatabaseError& error) {
+  return error.message + " (SQLite error " + std::to_string(error.code) + ")";
+}
+
+// SOURCE_DATE_EPOCH, when set to a number of seconds, stands for the time of
+// every import, so that a rebuilt library has the same bytes.
+std::optional<std::int64_t> SourceDateEpoch() {
+  const char* value = std::getenv("SOURCE_DATE_EPOCH");
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::int64_t seconds = 0;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9' || seconds > (INT64_MAX - 9) / 10) return std::nullopt;
+    seconds = seconds * 10 + (*c - '0');
   }
-  return first;
+  return seconds;
 }
 
 }  // namespace
 
 LibraryStore::SessionHandle LibraryStore::OpenSession() {
-  const SessionHandle handle = next_session_++;
-  sessions_[handle] = Session();
+  const SessionHandle handle = next_session_;
+  try {
+    sessions_.emplace(handle, Session());
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  ++next_session_;
   return handle;
 }
 
 std::int16_t LibraryStore::CloseSession(SessionHandle session) {
-  return sessions_.erase(session) ? QXTAVI_STATUS_OK : QXTAVI_STATUS_NOT_A_SESSION;
+  if (sessions_.erase(session) == 0) return QXTAVI_STATUS_NOT_A_SESSION;
+  if (sessions_.empty()) open_files_.clear();
+  return QXTAVI_STATUS_OK;
 }
 
-bool LibraryStore::ErrorText(SessionHandle session, std::string* text) const {
+bool LibraryStore::ErrorText(SessionHandle session, std::string_view* text) const {
   const auto found = sessions_.find(session);
   if (found == sessions_.end()) {
     *text = kNotASessionText;
     return false;
   }
-  *text = found->second.error_text;
+  *text = found->second.error_text.data();
   return true;
 }
 
-std::int16_t LibraryStore::Refuse(SessionHandle session, std::int16_t status, std::string text) {
+std::int16_t LibraryStore::Refuse(SessionHandle session, std::int16_t status, std::string_view text) {
   Session* open = Find(session);
-  return open ? Fail(*open, status, std::move(text)) : QXTAVI_STATUS_NOT_A_SESSION;
+  return open ? Fail(*open, status, text) : QXTAVI_STATUS_NOT_A_SESSION;
+}
+
+std::int16_t LibraryStore::OutOfMemory(SessionHandle session) {
+  Session* open = Find(session);
+  if (open != nullptr) SetText(*open, kOutOfMemoryText);
+  return QXTAVI_STATUS_OUT_OF_MEMORY;
 }
 
 LibraryStore::Session* LibraryStore::Find(SessionHandle session) {
@@ -62,53 +84,103 @@ LibraryStore::Session* LibraryStore::Find(SessionHandle session) {
   return found == sessions_.end() ? nullptr : &found->second;
 }
 
-std::int16_t LibraryStore::Fail(Session& session, std::int16_t status, std::string text) {
-  session.error_text = std::move(text);
+void LibraryStore::SetText(Session& session, std::string_view text) {
+  CopyTerminated(text, session.error_text.data(), session.error_text.size(),
+                 [this](unsigned char byte) { return system_.IsLeadByte(byte); });
+}
+
+std::int16_t LibraryStore::Fail(Session& session, std::int16_t status, std::string_view text) {
+  SetText(session, text);
   return status;
 }
 
-std::int16_t LibraryStore::Load(Session& session, const char* library_name, Reporting reporting,
-                                SharedLibrary* library) {
-  if (library_name == nullptr || *library_name == '\0') {
-    return Fail(session,
-                reporting == Reporting::kNoDirectory ? QXTAVI_STATUS_LIBRARY_MISSING : QXTAVI_STATUS_BAD_ARGUMENT,
-                "No library name");
-  }
-  const std::string path = library_name;
+std::int16_t LibraryStore::Open(Session& session, const char* library_name, Reporting reporting, LibraryFile** file) {
   const auto status = [&](std::int16_t distinct) {
     return reporting == Reporting::kNoDirectory ? static_cast<std::int16_t>(QXTAVI_STATUS_LIBRARY_MISSING) : distinct;
   };
-  const std::string version = files_.Version(path);
-  if (const auto known = read_libraries_.find(path);
-      !version.empty() && known != read_libraries_.end() && known->second.version == version) {
-    *library = known->second.library;
+  if (library_name == nullptr || *library_name == '\0') {
+    return Fail(session, status(QXTAVI_STATUS_BAD_ARGUMENT), "No library name");
+  }
+  const std::string path = library_name;
+  if (const auto known = open_files_.find(path); known != open_files_.end()) {
+    *file = known->second.get();
     return QXTAVI_STATUS_OK;
   }
-  const LibraryFiles::ReadResult read = files_.Read(path);
-  switch (read.outcome) {
-    case LibraryFiles::ReadOutcome::kMissing:
+  switch (system_.Kind(path)) {
+    case StoreSystem::PathKind::kMissing:
       return Fail(session, QXTAVI_STATUS_LIBRARY_MISSING, "Library " + path + " does not exist");
-    case LibraryFiles::ReadOutcome::kNotAFile:
+    case StoreSystem::PathKind::kFolder:
       return Fail(session, status(QXTAVI_STATUS_NOT_A_LIBRARY), path + " is not a library file (it is a folder)");
-    case LibraryFiles::ReadOutcome::kFailed:
-      return Fail(session, QXTAVI_STATUS_LIBRARY_MISSING, "Library " + path + " cannot be read: " + read.failure);
-    case LibraryFiles::ReadOutcome::kRead:
+    case StoreSystem::PathKind::kFile:
       break;
   }
-  ParsedLibrary parsed = ParseLibrary(read.bytes);
-  switch (parsed.outcome) {
-    case ParseOutcome::kDamaged:
-      return Fail(session, status(QXTAVI_STATUS_LIBRARY_DAMAGED), "Library " + path + " is damaged: " + parsed.problem);
-    case ParseOutcome::kForeign:
+  LibraryFile::Opening opening;
+  std::unique_ptr<LibraryFile> opened = LibraryFile::Open(system_.DatabaseName(path), &opening);
+  switch (opening.verdict) {
+    case LibraryFile::Verdict::kLibrary:
+      break;
+    case LibraryFile::Verdict::kForeign:
+      return Fail(session, status(QXTAVI_STATUS_NOT_A_LIBRARY), path + " is not a library file");
+    case LibraryFile::Verdict::kOtherVersion:
       return Fail(session, status(QXTAVI_STATUS_NOT_A_LIBRARY),
-                  path + " is not a library file" + (parsed.problem.empty() ? "" : " (" + parsed.problem + ")"));
-    case ParseOutcome::kOk:
-      break;
+                  path + " is not a library file (format version " + std::to_string(opening.version) + ")");
+    case LibraryFile::Verdict::kDamaged:
+      return Fail(session, status(QXTAVI_STATUS_LIBRARY_DAMAGED),
+                  "Library " + path + " is damaged: " + opening.error.message);
+    case LibraryFile::Verdict::kFailed:
+      return Failed(session, path, false, reporting, opening.error);
   }
-  *library = std::make_shared<const Library>(std::move(parsed.library));
-  if (read.version.empty()) return QXTAVI_STATUS_OK;
-  if (read_libraries_.size() >= kMaxReadLibraries) read_libraries_.clear();
-  read_libraries_[path] = {read.version, *library};
+  if (open_files_.size() >= kMaxOpenFiles) open_files_.clear();
+  *file = opened.get();
+  open_files_.emplace(path, std::move(opened));
+  return QXTAVI_STATUS_OK;
+}
+
+std::int16_t LibraryStore::Failed(Session& session, const std::string& path, bool writing, Reporting reporting,
+                                  const DatabaseError& error) {
+  // A connection that met damage, a failed read or write, or that may still
+  // hold a transaction is closed; the next use opens and checks the file anew.
+  if (const auto known = open_files_.find(path); known != open_files_.end()) {
+    const int primary = error.code & 0xFF;
+    if (!known->second->usable() || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR) {
+      open_files_.erase(known);
+    }
+  }
+  const auto unreadable = [&](std::int16_t distinct) {
+    return reporting == Reporting::kNoDirectory ? static_cast<std::int16_t>(QXTAVI_STATUS_LIBRARY_MISSING) : distinct;
+  };
+  const std::string write_failure = "Cannot write library " + path + ": ";
+  switch (error.code & 0xFF) {
+    case SQLITE_NOMEM:
+      return Fail(session, QXTAVI_STATUS_OUT_OF_MEMORY, kOutOfMemoryText);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Fail(session, unreadable(QXTAVI_STATUS_BUSY),
+                  "Library " + path + " is busy: another writer held it for more than " +
+                      std::to_string(kBusyTimeoutMilliseconds / 1000) + " seconds");
+    case SQLITE_FULL:
+      return Fail(session, QXTAVI_STATUS_DISK_FULL, write_failure + "the disk is full");
+    case SQLITE_READONLY:
+      return Fail(session, QXTAVI_STATUS_READ_ONLY, write_failure + "it is read-only (" + Cause(error) + ")");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return Fail(session, unreadable(QXTAVI_STATUS_LIBRARY_DAMAGED),
+                  "Library " + path + " is damaged: " + error.message);
+    default:
+      if (writing) return Fail(session, QXTAVI_STATUS_CANNOT_WRITE, write_failure + Cause(error));
+      return Fail(session, QXTAVI_STATUS_LIBRARY_MISSING, "Library " + path + " cannot be read: " + Cause(error));
+  }
+}
+
+std::int16_t LibraryStore::CheckWritable(Session& session, const std::string& path, const char* verb) {
+  if (system_.IsReadOnlyFile(path)) {
+    return Fail(session, QXTAVI_STATUS_READ_ONLY,
+                std::string("Cannot ") + verb + " library " + path + ": the file is read-only");
+  }
+  if (system_.IsInReadOnlyFolder(path)) {
+    return Fail(session, QXTAVI_STATUS_READ_ONLY,
+                std::string("Cannot ") + verb + " library " + path + ": its folder is read-only");
+  }
   return QXTAVI_STATUS_OK;
 }
 
@@ -120,17 +192,26 @@ std::int16_t LibraryStore::CheckEntryName(Session& session, const char* entry_na
 }
 
 std::int16_t LibraryStore::Lookup(Session& session, const char* library_name, const char* entry_name,
-                                  std::int16_t entry_type, Reporting reporting, SharedLibrary* library,
-                                  const LibraryEntry** entry) {
+                                  std::int16_t entry_type, Reporting reporting, bool with_source, LibraryEntry* entry) {
   if (const std::int16_t status = CheckEntryName(session, entry_name)) return status;
-  if (const std::int16_t status = Load(session, library_name, reporting, library)) return status;
-  *entry = FindEntry(**library, entry_name, entry_type);
-  if (*entry == nullptr) {
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = Open(session, library_name, reporting, &file)) return status;
+  DatabaseError error;
+  if (!file->ReadEntry(entry_name, with_source, entry, &error)) {
+    if (error.code != 0) return Failed(session, library_name, false, reporting, error);
+    entry->type = static_cast<std::int16_t>(entry_type + 1);  // none: no type matches
+  }
+  if (entry->type != entry_type) {
     return Fail(
         session, QXTAVI_STATUS_NO_SUCH_ENTRY,
         "Library " + std::string(library_name) + " has no entry " + entry_name + " of type " + TypeText(entry_type));
   }
   return QXTAVI_STATUS_OK;
+}
+
+std::int64_t LibraryStore::ImportTime() {
+  if (const std::optional<std::int64_t> fixed = SourceDateEpoch()) return *fixed;
+  return system_.SecondsSince1970();
 }
 
 std::int16_t LibraryStore::SetLibraries(SessionHandle session, const char* const* library_names, std::int32_t count) {
@@ -154,8 +235,9 @@ std::int16_t LibraryStore::SetLibraries(SessionHandle session, const char* const
 std::int16_t LibraryStore::SetApplication(SessionHandle session, const char* first_text, const char* second_text) {
   Session* open = Find(session);
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
-  open->first_application_text = Text(first_text);
-  open->second_application_text = Text(second_text);
+  std::string first = Text(first_text), second = Text(second_text);
+  open->first_application_text = std::move(first);
+  open->second_application_text = std::move(second);
   return QXTAVI_STATUS_OK;
 }
 
@@ -165,18 +247,43 @@ std::int16_t LibraryStore::NewLibrary(SessionHandle session, const char* library
   if (library_name == nullptr || *library_name == '\0') {
     return Fail(*open, QXTAVI_STATUS_BAD_ARGUMENT, "No library name");
   }
-  Library library;
-  library.comments = FlattenLineBreaks(Text(comments));
-  const LibraryFiles::WriteResult written = files_.Create(library_name, ComposeLibrary(library));
-  switch (written.outcome) {
-    case LibraryFiles::WriteOutcome::kExists:
-      return Fail(*open, QXTAVI_STATUS_LIBRARY_EXISTS, std::string(library_name) + " exists already");
-    case LibraryFiles::WriteOutcome::kFailed:
-      return Fail(*open, QXTAVI_STATUS_CANNOT_WRITE,
-                  "Cannot create library " + std::string(library_name) + ": " + written.failure);
-    case LibraryFiles::WriteOutcome::kWritten:
-      break;
+  const std::string path = library_name;
+  const std::string exists = path + " exists already";
+  // An empty file is what a creation killed before its commit leaves; it is
+  // taken over. Anything else is there already.
+  const StoreSystem::PathKind kind = system_.Kind(path);
+  if (kind == StoreSystem::PathKind::kFolder || (kind == StoreSystem::PathKind::kFile && !system_.IsEmptyFile(path))) {
+    return Fail(*open, QXTAVI_STATUS_LIBRARY_EXISTS, exists);
   }
+  if (const std::int16_t status = CheckWritable(*open, path, "create")) return status;
+  // SQLite makes the file when it opens it. A creation that fails, or that
+  // memory runs out in, takes the file away again with any journal that it
+  // left: the file first, so that one another creator has open stays whole.
+  struct CreationUndo {
+    StoreSystem& system;
+    const std::string& path;
+    bool keep = false;
+    ~CreationUndo() {
+      if (!keep && system.RemoveFile(path)) system.RemoveFile(path + "-journal");
+    }
+  } undo{system_, path};
+  bool existed = false;
+  DatabaseError error;
+  if (!LibraryFile::Create(system_.DatabaseName(path), FlattenLineBreaks(Text(comments)), &existed, &error)) {
+    if (existed) {
+      undo.keep = true;  // another creator's
+      return Fail(*open, QXTAVI_STATUS_LIBRARY_EXISTS, exists);
+    }
+    const std::int16_t status = Failed(*open, path, true, Reporting::kDistinct, error);
+    if (status == QXTAVI_STATUS_DISK_FULL) {
+      return Fail(*open, status, "Cannot create library " + path + ": the disk is full");
+    }
+    if (status == QXTAVI_STATUS_CANNOT_WRITE) {
+      return Fail(*open, status, "Cannot create library " + path + ": " + Cause(error));
+    }
+    return status;
+  }
+  undo.keep = true;
   return QXTAVI_STATUS_OK;
 }
 
@@ -184,30 +291,25 @@ std::int16_t LibraryStore::Directory(SessionHandle session, const char* library_
                                      const EntryVisitor& visit) {
   Session* open = Find(session);
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
-  SharedLibrary library;
-  if (const std::int16_t status = Load(*open, library_name, Reporting::kNoDirectory, &library)) return status;
-  *comments = library->comments;
-  for (const LibraryEntry& entry : library->entries) visit(entry);
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = Open(*open, library_name, Reporting::kNoDirectory, &file)) return status;
+  DatabaseError error;
+  if (!file->ReadDirectory(comments, visit, &error)) {
+    return Failed(*open, library_name, false, Reporting::kNoDirectory, error);
+  }
   return QXTAVI_STATUS_OK;
 }
 
 std::int16_t LibraryStore::ReadEntry(SessionHandle session, const char* library_name, const char* entry_name,
-                                     std::int16_t entry_type, LibraryEntry* entry) {
+                                     std::int16_t entry_type, bool with_source, LibraryEntry* entry) {
   Session* open = Find(session);
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
-  SharedLibrary library;
-  const LibraryEntry* found = nullptr;
-  if (const std::int16_t status =
-          Lookup(*open, library_name, entry_name, entry_type, Reporting::kDistinct, &library, &found)) {
-    return status;
-  }
-  *entry = *found;
-  return QXTAVI_STATUS_OK;
+  return Lookup(*open, library_name, entry_name, entry_type, Reporting::kDistinct, with_source, entry);
 }
 
 std::int16_t LibraryStore::ExportEntry(SessionHandle session, const char* library_name, const char* entry_name,
                                        std::int16_t entry_type, std::int32_t buffer_size, LibraryEntry* entry) {
-  if (const std::int16_t status = ReadEntry(session, library_name, entry_name, entry_type, entry)) return status;
+  if (const std::int16_t status = ReadEntry(session, library_name, entry_name, entry_type, true, entry)) return status;
   if (buffer_size < 0 || entry->source.size() > static_cast<std::size_t>(buffer_size)) {
     return Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT,
                   "A buffer of " + std::to_string(buffer_size) + " bytes cannot hold the " +
@@ -227,8 +329,10 @@ std::int16_t LibraryStore::ImportAndCompile(SessionHandle session, const char* l
   }
   // Refused before the compile, so that no messages come for a library that
   // cannot take the entry anyway.
-  SharedLibrary library;
-  if (const std::int16_t status = Load(*open, library_name, Reporting::kDistinct, &library)) return status;
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = Open(*open, library_name, Reporting::kDistinct, &file)) return status;
+  const std::string path = library_name;
+  if (const std::int16_t status = CheckWritable(*open, path, "write")) return status;
 
   const std::string_view source(source_length > 0 ? source_text : "", static_cast<std::size_t>(source_length));
   const std::vector<std::string> problems = CheckStructure(source);
@@ -239,63 +343,129 @@ std::int16_t LibraryStore::ImportAndCompile(SessionHandle session, const char* l
                     (problems.size() == 1 ? " problem" : " problems"));
   }
 
-  const std::string path = library_name;
-  std::string failure;
-  const std::unique_ptr<LibraryFiles::WriterLock> lock = files_.LockForWriting(path, &failure);
-  if (!lock) return Fail(*open, QXTAVI_STATUS_CANNOT_WRITE, "Cannot write library " + path + ": " + failure);
-  // Another process may have written the library since it was read above.
-  if (const std::int16_t status = Load(*open, library_name, Reporting::kDistinct, &library)) return status;
-  Library changed = *library;
   LibraryEntry entry;
   entry.name = entry_name;
   entry.type = entry_type;
-  entry.time_stamp = files_.SecondsSince1970();
+  entry.time_stamp = ImportTime();
   entry.comments = FlattenLineBreaks(Text(comments));
   entry.source = std::string(source);
-  PutEntry(changed, std::move(entry));
-  const LibraryFiles::WriteResult written = files_.Replace(path, ComposeLibrary(changed));
-  if (written.outcome != LibraryFiles::WriteOutcome::kWritten) {
-    return Fail(*open, QXTAVI_STATUS_CANNOT_WRITE, "Cannot write library " + path + ": " + written.failure);
+  LibraryFile::Change change = LibraryFile::Change::kDone;
+  DatabaseError error;
+  if (!file->Put(entry, &change, &error)) return Failed(*open, path, true, Reporting::kDistinct, error);
+  switch (change) {
+    case LibraryFile::Change::kOtherType: {
+      LibraryEntry existing;
+      const bool read = file->ReadEntry(entry_name, false, &existing, &error);
+      return Fail(*open, QXTAVI_STATUS_TYPE_CONFLICT,
+                  "Cannot import " + entry.name + " of type " + TypeText(entry_type) + ": library " + path +
+                      " has an entry of that name" + (read ? " of type " + TypeText(existing.type) : "") +
+                      " (names are keys)");
+    }
+    case LibraryFile::Change::kFull:
+      return Fail(*open, QXTAVI_STATUS_LIBRARY_FULL,
+                  "Cannot import " + entry.name + ": library " + path + " holds " + std::to_string(QXTAVI_MAX_ENTRIES) +
+                      " entries, as many as a library can");
+    default:
+      return QXTAVI_STATUS_OK;
   }
-  return QXTAVI_STATUS_OK;
 }
 
 std::int16_t LibraryStore::QueryHierarchy(SessionHandle session, const char* library_name, const char* entry_name,
                                           std::int16_t entry_type, const TextVisitor& class_name) {
   Session* open = Find(session);
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
-  SharedLibrary named;
-  const LibraryEntry* entry = nullptr;
-  std::int16_t status = Lookup(*open, library_name, entry_name, entry_type, Reporting::kNoDirectory, &named, &entry);
+  LibraryEntry entry;
+  std::int16_t status = Lookup(*open, library_name, entry_name, entry_type, Reporting::kNoDirectory, true, &entry);
   // tavimgr queries the types it does not know (above 10) as 0, so for type 0
-  // an entry of any type with that name will do.
-  if (status == QXTAVI_STATUS_NO_SUCH_ENTRY && entry_type == QXTAVI_TYPE_APPLICATION) {
-    entry = ClassEntry(*named, entry_name);
-    if (entry != nullptr) status = QXTAVI_STATUS_OK;
+  // the entry of that name will do, whatever its type.
+  if (status == QXTAVI_STATUS_NO_SUCH_ENTRY && entry_type == QXTAVI_TYPE_APPLICATION && !entry.name.empty()) {
+    status = QXTAVI_STATUS_OK;
   }
   if (status != QXTAVI_STATUS_OK) return status;
-  // The session's libraries are read when the walk first needs them; those
-  // that cannot be read are passed over, as if they defined nothing.
-  std::optional<std::vector<SharedLibrary>> others;
+  // The named library first, then the session's libraries in list order;
+  // those that cannot be read are passed over, as if they defined nothing.
+  std::vector<std::string> search = {library_name};
+  search.insert(search.end(), open->libraries.begin(), open->libraries.end());
   const auto find = [&](const std::string& ancestor) -> std::optional<std::string> {
-    if (const LibraryEntry* defining = ClassEntry(*named, ancestor)) return defining->source;
-    if (!others) {
-      others.emplace();
-      for (const std::string& path : open->libraries) {
-        Session scratch;
-        SharedLibrary library;
-        if (Load(scratch, path.c_str(), Reporting::kDistinct, &library) == QXTAVI_STATUS_OK) {
-          others->push_back(std::move(library));
-        }
-      }
-    }
-    for (const SharedLibrary& library : *others) {
-      if (const LibraryEntry* defining = ClassEntry(*library, ancestor)) return defining->source;
+    for (const std::string& path : search) {
+      Session scratch;
+      LibraryFile* file = nullptr;
+      if (Open(scratch, path.c_str(), Reporting::kDistinct, &file) != QXTAVI_STATUS_OK) continue;
+      LibraryEntry defining;
+      DatabaseError error;
+      if (file->ReadEntry(ancestor, true, &defining, &error)) return defining.source;
+      if (error.code != 0) Failed(scratch, path, false, Reporting::kDistinct, error);
     }
     return std::nullopt;
   };
-  for (const std::string& name : ClassHierarchy(entry->name, entry->source, find)) class_name(name);
+  for (const std::string& name : ClassHierarchy(entry.name, entry.source, find)) class_name(name);
   return QXTAVI_STATUS_OK;
+}
+
+std::int16_t LibraryStore::FindCandidates(SessionHandle session, const char* library_name, const char* text,
+                                          const NameVisitor& candidate) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  if (text == nullptr) return Fail(*open, QXTAVI_STATUS_BAD_ARGUMENT, "No text to search for");
+  const std::string_view searched(text);
+  if (searched.size() < QXTAVI_MIN_CANDIDATE_TEXT_LENGTH) {
+    return Fail(*open, QXTAVI_STATUS_TEXT_TOO_SHORT,
+                "\"" + std::string(searched) + "\" is shorter than the " +
+                    std::to_string(QXTAVI_MIN_CANDIDATE_TEXT_LENGTH) + " bytes that the index can narrow by");
+  }
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = Open(*open, library_name, Reporting::kDistinct, &file)) return status;
+  std::vector<std::string> names;
+  DatabaseError error;
+  if (!file->Candidates(searched, &names, &error)) {
+    return Failed(*open, library_name, false, Reporting::kDistinct, error);
+  }
+  for (const std::string& name : names) {
+    if (candidate(name)) break;
+  }
+  return QXTAVI_STATUS_OK;
+}
+
+std::int16_t LibraryStore::DeleteEntry(SessionHandle session, const char* library_name, const char* entry_name) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  if (const std::int16_t status = CheckEntryName(*open, entry_name)) return status;
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = Open(*open, library_name, Reporting::kDistinct, &file)) return status;
+  const std::string path = library_name;
+  if (const std::int16_t status = CheckWritable(*open, path, "write")) return status;
+  LibraryFile::Change change = LibraryFile::Change::kDone;
+  DatabaseError error;
+  if (!file->Delete(entry_name, &change, &error)) return Failed(*open, path, true, Reporting::kDistinct, error);
+  if (change == LibraryFile::Change::kNoSuchEntry) {
+    return Fail(*open, QXTAVI_STATUS_NO_SUCH_ENTRY, "Library " + path + " has no entry " + entry_name);
+  }
+  return QXTAVI_STATUS_OK;
+}
+
+std::int16_t LibraryStore::RenameEntry(SessionHandle session, const char* library_name, const char* old_name,
+                                       const char* new_name) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  if (const std::int16_t status = CheckEntryName(*open, old_name)) return status;
+  if (const std::int16_t status = CheckEntryName(*open, new_name)) return status;
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = Open(*open, library_name, Reporting::kDistinct, &file)) return status;
+  const std::string path = library_name;
+  if (const std::int16_t status = CheckWritable(*open, path, "write")) return status;
+  LibraryFile::Change change = LibraryFile::Change::kDone;
+  DatabaseError error;
+  if (!file->Rename(old_name, new_name, &change, &error)) return Failed(*open, path, true, Reporting::kDistinct, error);
+  switch (change) {
+    case LibraryFile::Change::kNoSuchEntry:
+      return Fail(*open, QXTAVI_STATUS_NO_SUCH_ENTRY, "Library " + path + " has no entry " + old_name);
+    case LibraryFile::Change::kNameTaken:
+      return Fail(
+          *open, QXTAVI_STATUS_ENTRY_EXISTS,
+          "Cannot rename " + std::string(old_name) + ": library " + path + " has an entry " + new_name + " already");
+    default:
+      return QXTAVI_STATUS_OK;
+  }
 }
 
 }  // namespace qxtavi

@@ -1,10 +1,12 @@
 // The operations of the library-access API over library files: sessions,
 // their error texts and library lists, and each operation's checks, reads and
-// writes. The files themselves are reached through LibraryFiles, which the
-// Win32 layer implements; the exports turn records and callbacks into calls
-// of this class.
+// writes. Each library is an SQLite database (LibraryFile), kept open while a
+// session is open, so that a host that exports every entry in turn opens and
+// checks the file once. The exports turn records and callbacks into calls of
+// this class.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,65 +15,44 @@
 #include <string_view>
 #include <vector>
 
-#include "core/library_format.h"
-#include "core/text_rules.h"
+#include "core/library_file.h"
+#include "core/store_system.h"
+#include "qxtavi.h"
 
 namespace qxtavi {
-
-class LibraryFiles {
- public:
-  virtual ~LibraryFiles() = default;
-
-  enum class ReadOutcome { kRead, kMissing, kNotAFile, kFailed };
-  struct ReadResult {
-    ReadOutcome outcome = ReadOutcome::kFailed;
-    std::string bytes;    // when kRead: the whole file
-    std::string failure;  // when kFailed: what went wrong
-    std::string version;  // when kRead: Version() of the file that was read, or empty
-  };
-  virtual ReadResult Read(const std::string& path) = 0;
-  // A text that changes whenever the file at `path` changes (another file
-  // renamed over it, or its bytes rewritten); empty when there is no file or
-  // it cannot be told, and then nothing read from it is reused.
-  virtual std::string Version(const std::string& path) = 0;
-
-  enum class WriteOutcome { kWritten, kExists, kFailed };
-  struct WriteResult {
-    WriteOutcome outcome = WriteOutcome::kFailed;
-    std::string failure;  // when kFailed: what went wrong
-  };
-  // Both write the whole file so that readers see either no file or the old
-  // one, or the new one complete. Create refuses a path that exists.
-  virtual WriteResult Create(const std::string& path, std::string_view bytes) = 0;
-  virtual WriteResult Replace(const std::string& path, std::string_view bytes) = 0;
-
-  // Held while a writer reads a library, changes it and writes it back, so
-  // that writers in several processes take turns.
-  class WriterLock {
-   public:
-    virtual ~WriterLock() = default;
-  };
-  // Null, with `failure` set, when the lock cannot be had in reasonable time.
-  virtual std::unique_ptr<WriterLock> LockForWriting(const std::string& path, std::string* failure) = 0;
-
-  virtual std::int64_t SecondsSince1970() = 0;
-};
 
 class LibraryStore {
  public:
   using SessionHandle = std::uint32_t;
   using EntryVisitor = std::function<void(const LibraryEntry& entry)>;
   using TextVisitor = std::function<void(const std::string& text)>;
+  // Returns true to stop.
+  using NameVisitor = std::function<bool(const std::string& name)>;
 
-  explicit LibraryStore(LibraryFiles& files) : files_(files) {}
+  explicit LibraryStore(StoreSystem& system) : system_(system) {}
 
+  // 0 when there is no memory for another session.
   SessionHandle OpenSession();
   std::int16_t CloseSession(SessionHandle session);
   // The text of the session's latest failure; false, with a text that says
   // so, when the handle is not an open session.
-  bool ErrorText(SessionHandle session, std::string* text) const;
+  bool ErrorText(SessionHandle session, std::string_view* text) const;
   // For the failures that only the exports can see (a null record, say).
-  std::int16_t Refuse(SessionHandle session, std::int16_t status, std::string text);
+  std::int16_t Refuse(SessionHandle session, std::int16_t status, std::string_view text);
+  // What an export returns when the memory ran out under it; allocates nothing.
+  std::int16_t OutOfMemory(SessionHandle session);
+  // Runs the body of an export so that no exception leaves it: whatever is
+  // thrown (the standard library throws only when memory or a size runs
+  // out) becomes QXTAVI_STATUS_OUT_OF_MEMORY. A write under way is rolled
+  // back as the exception unwinds it.
+  template <typename Body>
+  auto Guard(SessionHandle session, Body body) -> decltype(body()) {
+    try {
+      return body();
+    } catch (...) {
+      return OutOfMemory(session);
+    }
+  }
 
   std::int16_t SetLibraries(SessionHandle session, const char* const* library_names, std::int32_t count);
   std::int16_t SetApplication(SessionHandle session, const char* first_text, const char* second_text);
@@ -80,8 +61,8 @@ class LibraryStore {
                          const EntryVisitor& visit);
   // The entry itself, for its comments, source and size.
   std::int16_t ReadEntry(SessionHandle session, const char* library_name, const char* entry_name,
-                         std::int16_t entry_type, LibraryEntry* entry);
-  // ReadEntry, refused when the source does not fit a buffer of that size.
+                         std::int16_t entry_type, bool with_source, LibraryEntry* entry);
+  // ReadEntry with its source, refused when that does not fit a buffer of that size.
   std::int16_t ExportEntry(SessionHandle session, const char* library_name, const char* entry_name,
                            std::int16_t entry_type, std::int32_t buffer_size, LibraryEntry* entry);
   std::int16_t ImportAndCompile(SessionHandle session, const char* library_name, const char* entry_name,
@@ -89,10 +70,14 @@ class LibraryStore {
                                 std::int32_t source_length, const TextVisitor& message);
   std::int16_t QueryHierarchy(SessionHandle session, const char* library_name, const char* entry_name,
                               std::int16_t entry_type, const TextVisitor& class_name);
+  std::int16_t FindCandidates(SessionHandle session, const char* library_name, const char* text,
+                              const NameVisitor& candidate);
+  std::int16_t DeleteEntry(SessionHandle session, const char* library_name, const char* entry_name);
+  std::int16_t RenameEntry(SessionHandle session, const char* library_name, const char* old_name, const char* new_name);
 
  private:
   struct Session {
-    std::string error_text;
+    std::array<char, QXTAVI_ERROR_TEXT_SIZE> error_text = {};
     std::vector<std::string> libraries;
     std::string first_application_text;
     std::string second_application_text;
@@ -102,24 +87,24 @@ class LibraryStore {
   enum class Reporting { kNoDirectory, kDistinct };
 
   Session* Find(SessionHandle session);
-  std::int16_t Fail(Session& session, std::int16_t status, std::string text);
-  using SharedLibrary = std::shared_ptr<const Library>;
-  std::int16_t Load(Session& session, const char* library_name, Reporting reporting, SharedLibrary* library);
+  std::int16_t Fail(Session& session, std::int16_t status, std::string_view text);
+  void SetText(Session& session, std::string_view text);
+  std::int16_t Open(Session& session, const char* library_name, Reporting reporting, LibraryFile** file);
+  // The status and text of a failed step of SQLite on the library; closes a
+  // connection that may no longer be trusted.
+  std::int16_t Failed(Session& session, const std::string& path, bool writing, Reporting reporting,
+                      const DatabaseError& error);
+  std::int16_t CheckWritable(Session& session, const std::string& path, const char* verb);
   std::int16_t CheckEntryName(Session& session, const char* entry_name);
   std::int16_t Lookup(Session& session, const char* library_name, const char* entry_name, std::int16_t entry_type,
-                      Reporting reporting, SharedLibrary* library, const LibraryEntry** entry);
+                      Reporting reporting, bool with_source, LibraryEntry* entry);
+  std::int64_t ImportTime();
 
-  LibraryFiles& files_;
+  StoreSystem& system_;
   std::map<SessionHandle, Session> sessions_;
   SessionHandle next_session_ = 1;
-  // Libraries as last read, by path, for as long as their files stay the
-  // same: a host that exports every entry of a library in turn would
-  // otherwise read and check the whole file twice per entry.
-  struct ReadLibrary {
-    std::string version;
-    SharedLibrary library;
-  };
-  std::map<std::string, ReadLibrary> read_libraries_;
+  // Libraries kept open, by path, while any session is open.
+  std::map<std::string, std::unique_ptr<LibraryFile>> open_files_;
 };
 
 }  // namespace qxtavi

@@ -1,12 +1,15 @@
 // Our own qxtavi.dll, the library store, driven by ordinal as tavimgr drives
 // it: library files, compiles, hierarchies, refusals of files that are not
-// whole, and the mechanics that keep a library whole when a write fails.
+// whole or not ours, writers that wait for each other, and the extensions.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "host/host_module.h"
 #include "host/import_patch.h"
 #include "qxtavi.h"
+#include "qxtavi_ordinals.h"
 
 namespace {
 
@@ -72,9 +76,11 @@ class TemporaryFolder {
   TemporaryFolder() {
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);
-    path_ =
-        std::string(base) + "qxtavi_test_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter_++);
-    CreateDirectoryA(path_.c_str(), nullptr);
+    // Wine reuses process ids, so a folder that a killed run left is passed over.
+    do {
+      path_ =
+          std::string(base) + "qxtavi_test_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter_++);
+    } while (!CreateDirectoryA(path_.c_str(), nullptr));
   }
   ~TemporaryFolder() {
     for (const std::string& name : FilesIn(path_)) {
@@ -111,24 +117,15 @@ int16_t __stdcall OnMessage(const QXTAVI_COMPILE_MESSAGE* message, void* user_da
   g_user_data = user_data;
   return 0;
 }
+int16_t __stdcall OnCandidate(const char* name, void* user_data) {
+  if (user_data != nullptr) static_cast<std::vector<std::string>*>(user_data)->emplace_back(name);
+  g_user_data = user_data;
+  return 0;
+}
 int16_t __stdcall OnClassName(const QXTAVI_HIERARCHY_NAME* name, void* user_data) {
   g_texts.emplace_back(name->class_name);
   g_user_data = user_data;
   return 0;
-}
-
-BOOL WINAPI FailingMoveFileExA(LPCSTR, LPCSTR, DWORD) {
-  SetLastError(ERROR_ACCESS_DENIED);
-  return FALSE;
-}
-BOOL WINAPI FailingWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
-  if (written != nullptr) *written = 0;
-  SetLastError(ERROR_DISK_FULL);
-  return FALSE;
-}
-BOOL WINAPI FailingFlushFileBuffers(HANDLE) {
-  SetLastError(ERROR_IO_DEVICE);
-  return FALSE;
 }
 
 const std::string kWindowSource =
@@ -138,17 +135,34 @@ const std::string kWindowSource =
 class Store : public ::testing::Test {
  protected:
   host::HostModule api{OwnFolder() + "standin\\qxtavi.dll"};
-  decltype(&QXTAVI_OpenSession) OpenSession = reinterpret_cast<decltype(OpenSession)>(api.Address(43));
-  decltype(&QXTAVI_CloseSession) CloseSession = reinterpret_cast<decltype(CloseSession)>(api.Address(3));
-  decltype(&QXTAVI_GetErrorText) GetErrorText = reinterpret_cast<decltype(GetErrorText)>(api.Address(4));
-  decltype(&QXTAVI_SetLibraries) SetLibraries = reinterpret_cast<decltype(SetLibraries)>(api.Address(5));
-  decltype(&QXTAVI_SetApplication) SetApplication = reinterpret_cast<decltype(SetApplication)>(api.Address(6));
-  decltype(&QXTAVI_NewLibrary) NewLibrary = reinterpret_cast<decltype(NewLibrary)>(api.Address(8));
-  decltype(&QXTAVI_LibraryDirectory) Directory = reinterpret_cast<decltype(Directory)>(api.Address(10));
-  decltype(&QXTAVI_LibraryEntryExport) Export = reinterpret_cast<decltype(Export)>(api.Address(15));
-  decltype(&QXTAVI_LibraryEntryInformation) Information = reinterpret_cast<decltype(Information)>(api.Address(16));
-  decltype(&QXTAVI_ImportAndCompile) Import = reinterpret_cast<decltype(Import)>(api.Address(17));
-  decltype(&QXTAVI_QueryHierarchy) Hierarchy = reinterpret_cast<decltype(Hierarchy)>(api.Address(20));
+  decltype(&QXTAVI_OpenSession) OpenSession =
+      reinterpret_cast<decltype(OpenSession)>(api.Address(QXTAVI_ORDINAL_QXTAVI_OpenSession));
+  decltype(&QXTAVI_CloseSession) CloseSession =
+      reinterpret_cast<decltype(CloseSession)>(api.Address(QXTAVI_ORDINAL_QXTAVI_CloseSession));
+  decltype(&QXTAVI_GetErrorText) GetErrorText =
+      reinterpret_cast<decltype(GetErrorText)>(api.Address(QXTAVI_ORDINAL_QXTAVI_GetErrorText));
+  decltype(&QXTAVI_SetLibraries) SetLibraries =
+      reinterpret_cast<decltype(SetLibraries)>(api.Address(QXTAVI_ORDINAL_QXTAVI_SetLibraries));
+  decltype(&QXTAVI_SetApplication) SetApplication =
+      reinterpret_cast<decltype(SetApplication)>(api.Address(QXTAVI_ORDINAL_QXTAVI_SetApplication));
+  decltype(&QXTAVI_NewLibrary) NewLibrary =
+      reinterpret_cast<decltype(NewLibrary)>(api.Address(QXTAVI_ORDINAL_QXTAVI_NewLibrary));
+  decltype(&QXTAVI_LibraryDirectory) Directory =
+      reinterpret_cast<decltype(Directory)>(api.Address(QXTAVI_ORDINAL_QXTAVI_LibraryDirectory));
+  decltype(&QXTAVI_LibraryEntryExport) Export =
+      reinterpret_cast<decltype(Export)>(api.Address(QXTAVI_ORDINAL_QXTAVI_LibraryEntryExport));
+  decltype(&QXTAVI_LibraryEntryInformation) Information =
+      reinterpret_cast<decltype(Information)>(api.Address(QXTAVI_ORDINAL_QXTAVI_LibraryEntryInformation));
+  decltype(&QXTAVI_ImportAndCompile) Import =
+      reinterpret_cast<decltype(Import)>(api.Address(QXTAVI_ORDINAL_QXTAVI_ImportAndCompile));
+  decltype(&QXTAVI_QueryHierarchy) Hierarchy =
+      reinterpret_cast<decltype(Hierarchy)>(api.Address(QXTAVI_ORDINAL_QXTAVI_QueryHierarchy));
+  decltype(&QXTAVI_FindCandidateEntries) FindCandidates =
+      reinterpret_cast<decltype(FindCandidates)>(api.Address(QXTAVI_ORDINAL_QXTAVI_FindCandidateEntries));
+  decltype(&QXTAVI_DeleteEntry) DeleteEntry =
+      reinterpret_cast<decltype(DeleteEntry)>(api.Address(QXTAVI_ORDINAL_QXTAVI_DeleteEntry));
+  decltype(&QXTAVI_RenameEntry) RenameEntry =
+      reinterpret_cast<decltype(RenameEntry)>(api.Address(QXTAVI_ORDINAL_QXTAVI_RenameEntry));
 
   TemporaryFolder folder;
   const std::string library = folder.path() + "\\app.qxl";
@@ -181,7 +195,7 @@ class Store : public ::testing::Test {
   }
 };
 
-TEST_F(Store, KeepsALibraryInOneReadableFile) {
+TEST_F(Store, KeepsALibraryInOneDatabaseFile) {
   ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo\r\nobjects"));
   EXPECT_EQ(QXTAVI_STATUS_LIBRARY_EXISTS, NewLibrary(session, library.c_str(), "again"));
   EXPECT_EQ(library + " exists already", ErrorText());
@@ -191,9 +205,7 @@ TEST_F(Store, KeepsALibraryInOneReadableFile) {
   EXPECT_EQ(0, ImportText("u_counter", 0x10006, counter_source));  // the type in 16 bits
   EXPECT_THAT(g_texts, IsEmpty());
   EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl"));
-  const std::string file = ReadFileBytes(library);
-  EXPECT_THAT(file, StartsWith("QXTAVI-LIBRARY 1\r\nlibrary comments 12:Demo objects\r\n"));
-  EXPECT_THAT(file, HasSubstr(" source " + std::to_string(kWindowSource.size()) + "\r\n" + kWindowSource + "\r\n"));
+  EXPECT_THAT(ReadFileBytes(library), StartsWith(std::string("SQLite format 3\0", 16)));
 
   char comments[256] = "";
   EXPECT_EQ(0, ListDirectory(library, comments));
@@ -275,26 +287,35 @@ TEST_F(Store, HierarchiesRunThroughTheSessionsLibraries) {
   EXPECT_EQ(&g_texts, g_user_data);
 }
 
-TEST_F(Store, FilesThatAreNotWholeLibrariesAreRefusedByEveryOperation) {
+void RunSql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST_F(Store, FilesThatAreNotWholeLibrariesOfOursAreRefusedByEveryOperation) {
   ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo"));
   ASSERT_EQ(0, ImportText("w_main", 2, kWindowSource));
   const std::string whole = ReadFileBytes(library);
-  std::string altered = whole;
-  altered[whole.find("x = 1")] = 'y';
   const struct {
     const char* name;
     std::string bytes;
+    const char* sql;  // run on the bytes, if any
     std::int16_t status;
     std::string text;
   } cases[] = {
-      {"cut.qxl", whole.substr(0, whole.size() / 2), QXTAVI_STATUS_LIBRARY_DAMAGED,
-       " is damaged: the end of the library is missing (the file is cut short)"},
-      {"altered.qxl", altered, QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: checksum of entry w_main does not match"},
-      {"foreign.qxl", "MZ\x90\0\3\0\0\0", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
-      {"later.qxl", "QXTAVI-LIBRARY 7\r\nwhatever comes\r\n", QXTAVI_STATUS_NOT_A_LIBRARY,
+      {"cut.qxl", whole.substr(0, whole.size() / 2), nullptr, QXTAVI_STATUS_LIBRARY_DAMAGED,
+       " is damaged: database disk image is malformed"},
+      {"tables.qxl", whole, "DROP TABLE entry_source", QXTAVI_STATUS_LIBRARY_DAMAGED,
+       " is damaged: its tables are missing"},
+      {"foreign.qxl", std::string("MZ\x90\0\3\0\0\0", 8), nullptr, QXTAVI_STATUS_NOT_A_LIBRARY,
+       " is not a library file"},
+      {"other.qxl", "", "CREATE TABLE t (x)", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
+      {"later.qxl", whole, "PRAGMA user_version = 7", QXTAVI_STATUS_NOT_A_LIBRARY,
        " is not a library file (format version 7)"},
-      {"folder.qxl", "", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file (it is a folder)"},
-      {"missing.qxl", "", QXTAVI_STATUS_LIBRARY_MISSING, " does not exist"},
+      {"folder.qxl", "", nullptr, QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file (it is a folder)"},
+      {"missing.qxl", "", nullptr, QXTAVI_STATUS_LIBRARY_MISSING, " does not exist"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,7 +324,9 @@ TEST_F(Store, FilesThatAreNotWholeLibrariesAreRefusedByEveryOperation) {
       CreateDirectoryA(path.c_str(), nullptr);
     } else if (c.status != QXTAVI_STATUS_LIBRARY_MISSING) {
       WriteFileBytes(path, c.bytes);
+      if (c.sql != nullptr) RunSql(path, c.sql);
     }
+    const std::string before = ReadFileBytes(path);
     const std::string text = (c.text.find(" is not") == 0 ? path : "Library " + path) + c.text;
     char comments[256] = "untouched";
     EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING, ListDirectory(path, comments));
@@ -321,68 +344,110 @@ TEST_F(Store, FilesThatAreNotWholeLibrariesAreRefusedByEveryOperation) {
     EXPECT_EQ(c.status, ImportInto(path, "w_main", 2, kWindowSource));
     EXPECT_EQ(text, ErrorText());
     EXPECT_THAT(g_texts, IsEmpty());
-    EXPECT_EQ(
-        c.status == QXTAVI_STATUS_LIBRARY_MISSING || c.text.find("folder") != std::string::npos ? "<missing>" : c.bytes,
-        ReadFileBytes(path));
+    EXPECT_EQ(c.status, DeleteEntry(session, path.c_str(), "w_main"));
+    EXPECT_EQ(c.status, RenameEntry(session, path.c_str(), "w_main", "w_other"));
+    EXPECT_EQ(c.status, FindCandidates(session, path.c_str(), "open", OnCandidate, nullptr));
+    EXPECT_EQ(before, ReadFileBytes(path));
   }
 }
 
-TEST_F(Store, AFailedWriteLeavesTheOldLibraryAndNoTemporaryFile) {
+// Read-only folders: Wine sets no read-only attribute on a folder, so
+// tools/store-processes.sh makes one with chmod.
+TEST_F(Store, ReadOnlyFilesAreRefusedAtOnce) {
   ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo"));
   ASSERT_EQ(0, ImportText("w_main", 2, kWindowSource));
   const std::string before = ReadFileBytes(library);
-  const struct {
-    const char* function;
-    void* replacement;
-    const char* step;
-  } failures[] = {
-      {"MoveFileExA", reinterpret_cast<void*>(&FailingMoveFileExA),
-       "renaming the temporary file over the library failed (error 5)"},
-      {"WriteFile", reinterpret_cast<void*>(&FailingWriteFile), "writing the temporary file failed (error 112)"},
-      {"FlushFileBuffers", reinterpret_cast<void*>(&FailingFlushFileBuffers),
-       "flushing the temporary file failed (error 1117)"},
-  };
-  for (const auto& failure : failures) {
-    SCOPED_TRACE(failure.function);
-    host::ImportPatch patch(api.handle(), "kernel32.dll", failure.function, failure.replacement);
-    EXPECT_EQ(QXTAVI_STATUS_CANNOT_WRITE, ImportText("u_counter", 6, "x\r\n"));
-    EXPECT_EQ("Cannot write library " + library + ": " + failure.step, ErrorText());
-    EXPECT_EQ(before, ReadFileBytes(library));
-    const std::string fresh = folder.path() + "\\fresh.qxl";
-    EXPECT_EQ(QXTAVI_STATUS_CANNOT_WRITE, NewLibrary(session, fresh.c_str(), ""));
-    EXPECT_EQ("Cannot create library " + fresh + ": " + failure.step, ErrorText());
-    EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl"));
-  }
-  EXPECT_EQ(0, ImportText("u_counter", 6, "x\r\n"));
+  ASSERT_TRUE(SetFileAttributesA(library.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, ImportText("w_other", 2, kWindowSource));
+  EXPECT_EQ("Cannot write library " + library + ": the file is read-only", ErrorText());
+  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, DeleteEntry(session, library.c_str(), "w_main"));
+  char comments[256] = "";
+  EXPECT_EQ(0, ListDirectory(library, comments));  // reading goes on
+  EXPECT_EQ(1u, g_listed.size());
+  ASSERT_TRUE(SetFileAttributesA(library.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(before, ReadFileBytes(library));
+  EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl"));
 }
 
-TEST_F(Store, WritersTakeTurnsAndClearAwayWhatDeadWritersLeft) {
-  ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo"));
-  // What a writer killed before its rename leaves behind (process ids are
-  // multiples of 4, so no process has 999), and what one still at work has
-  // written so far.
-  WriteFileBytes(library + ".999-1-0.tmp", "half a library");
-  const std::string live_writers = library + "." + std::to_string(GetCurrentProcessId()) + "-7-0.tmp";
-  WriteFileBytes(live_writers, "a library being written");
+TEST_F(Store, NamesAreKeysAndTheExtensionsChangeOneEntryEach) {
+  ASSERT_EQ(0, NewLibrary(session, library.c_str(), ""));
+  ASSERT_EQ(0, ImportText("w_main", 2, kWindowSource));
+  ASSERT_EQ(0, ImportText("u_counter", 6, "long il_total // TOTAL count\r\n"));
+  const std::string before = ReadFileBytes(library);
+  EXPECT_EQ(QXTAVI_STATUS_TYPE_CONFLICT, ImportText("W_Main", 3, "x\r\n"));
+  EXPECT_EQ(
+      "Cannot import W_Main of type 3: library " + library + " has an entry of that name of type 2 (names are keys)",
+      ErrorText());
+  EXPECT_EQ(before, ReadFileBytes(library));
+
+  g_texts.clear();
+  EXPECT_EQ(0, FindCandidates(session, library.c_str(), "Total", OnCandidate, &g_texts));
+  EXPECT_THAT(g_texts, ElementsAre("u_counter"));
+  EXPECT_EQ(&g_texts, g_user_data);
+  EXPECT_EQ(QXTAVI_STATUS_TEXT_TOO_SHORT, FindCandidates(session, library.c_str(), "to", OnCandidate, &g_texts));
+
+  EXPECT_EQ(0, RenameEntry(session, library.c_str(), "U_COUNTER", "u_tally"));
+  EXPECT_EQ(QXTAVI_STATUS_ENTRY_EXISTS, RenameEntry(session, library.c_str(), "u_tally", "w_MAIN"));
+  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, RenameEntry(session, library.c_str(), "u_counter", "u_x"));
+  EXPECT_EQ(0, DeleteEntry(session, library.c_str(), "w_main"));
+  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, DeleteEntry(session, library.c_str(), "w_main"));
+  EXPECT_EQ("Library " + library + " has no entry w_main", ErrorText());
   char comments[256] = "";
   EXPECT_EQ(0, ListDirectory(library, comments));
-  EXPECT_THAT(g_listed, IsEmpty());
-  const std::string lock_path = library + ".lock";
-  HANDLE held = CreateFileA(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, held);
-  std::thread releaser([held] {
-    Sleep(300);
-    CloseHandle(held);
+  ASSERT_EQ(1u, g_listed.size());
+  EXPECT_EQ("u_tally", g_listed[0].name);
+  g_texts.clear();
+  EXPECT_EQ(0, FindCandidates(session, library.c_str(), "total", OnCandidate, &g_texts));
+  EXPECT_THAT(g_texts, ElementsAre("u_tally"));
+}
+
+// The 32767 entries are made with SQLite directly: that many imports one by
+// one would take minutes.
+TEST_F(Store, ALibraryRefusesItsEntryBeyondTheLast) {
+  ASSERT_EQ(0, NewLibrary(session, library.c_str(), ""));
+  ASSERT_EQ(0, ImportText("w_main", 2, kWindowSource));
+  CloseSession(session);
+  RunSql(library, ("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                   std::to_string(QXTAVI_MAX_ENTRIES) +
+                   ") INSERT INTO entry (id, name, type, time_stamp, comments, source_size)"
+                   " SELECT i, 'e' || i, 4, 0, x'', 0 FROM n;"
+                   " INSERT INTO entry_source (id, source) SELECT id, x'' FROM entry WHERE id > 1;"
+                   " UPDATE library SET entry_count = (SELECT count(*) FROM entry)")
+                      .c_str());
+  session = OpenSession();
+  const std::string before = ReadFileBytes(library);
+  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_FULL, ImportText("w_one_more", 2, kWindowSource));
+  EXPECT_EQ("Cannot import w_one_more: library " + library + " holds 32767 entries, as many as a library can",
+            ErrorText());
+  EXPECT_EQ(before, ReadFileBytes(library));
+  char comments[256] = "";
+  EXPECT_EQ(0, ListDirectory(library, comments));
+  EXPECT_EQ(static_cast<std::size_t>(QXTAVI_MAX_ENTRIES), g_listed.size());
+  EXPECT_EQ(0, DeleteEntry(session, library.c_str(), "e99"));
+  EXPECT_EQ(0, ImportText("w_one_more", 2, kWindowSource));
+}
+
+// Another program holds the library for writing for a while: an import
+// waits for it, and succeeds when it lets go.
+TEST_F(Store, AWriterWaitsForAnotherOne) {
+  ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo"));
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(library.c_str(), &holder));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+  std::thread releaser([holder] {
+    Sleep(500);
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
   });
   const DWORD started = GetTickCount();
   EXPECT_EQ(0, ImportText("w_main", 2, kWindowSource));
   const DWORD waited = GetTickCount() - started;
   releaser.join();
-  EXPECT_GE(waited, 250u);
+  sqlite3_close(holder);
+  EXPECT_GE(waited, 400u);
+  char comments[256] = "";
   EXPECT_EQ(0, ListDirectory(library, comments));
   EXPECT_EQ(1u, g_listed.size());
-  EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl", live_writers.substr(folder.path().size() + 1)));
+  EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl"));
 }
 
 TEST_F(Store, SessionsAreDistinctAndAClosedOneAsksToBeReplaced) {
@@ -402,7 +467,7 @@ TEST_F(Store, SessionsAreDistinctAndAClosedOneAsksToBeReplaced) {
 }
 
 TEST_F(Store, TavimgrListsExportsAndImportsThroughIt) {
-  ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo objects"));
+  ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo objects")) << ErrorText();
   ASSERT_EQ(0, ImportText("w_main", 2, kWindowSource));
   ASSERT_EQ(0, ImportText("orders_list", 7, "select everything\r\n"));
   // The store is loaded under the API's name, so tavimgr binds to it.
@@ -444,6 +509,159 @@ TEST_F(Store, TavimgrListsExportsAndImportsThroughIt) {
   EXPECT_STREQ("w_main", class_names[0]);
   EXPECT_STREQ("w_base", class_names[1]);
   EXPECT_STREQ("", class_names[2]);
+}
+
+// ---------------------------------------------------------------- allocation faults
+
+// The store's every allocation, SQLite's and the C++ library's alike, goes
+// through the C run-time's malloc family that qxtavi.dll imports; patched,
+// one of them can be made to fail, and the live ones are counted.
+struct Heap {
+  long fail_at = -1;  // the number of the allocation to fail, from 0; -1: none
+  long made = 0;
+  bool failed = false;
+  long live = 0;
+  bool Refuse() {
+    if (fail_at < 0 || made++ != fail_at) return false;
+    failed = true;
+    return true;
+  }
+};
+Heap g_heap;
+
+void* __cdecl CountedMalloc(size_t size) {
+  if (g_heap.Refuse()) return nullptr;
+  void* block = malloc(size);
+  if (block != nullptr) ++g_heap.live;
+  return block;
+}
+void* __cdecl CountedCalloc(size_t count, size_t size) {
+  if (g_heap.Refuse()) return nullptr;
+  void* block = calloc(count, size);
+  if (block != nullptr) ++g_heap.live;
+  return block;
+}
+void* __cdecl CountedRealloc(void* block, size_t size) {
+  if (block == nullptr) return CountedMalloc(size);
+  if (size == 0) {
+    --g_heap.live;
+    return realloc(block, 0);
+  }
+  if (g_heap.Refuse()) return nullptr;
+  return realloc(block, size);
+}
+void __cdecl CountedFree(void* block) {
+  if (block != nullptr) --g_heap.live;
+  free(block);
+}
+
+// Each export, with its 1st, 2nd, ... allocation failed until it runs with
+// none failed: each failure gives a clear status, frees what it took and
+// leaves the library as it was.
+TEST_F(Store, EveryExportSurvivesEachFailedAllocation) {
+  const std::string base_library = folder.path() + "\\base.qxl";
+  const std::string pristine = folder.path() + "\\pristine.qxl";
+  ASSERT_EQ(0, NewLibrary(session, pristine.c_str(), "Demo"));
+  ASSERT_EQ(0, ImportInto(pristine, "w_main", 2, kWindowSource, "about w_main"));
+  ASSERT_EQ(0, NewLibrary(session, base_library.c_str(), ""));
+  ASSERT_EQ(0, ImportInto(base_library, "w_base", 2, Lines({"global type w_base from window", "end type"})));
+  CloseSession(session);
+  const std::string pristine_bytes = ReadFileBytes(pristine);
+  const std::string fresh = folder.path() + "\\fresh.qxl";
+  const std::string source = Lines({"global type w_new from window", "end type"});
+  const char* list[] = {base_library.c_str()};
+  host::ImportPatch patches[] = {
+      {api.handle(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&CountedMalloc)},
+      {api.handle(), "msvcrt.dll", "calloc", reinterpret_cast<void*>(&CountedCalloc)},
+      {api.handle(), "msvcrt.dll", "realloc", reinterpret_cast<void*>(&CountedRealloc)},
+      {api.handle(), "msvcrt.dll", "free", reinterpret_cast<void*>(&CountedFree)},
+  };
+  using Call = std::function<std::int32_t(QXTAVI_SESSION)>;
+  char buffer[1024];
+  const struct {
+    const char* name;
+    Call call;
+  } exports[] = {
+      {"SetLibraries", [&](QXTAVI_SESSION s) { return SetLibraries(s, list, 1); }},
+      {"SetApplication",
+       [&](QXTAVI_SESSION s) { return SetApplication(s, "the first application text", "the second one"); }},
+      {"NewLibrary", [&](QXTAVI_SESSION s) { return NewLibrary(s, fresh.c_str(), "new"); }},
+      {"LibraryDirectory",
+       [&](QXTAVI_SESSION s) { return Directory(s, library.c_str(), buffer, 254, OnEntry, &g_listed); }},
+      {"LibraryEntryInformation",
+       [&](QXTAVI_SESSION s) {
+         QXTAVI_ENTRY_INFORMATION information = {};
+         return Information(s, library.c_str(), "w_main", 2, &information);
+       }},
+      {"LibraryEntryExport",
+       [&](QXTAVI_SESSION s) { return Export(s, library.c_str(), "w_main", 2, buffer, sizeof buffer); }},
+      {"ImportAndCompile",
+       [&](QXTAVI_SESSION s) {
+         return Import(s, library.c_str(), "w_new", 2, "c", source.c_str(), static_cast<std::int32_t>(source.size()),
+                       OnMessage, &g_texts);
+       }},
+      {"QueryHierarchy",
+       [&](QXTAVI_SESSION s) {
+         SetLibraries(s, list, 1);
+         return Hierarchy(s, library.c_str(), "w_main", 2, OnClassName, &g_texts);
+       }},
+      {"FindCandidateEntries",
+       [&](QXTAVI_SESSION s) { return FindCandidates(s, library.c_str(), "open", OnCandidate, nullptr); }},
+      {"DeleteEntry", [&](QXTAVI_SESSION s) { return DeleteEntry(s, library.c_str(), "w_main"); }},
+      {"RenameEntry", [&](QXTAVI_SESSION s) { return RenameEntry(s, library.c_str(), "w_main", "w_renamed"); }},
+      {"GetErrorText", [&](QXTAVI_SESSION s) { return GetErrorText(s, buffer, sizeof buffer); }},
+      {"CloseSession", [&](QXTAVI_SESSION s) { return CloseSession(s); }},
+  };
+  // The first exception thrown sets up, once, what the unwinder keeps for
+  // good; that is no leak of the call that throws it.
+  {
+    const QXTAVI_SESSION handle = OpenSession();
+    g_heap.made = 0;
+    g_heap.fail_at = 0;
+    SetLibraries(handle, list, 1);
+    g_heap.fail_at = -1;
+    CloseSession(handle);
+  }
+  for (const auto& exported : exports) {
+    SCOPED_TRACE(exported.name);
+    for (long n = 0;; ++n) {
+      WriteFileBytes(library, pristine_bytes);
+      DeleteFileA(fresh.c_str());
+      g_listed.clear();
+      g_texts.clear();
+      const long live_before = g_heap.live;
+      const QXTAVI_SESSION handle = OpenSession();
+      g_heap.made = 0;
+      g_heap.failed = false;
+      g_heap.fail_at = n;
+      const std::int32_t status = exported.call(handle);
+      g_heap.fail_at = -1;
+      CloseSession(handle);
+      EXPECT_EQ(live_before, g_heap.live) << "allocation " << n;
+      if (!g_heap.failed) {
+        EXPECT_EQ(0, status) << "with no allocation failed";
+        break;
+      }
+      if (status != 0) {
+        EXPECT_EQ(QXTAVI_STATUS_OUT_OF_MEMORY, status) << "allocation " << n;
+        // A commit whose journal could not be deleted did not happen: the
+        // next open rolls the journal back.
+        const std::string journal = library + "-journal";
+        const bool rolled_back = ReadFileBytes(journal) != "<missing>";
+        if (rolled_back) {
+          const QXTAVI_SESSION reader = OpenSession();
+          char comments[256];
+          EXPECT_EQ(0, Directory(reader, library.c_str(), comments, 254, nullptr, nullptr));
+          CloseSession(reader);
+        }
+        EXPECT_EQ(pristine_bytes, ReadFileBytes(library)) << "allocation " << n << (rolled_back ? ", rolled back" : "");
+        EXPECT_EQ("<missing>", ReadFileBytes(journal)) << "allocation " << n;
+        EXPECT_EQ("<missing>", ReadFileBytes(fresh)) << "allocation " << n;
+      }
+      if (HasFailure()) break;
+    }
+  }
+  session = OpenSession();
 }
 
 }  // namespace

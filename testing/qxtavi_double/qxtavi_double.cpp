@@ -124,7 +124,7 @@ void CopyBounded(const std::string& text, char* buffer, std::int32_t size) {
 // real API: a caller that kept a pointer reads this instead.
 void Scribble(std::string& text) { std::fill(text.begin(), text.end(), '#'); }
 
-constexpr std::int16_t kNoSuchEntry = -3;
+constexpr std::int16_t kNoSuchEntry = QXTAVI_STATUS_NO_SUCH_ENTRY;
 
 }  // namespace
 
@@ -359,6 +359,64 @@ int16_t __stdcall QXTAVI_QueryHierarchy(QXTAVI_SESSION session, const char* libr
     call.callback_results.push_back(hierarchy_proc(&record, user_data));
     Scribble(name);
   }
+  return static_cast<int16_t>(outcome.status);
+}
+
+// The extensions: every entry of the library is a candidate (which is always
+// a right answer); deletes and renames change the test's library.
+int16_t __stdcall QXTAVI_FindCandidateEntries(QXTAVI_SESSION session, const char* library_name, const char* text,
+                                              QXTAVI_CANDIDATE_PROC candidate_proc, void* user_data) {
+  Call& call = Record("QXTAVI_FindCandidateEntries", session);
+  call.library_name = Copy(library_name);
+  call.first_text = Copy(text);
+  call.callback = reinterpret_cast<const void*>(candidate_proc);
+  call.user_data = user_data;
+  Library* library = FindLibrary(library_name);
+  const Outcome outcome = NextOutcome("QXTAVI_FindCandidateEntries", library ? 0 : QXTAVI_STATUS_LIBRARY_MISSING);
+  if (library == nullptr) return static_cast<int16_t>(outcome.status);
+  const std::vector<Entry> entries = library->entries;
+  const std::size_t count = CallbacksToMake(outcome, entries.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string name = entries[i].name;
+    const int16_t stop = candidate_proc(name.c_str(), user_data);
+    call.callback_results.push_back(stop);
+    Scribble(name);
+    if (stop != 0) break;
+  }
+  return static_cast<int16_t>(outcome.status);
+}
+
+int16_t __stdcall QXTAVI_DeleteEntry(QXTAVI_SESSION session, const char* library_name, const char* entry_name) {
+  Call& call = Record("QXTAVI_DeleteEntry", session);
+  call.library_name = Copy(library_name);
+  call.entry_name = Copy(entry_name);
+  Library* library = FindLibrary(library_name);
+  auto found = library == nullptr
+                   ? std::vector<Entry>::iterator()
+                   : std::find_if(library->entries.begin(), library->entries.end(), [&](const Entry& entry) {
+                       return entry_name != nullptr && lstrcmpiA(entry.name.c_str(), entry_name) == 0;
+                     });
+  const bool exists = library != nullptr && found != library->entries.end();
+  const Outcome outcome = NextOutcome("QXTAVI_DeleteEntry", exists ? 0 : kNoSuchEntry);
+  if (exists && outcome.status == 0) library->entries.erase(found);
+  return static_cast<int16_t>(outcome.status);
+}
+
+int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library_name, const char* old_name,
+                                     const char* new_name) {
+  Call& call = Record("QXTAVI_RenameEntry", session);
+  call.library_name = Copy(library_name);
+  call.entry_name = Copy(old_name);
+  call.first_text = Copy(new_name);
+  Library* library = FindLibrary(library_name);
+  Entry* entry = nullptr;
+  if (library != nullptr && old_name != nullptr) {
+    for (Entry& candidate : library->entries) {
+      if (lstrcmpiA(candidate.name.c_str(), old_name) == 0) entry = &candidate;
+    }
+  }
+  const Outcome outcome = NextOutcome("QXTAVI_RenameEntry", entry ? 0 : kNoSuchEntry);
+  if (entry != nullptr && outcome.status == 0 && new_name != nullptr) entry->name = new_name;
   return static_cast<int16_t>(outcome.status);
 }
 

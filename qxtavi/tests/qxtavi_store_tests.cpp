@@ -1,0 +1,790 @@
+// The store's operations over real library files (SQLite databases in a
+// temporary folder), natively: what each operation stores and refuses, the
+// files it will not touch, the index against a full scan, writers in several
+// processes, and every operation with its 1st, 2nd, ... allocation failed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/library_store.h"
+#include "core/text_rules.h"
+#include "fixtures/source_text.h"
+#include "qxtavi.h"
+
+// ------------------------------------------------------ allocation failures
+
+// Every allocation of the test process, ours through operator new and
+// SQLite's through its allocator, is counted; one of them can be made to fail.
+namespace {
+
+struct Allocations {
+  std::atomic<long> live{0};
+  long fail_at = -1;  // the number of the allocation to fail, counting from 0; -1: none
+  long made = 0;
+  bool failed = false;
+
+  bool Refuse() {
+    if (fail_at < 0) return false;
+    if (made++ != fail_at) return false;
+    failed = true;
+    return true;
+  }
+};
+Allocations g_allocations;
+
+void* CountedMalloc(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block != nullptr) ++g_allocations.live;
+  return block;
+}
+void CountedFree(void* block) {
+  if (block == nullptr) return;
+  --g_allocations.live;
+  std::free(block);
+}
+
+// SQLite's allocator: the size before each block, 8 bytes for alignment.
+void* SqliteMalloc(int size) {
+  if (g_allocations.Refuse()) return nullptr;
+  auto* block = static_cast<std::int64_t*>(CountedMalloc(static_cast<std::size_t>(size) + 8));
+  if (block == nullptr) return nullptr;
+  block[0] = size;
+  return block + 1;
+}
+void SqliteFree(void* block) {
+  if (block != nullptr) CountedFree(static_cast<std::int64_t*>(block) - 1);
+}
+int SqliteSize(void* block) { return block ? static_cast<int>(static_cast<std::int64_t*>(block)[-1]) : 0; }
+void* SqliteRealloc(void* block, int size) {
+  if (block == nullptr) return SqliteMalloc(size);
+  void* grown = SqliteMalloc(size);
+  if (grown == nullptr) return nullptr;
+  const int old_size = SqliteSize(block);
+  std::memcpy(grown, block, static_cast<std::size_t>(old_size < size ? old_size : size));
+  SqliteFree(block);
+  return grown;
+}
+int SqliteRoundup(int size) { return (size + 7) & ~7; }
+int SqliteInit(void*) { return SQLITE_OK; }
+void SqliteShutdown(void*) {}
+
+const bool g_sqlite_counted = [] {
+  static const sqlite3_mem_methods methods = {SqliteMalloc,  SqliteFree, SqliteRealloc,  SqliteSize,
+                                              SqliteRoundup, SqliteInit, SqliteShutdown, nullptr};
+  return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+}();
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (g_allocations.Refuse()) throw std::bad_alloc();
+  void* block = CountedMalloc(size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* block) noexcept { CountedFree(block); }
+void operator delete[](void* block) noexcept { CountedFree(block); }
+void operator delete(void* block, std::size_t) noexcept { CountedFree(block); }
+void operator delete[](void* block, std::size_t) noexcept { CountedFree(block); }
+
+namespace {
+
+using namespace qxtavi;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+using fixtures::Lines;
+
+// ----------------------------------------------------------------- fixtures
+
+class PosixSystem : public StoreSystem {
+ public:
+  std::int64_t now = 1700000000;
+
+  PathKind Kind(const std::string& path) override {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return PathKind::kMissing;
+    return S_ISDIR(status.st_mode) ? PathKind::kFolder : PathKind::kFile;
+  }
+  bool IsEmptyFile(const std::string& path) override {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
+  }
+  bool RemoveFile(const std::string& path) override { return unlink(path.c_str()) == 0; }
+  // By the mode bits, as Wine reads them, so that the test means the same as root.
+  bool IsReadOnlyFile(const std::string& path) override {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+  }
+  bool IsInReadOnlyFolder(const std::string& path) override {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    struct stat status;
+    return stat(folder.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0;
+  }
+  std::string DatabaseName(const std::string& path) override { return path; }
+  std::int64_t SecondsSince1970() override { return now; }
+  bool IsLeadByte(unsigned char) override { return false; }
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  const std::string command = "ls -A '" + folder + "'";
+  FILE* listing = popen(command.c_str(), "r");
+  char line[512];
+  while (listing != nullptr && std::fgets(line, sizeof line, listing) != nullptr) {
+    names.emplace_back(line, std::strcspn(line, "\n"));
+  }
+  if (listing != nullptr) pclose(listing);
+  return names;
+}
+
+// Runs SQL on a file directly, as another program would.
+void Sql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  char* message = nullptr;
+  const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  EXPECT_EQ(SQLITE_OK, result) << (message ? message : "") << " in " << sql;
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+const std::string kWindowSource =
+    Lines({"forward", "global type w_main from w_base", "end type", "end forward", "", "global type w_main from w_base",
+           "end type", "event open;x = 1 // the TOTAL of rows", "end event"});
+
+class Store : public ::testing::Test {
+ protected:
+  std::string folder;
+  PosixSystem system;
+  LibraryStore store{system};
+  LibraryStore::SessionHandle session = 0;
+  std::vector<std::string> texts;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/qxtavi_store_XXXXXX";
+    folder = mkdtemp(pattern);
+    session = store.OpenSession();
+  }
+  void TearDown() override {
+    store.CloseSession(session);
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(0, std::system(("rm -rf '" + folder + "'").c_str()));
+  }
+  std::string Path(const char* name) const { return folder + "/" + name; }
+
+  std::string ErrorText() {
+    std::string_view text;
+    store.ErrorText(session, &text);
+    return std::string(text);
+  }
+  std::int16_t Import(const std::string& library, const char* entry, std::int16_t type, const std::string& source,
+                      const char* comments = "") {
+    texts.clear();
+    return store.ImportAndCompile(session, library.c_str(), entry, type, comments, source.c_str(),
+                                  static_cast<std::int32_t>(source.size()),
+                                  [&](const std::string& message) { texts.push_back(message); });
+  }
+  std::vector<std::string> Listed(const std::string& library) {
+    std::vector<std::string> listed;
+    std::string comments;
+    EXPECT_EQ(0, store.Directory(session, library.c_str(), &comments, [&](const LibraryEntry& entry) {
+      listed.push_back(entry.name + "/" + std::to_string(entry.type) + "/" + entry.comments + "/" +
+                       std::to_string(entry.time_stamp) + "/" + std::to_string(entry.source_size));
+    }));
+    return listed;
+  }
+  std::vector<std::string> Candidates(const std::string& library, const std::string& text,
+                                      std::int16_t* status = nullptr) {
+    std::vector<std::string> names;
+    const std::int16_t found =
+        store.FindCandidates(session, library.c_str(), text.c_str(), [&](const std::string& name) {
+          names.push_back(name);
+          return false;
+        });
+    if (status != nullptr) *status = found;
+    return names;
+  }
+  std::string Source(const std::string& library, const char* entry, std::int16_t type) {
+    LibraryEntry read;
+    const std::int16_t status = store.ReadEntry(session, library.c_str(), entry, type, true, &read);
+    return status == 0 ? read.source : "<" + std::to_string(status) + ">";
+  }
+};
+
+// ----------------------------------------------------------- the operations
+
+TEST_F(Store, ImportsListsAndExportsEntriesKeyedByName) {
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), "Demo\r\nobjects"));
+  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_EXISTS, store.NewLibrary(session, library.c_str(), ""));
+  EXPECT_EQ(library + " exists already", ErrorText());
+  EXPECT_THAT(ReadBytes(library), StartsWith(std::string("SQLite format 3\0", 16)));
+  const std::string source = Lines({"global type w_main from window", "end type"});
+  EXPECT_EQ(0, Import(library, "w_main", 2, source, "first"));
+  system.now += 60;
+  EXPECT_EQ(0, Import(library, "W_MAIN", 2, source + "\r\n", "Main\nwindow"));  // same name: replaced
+  EXPECT_EQ(0, Import(library, "u_Counter", 6, "x\r\n"));
+  const std::string before = ReadBytes(library);
+  // Names are keys: another type under a name that is there is refused.
+  EXPECT_EQ(QXTAVI_STATUS_TYPE_CONFLICT, Import(library, "w_Main", 3, "event open;\r\nend event\r\n"));
+  EXPECT_EQ(
+      "Cannot import w_Main of type 3: library " + library + " has an entry of that name of type 2 (names are keys)",
+      ErrorText());
+  EXPECT_EQ(before, ReadBytes(library));
+
+  std::string comments;
+  EXPECT_EQ(0, store.Directory(session, library.c_str(), &comments, [](const LibraryEntry&) {}));
+  EXPECT_EQ("Demo objects", comments);
+  EXPECT_THAT(Listed(library), ElementsAre("u_Counter/6//1700000060/3", "W_MAIN/2/Main window/1700000060/44"));
+  EXPECT_EQ(source + "\r\n", Source(library, "w_Main", 2));
+
+  LibraryEntry entry;
+  EXPECT_EQ(0, store.ExportEntry(session, library.c_str(), "w_main", 2, 44, &entry));
+  EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, store.ExportEntry(session, library.c_str(), "w_main", 2, 3, &entry));
+  EXPECT_EQ("A buffer of 3 bytes cannot hold the 44 bytes of entry w_main", ErrorText());
+  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, store.ReadEntry(session, library.c_str(), "w_main", 4, false, &entry));
+  EXPECT_EQ("Library " + library + " has no entry w_main of type 4", ErrorText());
+  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, store.ReadEntry(session, library.c_str(), "w_other", 2, false, &entry));
+  EXPECT_THAT(FilesIn(folder), ElementsAre("a.qxl"));  // no journal stays
+}
+
+TEST_F(Store, TheSameImportsGiveTheSameBytes) {
+  setenv("SOURCE_DATE_EPOCH", "1234567890", 1);
+  for (const char* name : {"one.qxl", "two.qxl"}) {
+    const std::string library = Path(name);
+    ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), "Same"));
+    system.now += 1000;  // the clock moves; the time stamps do not
+    ASSERT_EQ(0, Import(library, "w_main", 2, kWindowSource, "main"));
+    ASSERT_EQ(0, Import(library, "u_counter", 6, "x\r\n"));
+  }
+  unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_EQ(ReadBytes(Path("one.qxl")), ReadBytes(Path("two.qxl")));
+  EXPECT_THAT(Listed(Path("one.qxl")), ElementsAre("u_counter/6//1234567890/3", HasSubstr("/1234567890/")));
+}
+
+TEST_F(Store, AFailedCompileReportsEachProblemAndStoresNothing) {
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  const std::string before = ReadBytes(library);
+  EXPECT_EQ(QXTAVI_STATUS_COMPILE_FAILED, Import(library, "w_main", 2, Lines({"event open;", "end on", "x"})));
+  EXPECT_THAT(texts, ElementsAre("line 2: end on cannot close the event script begun at line 1 (it needs end event)",
+                                 "line 1: the event script begun here is not closed (end event missing)"));
+  EXPECT_EQ("Compile of w_main failed: 2 problems", ErrorText());
+  EXPECT_EQ(before, ReadBytes(library));
+  EXPECT_EQ(QXTAVI_STATUS_COMPILE_FAILED, Import(library, "w_main", 2, ""));
+  EXPECT_THAT(texts, ElementsAre("line 1: the source text is empty"));
+  EXPECT_EQ("Compile of w_main failed: 1 problem", ErrorText());
+}
+
+TEST_F(Store, DeletesAndRenamesOneEntryEach) {
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  ASSERT_EQ(0, Import(library, "w_main", 2, kWindowSource));
+  ASSERT_EQ(0, Import(library, "u_counter", 6, "long il_count\r\n"));
+  EXPECT_EQ(0, store.RenameEntry(session, library.c_str(), "W_MAIN", "w_frame"));
+  EXPECT_EQ(QXTAVI_STATUS_ENTRY_EXISTS, store.RenameEntry(session, library.c_str(), "w_frame", "U_COUNTER"));
+  EXPECT_EQ("Cannot rename w_frame: library " + library + " has an entry U_COUNTER already", ErrorText());
+  EXPECT_EQ(0, store.RenameEntry(session, library.c_str(), "u_counter", "U_Counter"));  // a new spelling
+  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, store.RenameEntry(session, library.c_str(), "w_main", "w_x"));
+  EXPECT_EQ("Library " + library + " has no entry w_main", ErrorText());
+  EXPECT_EQ(QXTAVI_STATUS_BAD_ENTRY_NAME, store.RenameEntry(session, library.c_str(), "w_frame", "two words"));
+  EXPECT_THAT(Candidates(library, "total of"), ElementsAre("w_frame"));
+  EXPECT_EQ(kWindowSource, Source(library, "w_frame", 2));
+
+  EXPECT_EQ(0, store.DeleteEntry(session, library.c_str(), "W_FRAME"));
+  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, store.DeleteEntry(session, library.c_str(), "w_frame"));
+  EXPECT_THAT(Listed(library), ElementsAre(StartsWith("U_Counter/6/")));
+  EXPECT_THAT(Candidates(library, "total of"), IsEmpty());
+  EXPECT_THAT(Candidates(library, "IL_COUNT"), ElementsAre("U_Counter"));
+  // The entry comes back under the same name with another type.
+  EXPECT_EQ(0, Import(library, "w_frame", 3, "x\r\n"));
+}
+
+TEST_F(Store, CandidatesAreRefusedForTextsTooShortForTheIndex) {
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  ASSERT_EQ(0, Import(library, "w_main", 2, kWindowSource));
+  std::int16_t status = 0;
+  for (const std::string text : {"", "x", "x ", "\xE9\xE9"}) {
+    EXPECT_THAT(Candidates(library, text, &status), IsEmpty());
+    EXPECT_EQ(QXTAVI_STATUS_TEXT_TOO_SHORT, status) << text;
+  }
+  EXPECT_EQ("\"\xE9\xE9\" is shorter than the 3 bytes that the index can narrow by", ErrorText());
+  EXPECT_THAT(Candidates(library, "x =", &status), ElementsAre("w_main"));
+  EXPECT_EQ(0, status);
+  EXPECT_THAT(Candidates(Path("missing.qxl"), "x =", &status), IsEmpty());
+  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING, status);
+  // The visitor stops the calls.
+  ASSERT_EQ(0, Import(library, "w_other", 2, kWindowSource));
+  int calls = 0;
+  EXPECT_EQ(0, store.FindCandidates(session, library.c_str(), "end", [&](const std::string&) { return ++calls > 0; }));
+  EXPECT_EQ(1, calls);
+}
+
+// Random sources over a small alphabet (so that texts often match, in either
+// case, in comments too) against random texts: every entry that holds the
+// text, ASCII letters in either case, is among the candidates.
+TEST_F(Store, TheIndexOnlyNarrowsWhatAFullScanFinds) {
+  std::mt19937 random(20261223);
+  const std::string alphabet = "abAB /*\r\n\"x\xE9\xC9\x81";
+  const auto random_text = [&](std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    return text;
+  };
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
+  };
+  int narrowed = 0, texts_checked = 0;
+  for (int round = 0; round < 4; ++round) {
+    const std::string library = Path(("r" + std::to_string(round) + ".qxl").c_str());
+    ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 40; ++i) {
+      const std::string name = "e" + std::to_string(i);
+      std::string source = "// " + random_text(random() % 40) + "\r\n" + random_text(random() % 60) + "\r\n";
+      ASSERT_EQ(0, Import(library, name.c_str(), 4, source)) << source;
+      entries.emplace_back(name, source);
+    }
+    for (int t = 0; t < 150; ++t) {
+      const std::string text = random_text(3 + random() % 3);
+      if (text.find('\0') != std::string::npos) continue;
+      std::vector<std::string> scanned;
+      for (const auto& [name, source] : entries) {
+        if (lower(source).find(lower(text)) != std::string::npos) scanned.push_back(name);
+      }
+      std::vector<std::string> candidates = Candidates(library, text);
+      for (const std::string& name : scanned) {
+        EXPECT_NE(std::find(candidates.begin(), candidates.end(), name), candidates.end())
+            << "entry " << name << " holds \"" << text << "\" but is no candidate";
+      }
+      narrowed += candidates.size() < entries.size();
+      ++texts_checked;
+    }
+  }
+  EXPECT_GT(narrowed, texts_checked / 2);  // the index leaves entries out, too
+}
+
+TEST_F(Store, HierarchiesReachIntoTheSessionsLibraries) {
+  const std::string app = Path("app.qxl"), base = Path("base.qxl"), root = Path("root.qxl");
+  for (const std::string& library : {app, base, root}) ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  ASSERT_EQ(0, Import(app, "w_main", 2, Lines({"global type w_main from w_base", "end type"})));
+  ASSERT_EQ(0, Import(base, "w_base", 2, Lines({"global type w_base from w_root", "end type"})));
+  ASSERT_EQ(0, Import(root, "w_root", 2, Lines({"global type w_root from window", "end type"})));
+  WriteBytes(Path("broken.qxl"), "MZ");
+  const std::string missing = Path("missing.qxl"), broken = Path("broken.qxl");
+  const char* libraries[] = {missing.c_str(), broken.c_str(), base.c_str(), root.c_str()};
+  const auto hierarchy = [&](const char* entry, std::int16_t type) {
+    texts.clear();
+    const std::int16_t status = store.QueryHierarchy(session, app.c_str(), entry, type,
+                                                     [&](const std::string& name) { texts.push_back(name); });
+    return status;
+  };
+  ASSERT_EQ(0, store.SetLibraries(session, libraries, 4));
+  EXPECT_EQ(0, hierarchy("w_main", 2));
+  EXPECT_THAT(texts, ElementsAre("w_main", "w_base", "w_root", "window"));
+  ASSERT_EQ(0, store.SetLibraries(session, libraries, 3));
+  EXPECT_EQ(0, hierarchy("w_main", 2));
+  EXPECT_THAT(texts, ElementsAre("w_main", "w_base", "w_root"));
+  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, hierarchy("w_main", 1));
+  EXPECT_THAT(texts, IsEmpty());
+  // Types above 10 reach the store as 0.
+  ASSERT_EQ(0, Import(app, "u_plugin", 12, Lines({"global type u_plugin from w_main", "end type"})));
+  EXPECT_EQ(0, hierarchy("u_plugin", 0));
+  EXPECT_THAT(texts, ElementsAre("u_plugin", "w_main", "w_base", "w_root"));
+}
+
+TEST_F(Store, SessionsAndArguments) {
+  const LibraryStore::SessionHandle other = store.OpenSession();
+  EXPECT_NE(session, other);
+  const char* libraries[] = {"a", nullptr};
+  EXPECT_EQ(0, store.SetLibraries(other, libraries, 1));
+  EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, store.SetLibraries(other, libraries, 2));
+  EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, store.SetLibraries(other, nullptr, 1));
+  EXPECT_EQ(0, store.SetApplication(other, "first", nullptr));
+  EXPECT_EQ(0, store.CloseSession(other));
+  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, store.CloseSession(other));
+  EXPECT_EQ(QXTAVI_STATUS_REPLACE_SESSION, store.SetLibraries(other, libraries, 1));
+  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, store.SetApplication(other, "", ""));
+  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, store.NewLibrary(other, "x.qxl", ""));
+  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, store.DeleteEntry(other, "x.qxl", "w"));
+  std::string_view text;
+  EXPECT_FALSE(store.ErrorText(other, &text));
+  EXPECT_EQ("Not an open session", text);
+
+  // Failures belong to their session; a success leaves the latest failure.
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  EXPECT_EQ(QXTAVI_STATUS_BAD_ENTRY_NAME, Import(library, "two words", 2, "x\r\n"));
+  EXPECT_EQ("\"two words\" is not a valid entry name (1 to 255 bytes, no spaces, no control characters)", ErrorText());
+  EXPECT_EQ(0, Import(library, "w", 2, "x\r\n"));
+  EXPECT_EQ(QXTAVI_STATUS_BAD_ENTRY_NAME, Import(library, std::string(256, 'n').c_str(), 2, "x\r\n"));
+  EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT,
+            store.ImportAndCompile(session, library.c_str(), "w", 2, "", nullptr, 4, [](const std::string&) {}));
+  EXPECT_EQ("Bad source text: length 4", ErrorText());
+  EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, store.NewLibrary(session, "", ""));
+  EXPECT_EQ("No library name", ErrorText());
+}
+
+// ------------------------------------------------- files that are not ours
+
+TEST_F(Store, FilesThatAreNotWholeLibrariesOfOursAreRefusedByEveryOperation) {
+  const std::string good = Path("good.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, good.c_str(), ""));
+  ASSERT_EQ(0, Import(good, "w_main", 2, "x\r\n"));
+  ASSERT_EQ(0, store.CloseSession(session));  // the files are closed
+  session = store.OpenSession();
+  const std::string bytes = ReadBytes(good);
+  WriteBytes(Path("cut.qxl"), bytes.substr(0, bytes.size() / 2));
+  std::string scrambled = bytes;
+  for (std::size_t i = 100; i < 4096; ++i) scrambled[i] = static_cast<char>(i * 7);
+  WriteBytes(Path("scrambled.qxl"), scrambled);
+  WriteBytes(Path("foreign.qxl"), std::string("MZ\x90\0\3\0\0\0", 8));
+  WriteBytes(Path("empty.qxl"), "");
+  Sql(Path("other.qxl"), "CREATE TABLE t (x); PRAGMA application_id = 7");
+  WriteBytes(Path("later.qxl"), bytes);
+  Sql(Path("later.qxl"), "PRAGMA user_version = 7");
+  WriteBytes(Path("tables.qxl"), bytes);
+  Sql(Path("tables.qxl"), "DROP TABLE entry_source");
+  mkdir(Path("folder.qxl").c_str(), 0755);
+  const struct {
+    const char* name;
+    std::int16_t status;  // of the operations that tell libraries apart
+    std::string text;     // after the path
+  } cases[] = {
+      {"missing.qxl", QXTAVI_STATUS_LIBRARY_MISSING, " does not exist"},
+      {"cut.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: database disk image is malformed"},
+      {"scrambled.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: "},
+      {"tables.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: its tables are missing"},
+      {"foreign.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
+      {"empty.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
+      {"other.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
+      {"later.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file (format version 7)"},
+      {"folder.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file (it is a folder)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    const std::string text = (c.text.find(" is not") == 0 ? path : "Library " + path) + c.text;
+    const std::string before = ReadBytes(path);
+    std::string comments = "untouched";
+    EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING,
+              store.Directory(session, path.c_str(), &comments, [](const LibraryEntry&) { FAIL(); }));
+    EXPECT_THAT(ErrorText(), StartsWith(text));
+    EXPECT_EQ("untouched", comments);
+    EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING,
+              store.QueryHierarchy(session, path.c_str(), "w_main", 2, [](const std::string&) { FAIL(); }));
+    LibraryEntry entry;
+    EXPECT_EQ(c.status, store.ReadEntry(session, path.c_str(), "w_main", 2, true, &entry));
+    EXPECT_EQ(c.status, store.ExportEntry(session, path.c_str(), "w_main", 2, 100, &entry));
+    EXPECT_EQ(c.status, Import(path, "w_main", 2, "x\r\n"));
+    EXPECT_THAT(ErrorText(), StartsWith(text));
+    EXPECT_THAT(texts, IsEmpty());
+    EXPECT_EQ(c.status, store.DeleteEntry(session, path.c_str(), "w_main"));
+    EXPECT_EQ(c.status, store.RenameEntry(session, path.c_str(), "w_main", "w_other"));
+    std::int16_t status = 0;
+    Candidates(path, "x\r\n", &status);
+    EXPECT_EQ(c.status, status);
+    EXPECT_EQ(before, ReadBytes(path));
+  }
+  // An empty file is what a killed creation leaves: a new library takes it over.
+  EXPECT_EQ(0, store.NewLibrary(session, Path("empty.qxl").c_str(), ""));
+  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_EXISTS, store.NewLibrary(session, Path("foreign.qxl").c_str(), ""));
+}
+
+TEST_F(Store, ReadOnlyFilesAndFoldersAreRefusedAtOnceAndLeftAsTheyWere) {
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  ASSERT_EQ(0, Import(library, "w_main", 2, kWindowSource));
+  const std::string before = ReadBytes(library);
+  ASSERT_EQ(0, chmod(library.c_str(), 0444));
+  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, Import(library, "w_other", 2, kWindowSource));
+  EXPECT_EQ("Cannot write library " + library + ": the file is read-only", ErrorText());
+  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, store.DeleteEntry(session, library.c_str(), "w_main"));
+  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, store.RenameEntry(session, library.c_str(), "w_main", "w_x"));
+  EXPECT_THAT(Listed(library), ElementsAre(StartsWith("w_main/")));  // reading goes on
+  ASSERT_EQ(0, chmod(library.c_str(), 0644));
+  ASSERT_EQ(0, chmod(folder.c_str(), 0555));
+  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, Import(library, "w_other", 2, kWindowSource));
+  EXPECT_EQ("Cannot write library " + library + ": its folder is read-only", ErrorText());
+  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, store.NewLibrary(session, Path("b.qxl").c_str(), ""));
+  EXPECT_EQ("Cannot create library " + Path("b.qxl") + ": its folder is read-only", ErrorText());
+  EXPECT_EQ(before, ReadBytes(library));
+  ASSERT_EQ(0, chmod(folder.c_str(), 0755));
+  EXPECT_THAT(FilesIn(folder), ElementsAre("a.qxl"));
+  EXPECT_EQ(0, Import(library, "w_other", 2, kWindowSource));
+}
+
+// Made directly with SQLite: 32767 imports one by one would take minutes.
+TEST_F(Store, TheEntryBeyondTheLastOneALibraryCanHoldIsRefused) {
+  const std::string library = Path("full.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  ASSERT_EQ(0, Import(library, "w_main", 2, kWindowSource));
+  Sql(library, "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                   std::to_string(QXTAVI_MAX_ENTRIES) +
+                   ") INSERT INTO entry (id, name, type, time_stamp, comments, source_size)"
+                   " SELECT i, 'e' || i, 4, 0, x'', 0 FROM n;"
+                   " INSERT INTO entry_source (id, source) SELECT id, x'' FROM entry WHERE id > 1;"
+                   " UPDATE library SET entry_count = (SELECT count(*) FROM entry)");
+  const std::string before = ReadBytes(library);
+  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_FULL, Import(library, "w_one_more", 2, kWindowSource));
+  EXPECT_EQ("Cannot import w_one_more: library " + library + " holds 32767 entries, as many as a library can",
+            ErrorText());
+  EXPECT_EQ(before, ReadBytes(library));
+  EXPECT_EQ(0, Import(library, "W_MAIN", 2, kWindowSource));  // replacing one is no new entry
+  EXPECT_EQ(0, store.DeleteEntry(session, library.c_str(), "e77"));
+  EXPECT_EQ(0, Import(library, "w_one_more", 2, kWindowSource));
+  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_FULL, Import(library, "w_two_more", 2, kWindowSource));
+}
+
+// ------------------------------------------------------- other processes
+
+// What another process wrote is what the next read sees, although the
+// store keeps the library open.
+TEST_F(Store, ReadsSeeWhatAnotherWriterStored) {
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  ASSERT_EQ(0, Import(library, "w_a", 2, "one\r\n"));
+  EXPECT_EQ("one\r\n", Source(library, "w_a", 2));
+  PosixSystem other_system;
+  LibraryStore other(other_system);
+  const LibraryStore::SessionHandle other_session = other.OpenSession();
+  ASSERT_EQ(
+      0, other.ImportAndCompile(other_session, library.c_str(), "w_a", 2, "", "two\r\n", 5, [](const std::string&) {}));
+  ASSERT_EQ(0, other.DeleteEntry(other_session, library.c_str(), "w_a"));
+  ASSERT_EQ(0, other.ImportAndCompile(other_session, library.c_str(), "w_b", 2, "", "three\r\n", 7,
+                                      [](const std::string&) {}));
+  EXPECT_EQ("<-3>", Source(library, "w_a", 2));
+  EXPECT_EQ("three\r\n", Source(library, "w_b", 2));
+  EXPECT_THAT(Candidates(library, "three"), ElementsAre("w_b"));
+}
+
+// Writers in four processes import into one library at once, while a
+// process holds the library for writing at the start: the first import of
+// each writer must wait for it, and every import must be stored.
+TEST_F(Store, WritersInSeveralProcessesWaitForEachOtherAndLoseNothing) {
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  store.CloseSession(session);
+  session = store.OpenSession();
+  constexpr int kWriters = 4, kImports = 25;
+  constexpr auto kHeld = std::chrono::milliseconds(1500);
+
+  // SQLite connections must not cross a fork, so the holder is a process
+  // of its own, and this one opens the library only once all are forked.
+  int held_pipe[2];
+  ASSERT_EQ(0, pipe(held_pipe));
+  const pid_t holder = fork();
+  if (holder == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(library.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      _exit(2);
+    }
+    if (write(held_pipe[1], "h", 1) != 1) _exit(2);
+    std::this_thread::sleep_for(kHeld);
+    _exit(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 2);
+  }
+  char held = 0;
+  ASSERT_EQ(1, read(held_pipe[0], &held, 1));
+  const auto held_since = std::chrono::steady_clock::now();
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      PosixSystem child_system;
+      LibraryStore child(child_system);
+      const LibraryStore::SessionHandle child_session = child.OpenSession();
+      int failures = 0;
+      for (int i = 0; i < kImports; ++i) {
+        const std::string name = "w" + std::to_string(w) + "_" + std::to_string(i);
+        const std::string source = "long l_" + name + "\r\n";
+        failures += child.ImportAndCompile(child_session, library.c_str(), name.c_str(), 4, "", source.c_str(),
+                                           static_cast<std::int32_t>(source.size()), [](const std::string&) {}) != 0;
+        // The first import began while the library was held: it waited.
+        if (i == 0 && std::chrono::steady_clock::now() - held_since < kHeld - std::chrono::milliseconds(150)) {
+          _exit(100);
+        }
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    writers.push_back(pid);
+  }
+  // Readers are not held up by a writer at work.
+  const std::vector<std::string> read_while_held = Listed(library);
+  const bool read_in_time = std::chrono::steady_clock::now() - held_since < kHeld;
+  int holder_status = 0;
+  ASSERT_EQ(holder, waitpid(holder, &holder_status, 0));
+  EXPECT_EQ(0, WEXITSTATUS(holder_status));
+  EXPECT_TRUE(read_in_time);
+  for (const pid_t pid : writers) {
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "100: a first import did not wait; 1: an import failed";
+  }
+  EXPECT_THAT(read_while_held, IsEmpty());
+  const std::vector<std::string> listed = Listed(library);
+  EXPECT_EQ(static_cast<std::size_t>(kWriters * kImports), listed.size());
+  for (int w = 0; w < kWriters; ++w) {
+    for (int i = 0; i < kImports; ++i) {
+      const std::string name = "w" + std::to_string(w) + "_" + std::to_string(i);
+      EXPECT_EQ("long l_" + name + "\r\n", Source(library, name.c_str(), 4));
+    }
+  }
+  // The count that the entry limit rests on is every writer's.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(library.c_str(), &db));
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT entry_count FROM library", -1, &statement, nullptr));
+  ASSERT_EQ(SQLITE_ROW, sqlite3_step(statement));
+  EXPECT_EQ(kWriters * kImports, sqlite3_column_int(statement, 0));
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+}
+
+// ------------------------------------------------------ allocation faults
+
+// Each operation, with its 1st, 2nd, ... allocation failed until it runs
+// with none failed: every failure gives a clear status, frees what it took
+// and leaves the library as it was.
+TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
+  ASSERT_TRUE(g_sqlite_counted);
+  const std::string pristine = Path("pristine.qxl"), base = Path("base.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, pristine.c_str(), "Demo"));
+  ASSERT_EQ(0, Import(pristine, "w_main", 2, kWindowSource));
+  ASSERT_EQ(0, Import(pristine, "u_counter", 6, "long il_total\r\n"));
+  ASSERT_EQ(0, store.NewLibrary(session, base.c_str(), ""));
+  ASSERT_EQ(0, Import(base, "w_base", 2, Lines({"global type w_base from window", "end type"})));
+  store.CloseSession(session);
+  session = 0;
+  const std::string pristine_bytes = ReadBytes(pristine);
+  const std::string library = Path("work.qxl");
+  const std::string fresh = Path("fresh.qxl");
+  const std::string lines = "global type w_new from window\r\nend type\r\n";
+  const char* list[] = {base.c_str()};
+
+  using Operation = std::function<std::int16_t(LibraryStore&, LibraryStore::SessionHandle)>;
+  const auto ignore = [](const std::string&) {};
+  const struct {
+    const char* name;
+    Operation run;
+  } operations[] = {
+      {"SetLibraries", [&](LibraryStore& s, auto h) { return s.SetLibraries(h, list, 1); }},
+      {"SetApplication",
+       [&](LibraryStore& s, auto h) { return s.SetApplication(h, "the first application text", "the second one"); }},
+      {"NewLibrary", [&](LibraryStore& s, auto h) { return s.NewLibrary(h, fresh.c_str(), "new"); }},
+      {"Directory",
+       [&](LibraryStore& s, auto h) {
+         std::string comments;
+         return s.Directory(h, library.c_str(), &comments, [](const LibraryEntry&) {});
+       }},
+      {"EntryInformation",
+       [&](LibraryStore& s, auto h) {
+         LibraryEntry entry;
+         return s.ReadEntry(h, library.c_str(), "w_main", 2, false, &entry);
+       }},
+      {"EntryExport",
+       [&](LibraryStore& s, auto h) {
+         LibraryEntry entry;
+         return s.ExportEntry(h, library.c_str(), "w_main", 2, 1000, &entry);
+       }},
+      {"ImportAndCompile",
+       [&](LibraryStore& s, auto h) {
+         return s.ImportAndCompile(h, library.c_str(), "w_new", 2, "c", lines.c_str(),
+                                   static_cast<std::int32_t>(lines.size()), ignore);
+       }},
+      {"ImportAndCompile (replacing)",
+       [&](LibraryStore& s, auto h) {
+         return s.ImportAndCompile(h, library.c_str(), "w_main", 2, "c", lines.c_str(),
+                                   static_cast<std::int32_t>(lines.size()), ignore);
+       }},
+      {"QueryHierarchy",
+       [&](LibraryStore& s, auto h) {
+         s.SetLibraries(h, list, 1);
+         return s.QueryHierarchy(h, library.c_str(), "w_main", 2, ignore);
+       }},
+      {"FindCandidateEntries",
+       [&](LibraryStore& s, auto h) {
+         return s.FindCandidates(h, library.c_str(), "TOTAL", [](const std::string&) { return false; });
+       }},
+      {"DeleteEntry", [&](LibraryStore& s, auto h) { return s.DeleteEntry(h, library.c_str(), "w_main"); }},
+      {"RenameEntry",
+       [&](LibraryStore& s, auto h) { return s.RenameEntry(h, library.c_str(), "w_main", "w_renamed"); }},
+  };
+  for (const auto& operation : operations) {
+    SCOPED_TRACE(operation.name);
+    int failed_allocations = 0;
+    for (long n = 0;; ++n) {
+      WriteBytes(library, pristine_bytes);
+      unlink(fresh.c_str());
+      PosixSystem fault_system;
+      std::int16_t status = 0;
+      bool failed = false;
+      long leaked = 0;
+      const long live_before = g_allocations.live;
+      {
+        LibraryStore fault_store(fault_system);
+        const LibraryStore::SessionHandle handle = fault_store.OpenSession();
+        g_allocations.made = 0;
+        g_allocations.failed = false;
+        g_allocations.fail_at = n;
+        status = fault_store.Guard(handle, [&] { return operation.run(fault_store, handle); });
+        g_allocations.fail_at = -1;
+        failed = g_allocations.failed;
+        fault_store.CloseSession(handle);
+      }
+      leaked = g_allocations.live - live_before;
+      EXPECT_EQ(0, leaked) << "allocation " << n;
+      if (!failed) {
+        EXPECT_EQ(0, status) << "with no allocation failed";
+        break;
+      }
+      ++failed_allocations;
+      if (status != 0) {
+        EXPECT_EQ(QXTAVI_STATUS_OUT_OF_MEMORY, status) << "allocation " << n;
+        EXPECT_EQ(pristine_bytes, ReadBytes(library)) << "allocation " << n;
+        EXPECT_EQ("<missing>", ReadBytes(fresh)) << "allocation " << n;
+      }
+      if (HasFailure()) break;
+    }
+    EXPECT_GT(failed_allocations, 0);
+  }
+}
+
+}  // namespace
