@@ -38,3 +38,6 @@ if [ "$(cat "$sqlite_dir/SHA256" 2>/dev/null)" != "$sqlite_sha256" ]; then
     mv "$download/package/deps/sqlite3/sqlite3.c" "$download/package/deps/sqlite3/sqlite3.h" "$sqlite_dir/"
     echo "$sqlite_sha256" >"$sqlite_dir/SHA256"
 fi
+
+# The regular-expression engine's sources (not a Debian binary package).
+sh "$(dirname "$0")/fetch-pcre2.sh"

@@ -1,7 +1,10 @@
 #include "dll_bindings.h"
 
+#include <cstdint>
+#include <stdexcept>
 #include <utility>
 
+#include "qxtavi_ordinals.h"
 #include "seekutil_ordinals.h"
 #include "tavimgr_ordinals.h"
 
@@ -28,6 +31,12 @@ constexpr unsigned kGetSourceSize = SEEKUTIL_ORDINAL_GetSourceSize;
 constexpr unsigned kReplaceName = SEEKUTIL_ORDINAL_ReplaceName;
 constexpr unsigned kStripComments = SEEKUTIL_ORDINAL_StripComments;
 constexpr unsigned kFindGeneric = SEEKUTIL_ORDINAL_FindGeneric;
+constexpr unsigned kScanSourceLines = SEEKUTIL_ORDINAL_ScanSourceLines;
+constexpr unsigned kBlankComments = SEEKUTIL_ORDINAL_BlankComments;
+// qxtavi's ordinals
+constexpr unsigned kCloseSession = QXTAVI_ORDINAL_QXTAVI_CloseSession;
+constexpr unsigned kOpenSession = QXTAVI_ORDINAL_QXTAVI_OpenSession;
+constexpr unsigned kFindCandidateEntries = QXTAVI_ORDINAL_QXTAVI_FindCandidateEntries;
 
 constexpr U32 kCaseSensitive = 1, kCaseInsensitive = 0;
 constexpr U32 kNewScan = 0, kContinueScan = 1;
@@ -39,6 +48,36 @@ using host::PointerFrom;
 // A 16-bit argument travels in 32 bits, widened with its sign.
 U32 Arg16(std::int16_t value) { return static_cast<U32>(static_cast<std::int32_t>(value)); }
 U32 Arg32(std::int32_t value) { return static_cast<U32>(value); }
+
+template <typename Proc>
+U32 ProcArg(Proc proc) {
+  return static_cast<U32>(reinterpret_cast<std::uintptr_t>(proc));
+}
+
+// An export that may be missing, as a pointer of the given type or null.
+template <typename Pointer>
+Pointer Optional(const host::HostModule& module, unsigned ordinal) {
+  return reinterpret_cast<Pointer>(module.Address(ordinal));
+}
+
+std::int32_t __stdcall OnScannedLine(const ScannedLine* line, void* user_data) {
+  const auto& on_line = *static_cast<const std::function<bool(const ScannedLine&)>*>(user_data);
+  // No exception may unwind through seekutil's frames.
+  try {
+    return on_line(*line) ? 0 : 1;
+  } catch (...) {
+    return 1;
+  }
+}
+
+std::int16_t __stdcall OnCandidate(const char* entry_name, void* user_data) {
+  try {
+    static_cast<std::vector<std::string>*>(user_data)->emplace_back(entry_name);
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
 
 }  // namespace
 
@@ -60,7 +99,17 @@ Dlls::Dlls(std::function<void()> after_each_call)
       get_source_size_(seekutil_.Export<std::int32_t(U32)>(kGetSourceSize)),
       replace_name_(seekutil_.Export<U32(U32, U32, U32, U32)>(kReplaceName)),
       strip_comments_(seekutil_.Export<U32(U32)>(kStripComments)),
-      find_generic_(seekutil_.Export<std::int32_t(U32, U32, U32, U32, U32)>(kFindGeneric)) {}
+      find_generic_(seekutil_.Export<std::int32_t(U32, U32, U32, U32, U32)>(kFindGeneric)),
+      scan_source_lines_(Optional<std::int32_t(__stdcall*)(U32, U32, U32, U32, U32, U32)>(seekutil_, kScanSourceLines)),
+      blank_comments_(Optional<std::int32_t(__stdcall*)(U32, U32, U32)>(seekutil_, kBlankComments)),
+      open_session_(Optional<U32(__stdcall*)()>(qxtavi_, kOpenSession)),
+      close_session_(Optional<std::int16_t(__stdcall*)(U32)>(qxtavi_, kCloseSession)),
+      find_candidate_entries_(
+          Optional<std::int16_t(__stdcall*)(U32, U32, U32, U32, U32)>(qxtavi_, kFindCandidateEntries)) {}
+
+Dlls::~Dlls() {
+  if (session_ != 0 && close_session_ != nullptr) close_session_(session_);
+}
 
 std::int16_t Dlls::QXTAVIDisplayError(std::int16_t status) { return Reported(display_error_(Arg16(status))); }
 
@@ -139,6 +188,39 @@ std::int32_t Dlls::FindGeneric(char* text, std::int32_t start, const char* patte
   constexpr U32 kIgnored = 0;
   return Reported(
       find_generic_(Arg(text), Arg32(start), Arg(pattern), kIgnored, ignore_case ? kCaseInsensitive : kCaseSensitive));
+}
+
+std::int32_t Dlls::ScanSourceLines(const char* text, std::int32_t text_length, const char* search_text,
+                                   std::int32_t scan_options, const std::function<bool(const ScannedLine&)>& on_line) {
+  using Proc = std::int32_t(__stdcall*)(const ScannedLine*, void*);
+  const Proc proc = &OnScannedLine;
+  if (scan_source_lines_ == nullptr) {
+    throw std::runtime_error("seekutil.dll has no ScanSourceLines (ordinal 9); it is older than libseek");
+  }
+  return Reported(scan_source_lines_(Arg(text), Arg32(text_length), Arg(search_text), Arg32(scan_options),
+                                     ProcArg(proc), Arg(&on_line)));
+}
+
+std::int32_t Dlls::BlankComments(const char* text, std::int32_t text_length, char* output) {
+  if (blank_comments_ == nullptr) {
+    throw std::runtime_error("seekutil.dll has no BlankComments (ordinal 10); it is older than libseek");
+  }
+  return Reported(blank_comments_(Arg(text), Arg32(text_length), Arg(output)));
+}
+
+bool Dlls::CandidateEntries(const std::string& library, const std::string& text, std::vector<std::string>* names) {
+  if (find_candidate_entries_ == nullptr || open_session_ == nullptr) return false;
+  if (session_ == 0) session_ = open_session_();
+  if (session_ == 0) return false;
+  using Proc = std::int16_t(__stdcall*)(const char*, void*);
+  const Proc proc = &OnCandidate;
+  names->clear();
+  const std::int16_t status =
+      find_candidate_entries_(session_, Arg(library.c_str()), Arg(text.c_str()), ProcArg(proc), Arg(names));
+  after_each_call_();
+  // On any failure (the text too short, a library the index does not know),
+  // the whole library is searched: the index may narrow a search, never change it.
+  return status == 0;
 }
 
 }  // namespace libseek

@@ -13,6 +13,21 @@
 
 namespace libseek {
 
+// A line that seekutil's line scan reports, laid out as seekutil.dll passes it.
+struct ScannedLine {
+  std::int32_t line_start;   // offset in the text of the line's first byte
+  std::int32_t line_length;  // without its line end
+  std::int32_t line_number;  // 1-based
+  std::int32_t match_start;  // -1 when every line is reported
+  const char* label;         // valid during the callback only
+};
+
+// The line scan's options.
+constexpr std::int32_t kScanIgnoreCase = 0x1;
+constexpr std::int32_t kScanWholeWord = 0x2;
+constexpr std::int32_t kScanGridform = 0x4;
+constexpr std::int32_t kScanEveryLine = 0x8;
+
 class Dlls {
  public:
   using U32 = std::uint32_t;
@@ -47,6 +62,18 @@ class Dlls {
   char* ReplaceName(char* block, std::int32_t position, std::int16_t length, const char* replacement);
   char* StripComments(char* block);
   std::int32_t FindGeneric(char* text, std::int32_t start, const char* pattern, bool ignore_case);
+  // Calls `on_line` for every line holding `search_text` (or every line, with
+  // kScanEveryLine) until it returns false; the lines reported, or -1.
+  std::int32_t ScanSourceLines(const char* text, std::int32_t text_length, const char* search_text,
+                               std::int32_t scan_options, const std::function<bool(const ScannedLine&)>& on_line);
+  // `output` gets text_length + 1 bytes: the text with its comments blanked.
+  std::int32_t BlankComments(const char* text, std::int32_t text_length, char* output);
+
+  // qxtavi.dll, reached in the module that tavimgr loaded, with a session of
+  // libseek's own. Names of the entries whose source may hold `text` (a
+  // superset); false when the store keeps no such index or cannot use it for
+  // this text, and every entry must be searched.
+  bool CandidateEntries(const std::string& library, const std::string& text, std::vector<std::string>* names);
 
  private:
   template <typename R>
@@ -57,6 +84,7 @@ class Dlls {
 
   host::HostModule tavimgr_{"tavimgr.dll"};
   host::HostModule seekutil_{"seekutil.dll"};
+  host::HostModule qxtavi_{"qxtavi.dll"};
   std::function<void()> after_each_call_;
 
   std::int16_t(__stdcall* const display_error_)(U32);
@@ -76,6 +104,19 @@ class Dlls {
   U32(__stdcall* const replace_name_)(U32, U32, U32, U32);
   U32(__stdcall* const strip_comments_)(U32);
   std::int32_t(__stdcall* const find_generic_)(U32, U32, U32, U32, U32);
+  std::int32_t(__stdcall* const scan_source_lines_)(U32, U32, U32, U32, U32, U32);
+  std::int32_t(__stdcall* const blank_comments_)(U32, U32, U32);
+
+  // Null when the store has none.
+  U32(__stdcall* const open_session_)();
+  std::int16_t(__stdcall* const close_session_)(U32);
+  std::int16_t(__stdcall* const find_candidate_entries_)(U32, U32, U32, U32, U32);
+  U32 session_ = 0;
+
+ public:
+  ~Dlls();
+  Dlls(const Dlls&) = delete;
+  Dlls& operator=(const Dlls&) = delete;
 };
 
 }  // namespace libseek

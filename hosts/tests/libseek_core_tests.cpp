@@ -103,15 +103,15 @@ TEST(CommandLine, TakesTheImportsTypeAndCommentsInEitherSpelling) {
 TEST(CommandLine, AsksForHelpOrRefusesWhatItCannotRun) {
   EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"--help"}).outcome);
   EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"search", "-h"}).outcome);
-  EXPECT_THAT(UsageText(), HasSubstr("search [-i] [-n] [--strip] [--json] TEXT LIBRARY..."));
+  EXPECT_THAT(UsageText(), HasSubstr("TEXT LIBRARY|FOLDER..."));
 
   const std::vector<std::vector<std::string>> refused = {
       {},
-      {"find", "x", "a"},                          // no such command
-      {"-i", "search", "x", "a"},                  // a command's option before the command
-      {"search", "x"},                             // no library
-      {"search", "-x", "x", "a"},                  // unknown flag
-      {"search", "-in", "--type", "1", "x", "a"},  // an option of another command
+      {"find", "x", "a"},                              // no such command
+      {"-i", "search", "x", "a"},                      // a command's option before the command
+      {"search", "x"},                                 // no library
+      {"search", "-x", "x", "a"},                      // unknown flag
+      {"search", "-in", "--comments", "1", "x", "a"},  // an option of another command
       {"list", "-i", "a"},
       {"export", "a"},
       {"export", "a", "e", "f", "g"},
@@ -121,8 +121,8 @@ TEST(CommandLine, AsksForHelpOrRefusesWhatItCannotRun) {
       {"import", "a", "e", "f", "--type"},  // no value
       {"import", "--json", "a", "e", "f"},
       {"create"},
-      {"replace", "a", "e", "old"},
-      {"replace", "a", "e", "", "new"},  // nothing to look for
+      {"replace", "old", "new"},        // no library
+      {"replace", "", "new", "a.qxl"},  // nothing to look for
       {"hierarchy", "a"},
       {"search", "--json=yes", "x", "a"},
   };

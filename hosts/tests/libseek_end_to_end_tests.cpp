@@ -62,10 +62,11 @@ TEST_F(LibseekProgram, SearchPrintsEachMatchingLineUnderItsLabel) {
   EXPECT_EQ(0u, stripped.exit_code) << stripped;
   EXPECT_EQ(Output({"app.qxl:u_counter:Instance Variables:long ii_count"}), stripped.out);
 
-  // The gridform is searched word by word.
+  // A gridform match is printed as its whole line, with that line's number.
   const Finished word = Run({"search", "-n", "name=emp_id", "app.qxl"});
   EXPECT_EQ(0u, word.exit_code) << word;
-  EXPECT_EQ(Output({"app.qxl:d_orders:1:Gridform Attributes:7; column=(name=emp_id"}), word.out);
+  EXPECT_EQ(Output({R"(app.qxl:d_orders:2:Gridform Attributes:column=(name=emp_id dbname="orders.emp_id" ))"}),
+            word.out);
 
   const Finished none = Run({"search", "ii_total", "app.qxl"});
   EXPECT_EQ(1u, none.exit_code) << none;
@@ -173,7 +174,7 @@ TEST_F(LibseekProgram, ReplaceThatBreaksTheCompileLeavesTheEntryAsItWas) {
   ASSERT_EQ(kMainWindow, before);
 
   // The event would end as a function does.
-  const Finished broken = Run({"replace", "app.qxl", "w_main", "end event", "end function"});
+  const Finished broken = Run({"replace", "--entry", "w_main", "end event", "end function", "app.qxl"});
   EXPECT_EQ(2u, broken.exit_code) << broken;
   EXPECT_THAT(broken.err, HasSubstr("app.qxl:w_main: line 21: "));
   EXPECT_EQ(before, Exported("app.qxl", "w_main"));
@@ -182,9 +183,9 @@ TEST_F(LibseekProgram, ReplaceThatBreaksTheCompileLeavesTheEntryAsItWas) {
 TEST_F(LibseekProgram, ReplaceSplicesEveryOccurrenceAndStoresTheEntryInItsOwnCase) {
   MakeApplicationLibrary();
 
-  const Finished renamed = Run({"replace", "-i", "app.qxl", "w_main", "ii_count", "il_total"});
+  const Finished renamed = Run({"replace", "-i", "--entry", "w_main", "ii_count", "il_total", "app.qxl"});
   EXPECT_EQ(0u, renamed.exit_code) << renamed;
-  EXPECT_EQ(Output({"app.qxl:w_main: 3 replacements"}), renamed.out);
+  EXPECT_EQ(Output({"app.qxl:w_main: 3 replacements", "3 replacements in 1 entry"}), renamed.out);
   std::string expected = kMainWindow;
   for (std::size_t at = expected.find("II_Count"); at != std::string::npos; at = expected.find("II_Count", at)) {
     expected.replace(at, 8, "il_total");
@@ -192,18 +193,18 @@ TEST_F(LibseekProgram, ReplaceSplicesEveryOccurrenceAndStoresTheEntryInItsOwnCas
   EXPECT_EQ(expected, Exported("app.qxl", "w_main"));
 
   // Case matters without -i: nothing to replace, nothing stored.
-  const Finished none = Run({"replace", "app.qxl", "w_main", "IL_TOTAL", "x"});
+  const Finished none = Run({"replace", "--entry", "w_main", "IL_TOTAL", "x", "app.qxl"});
   EXPECT_EQ(1u, none.exit_code) << none;
-  EXPECT_EQ(Output({"app.qxl:w_main: 0 replacements"}), none.out);
+  EXPECT_EQ(Output({"0 replacements in 0 entries"}), none.out);
   EXPECT_EQ(expected, Exported("app.qxl", "w_main"));
 
   // Adjacent occurrences, and a replacement that holds the text replaced.
-  const Finished adjacent = Run({"replace", "app.qxl", "w_main", "0", "00"});
+  const Finished adjacent = Run({"replace", "--entry", "w_main", "0", "00", "app.qxl"});
   EXPECT_EQ(0u, adjacent.exit_code) << adjacent;
-  EXPECT_EQ(Output({"app.qxl:w_main: 3 replacements"}), adjacent.out);
+  EXPECT_EQ(Output({"app.qxl:w_main: 3 replacements", "3 replacements in 1 entry"}), adjacent.out);
   EXPECT_THAT(Exported("app.qxl", "w_main"), AllOf(HasSubstr("width = 120000\r\n"), HasSubstr("il_total = 00\r\n")));
 
-  const Finished no_entry = Run({"replace", "app.qxl", "w_none", "a", "b"});
+  const Finished no_entry = Run({"replace", "--entry", "w_none", "a", "b", "app.qxl"});
   EXPECT_EQ(2u, no_entry.exit_code) << no_entry;
   EXPECT_THAT(no_entry.err, HasSubstr("w_none"));
 }

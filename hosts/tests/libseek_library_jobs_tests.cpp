@@ -226,7 +226,7 @@ TEST_F(LibraryJobs, SourceWithANulByteIsRefusedRatherThanCut) {
   for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
            {"export", "zero.qxl", "w_nul"},
            {"export", "zero.qxl", "w_nul", "w_nul.win"},
-           {"replace", "zero.qxl", "w_nul", "end type", "end type "},
+           {"replace", "end type", "end type ", "zero.qxl"},
            {"export", "--all", "zero.qxl", "out"},
        }) {
     SCOPED_TRACE(::testing::PrintToString(command));

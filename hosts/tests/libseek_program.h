@@ -118,7 +118,9 @@ inline std::ostream& operator<<(std::ostream& stream, const Finished& finished) 
 // so that it never waits on a full pipe.
 class Libseek {
  public:
-  Libseek(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+  // With `read_output` false the test reads stdout itself (ReadOutput) and may
+  // close it early (CloseOutput), as a pipe's reader that stops does.
+  Libseek(const std::filesystem::path& folder, const std::vector<std::string>& arguments, bool read_output = true) {
     const std::filesystem::path program = ProgramFolder() / "host" / "libseek.exe";
     std::string command_line = QuotedArgument(program.string());
     for (const std::string& argument : arguments) command_line += " " + QuotedArgument(argument);
@@ -147,7 +149,7 @@ class Libseek {
     if (!started) throw std::runtime_error("cannot start " + command_line);
     CloseHandle(process.hThread);
     process_ = process.hProcess;
-    out_reader_ = std::thread(ReadAll, out_read_, &finished_.out);
+    if (read_output) out_reader_ = std::thread(ReadAll, out_read_, &finished_.out);
     err_reader_ = std::thread(ReadAll, err_read_, &finished_.err);
   }
   ~Libseek() {
@@ -168,12 +170,27 @@ class Libseek {
       GetExitCodeProcess(process_, &finished_.exit_code);
       CloseHandle(process_);
       process_ = nullptr;
-      out_reader_.join();
+      if (out_reader_.joinable()) out_reader_.join();
       err_reader_.join();
-      CloseHandle(out_read_);
+      CloseOutput();
       CloseHandle(err_read_);
     }
     return finished_;
+  }
+
+  // Reads stdout until it holds at least `size` bytes or ends.
+  std::string ReadOutput(std::size_t size) {
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (text.size() < size && ::ReadFile(out_read_, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+      text.append(buffer, read);
+    }
+    return text;
+  }
+  void CloseOutput() {
+    if (out_read_ != nullptr) CloseHandle(out_read_);
+    out_read_ = nullptr;
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/entry_types.h"
+#include "core/search_command_line.h"
 
 namespace libseek {
 namespace {
@@ -98,15 +99,8 @@ Refusal CheckFolderForm(const Options& options, std::string_view folder_operands
 }
 
 constexpr CommandSyntax kCommands[] = {
-    {"search", Command::kSearch, "-i -n --strip --json ", 2, kAnyNumber,
-     "search [-i] [-n] [--strip] [--json] TEXT LIBRARY...",
-     "every line of every entry that holds TEXT, as LIBRARY:ENTRY:LABEL:LINE",
-     "  -i        ignore the case of ASCII letters\n"
-     "  -n        print line numbers\n"
-     "  --strip   leave comments out of the search\n"
-     "  --json    one JSON object per match\n"
-     "Exit status: 0 when a line matched, 1 when none did, 2 on any error.\n",
-     NoCheck},
+    // search and replace read their own options (core/search_options.h).
+    {"search", Command::kSearch, "", 2, kAnyNumber, kSearchSynopsis, kSearchSummary, kSearchDetails, NoCheck},
     {"list", Command::kList, "--json ", 1, kAnyNumber, "list [--json] LIBRARY...",
      "the entries: name, type, size, comments",
      "  --json    one JSON object per entry\n"
@@ -141,14 +135,7 @@ constexpr CommandSyntax kCommands[] = {
        return std::nullopt;
      }},
     {"create", Command::kCreate, "", 1, 2, "create LIBRARY [COMMENTS]", "make a new, empty library", "", NoCheck},
-    {"replace", Command::kReplace, "-i ", 4, 4, "replace [-i] LIBRARY ENTRY OLD NEW",
-     "replace every OLD by NEW in ENTRY and compile it",
-     "  -i        ignore the case of ASCII letters in OLD\n"
-     "When the compile fails, its messages are printed and the entry stays as it was.\n",
-     [](const Options& options) -> Refusal {
-       if (options.operands[2].empty()) return std::string("the text to replace is empty");
-       return std::nullopt;
-     }},
+    {"replace", Command::kReplace, "", 3, kAnyNumber, kReplaceSynopsis, kReplaceSummary, kReplaceDetails, NoCheck},
     {"hierarchy", Command::kHierarchy, "", 2, kAnyNumber, "hierarchy LIBRARY ENTRY [LIBRARY...]",
      "the classes ENTRY inherits from, its own first",
      "Ancestors are looked for in LIBRARY and in the other LIBRARYs given.\n", NoCheck},
@@ -263,6 +250,10 @@ class Parser {
         return;
       }
       options().command = syntax_->command;
+      if (syntax_->command == Command::kSearch || syntax_->command == Command::kReplace) {
+        parsed_ = ParseSearchCommandLine(syntax_->command, arguments_, next_, std::move(parsed_));
+        decided_ = true;
+      }
       return;
     }
     options().operands.emplace_back(word);

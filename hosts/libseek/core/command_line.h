@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/search_options.h"
+
 namespace libseek {
 
 enum class Command {
@@ -35,6 +37,7 @@ struct Options {
   // The command's own arguments, in order: TEXT LIBRARY... for search,
   // LIBRARY ENTRY OLD NEW for replace, and so on.
   std::vector<std::string> operands;
+  SearchOptions search;  // search and replace
 };
 
 struct ParsedCommandLine {

@@ -1,0 +1,20 @@
+// The libraries that a search names: files as given, every library (*.qxl)
+// in a folder (with `recursive`, in its subfolders too), and the names listed
+// in files, one a line, so that a long list needs no long command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace libseek {
+
+struct LibraryPaths {
+  std::vector<std::string> libraries;
+  std::vector<std::string> errors;  // one line each
+};
+
+// Folders' libraries come in name order, so that every run prints the same.
+LibraryPaths ExpandLibraryPaths(const std::vector<std::string>& operands, bool recursive,
+                                const std::vector<std::string>& list_files);
+
+}  // namespace libseek

@@ -1,0 +1,58 @@
+// The entries of a library as tavimgr's cache lists them, through the name and
+// type filters of a search.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dll_bindings.h"
+
+namespace seekhost {
+
+// Errors as they happen: kept as lines, and handed at once to a host that
+// wants each then (to show it with the message boxes that the DLLs showed for
+// it), as what failed and the DLLs' status where they gave one.
+using ErrorHandler = std::function<void(const std::string& what, std::optional<int> status)>;
+
+class ErrorList {
+ public:
+  ErrorList(std::vector<std::string>* kept, ErrorHandler on_error) : kept_(kept), on_error_(std::move(on_error)) {}
+  void Add(std::string what, std::optional<int> status = std::nullopt) {
+    if (on_error_) on_error_(what, status);
+    if (status) what += " (status " + std::to_string(*status) + ")";
+    kept_->push_back(std::move(what));
+  }
+  bool empty() const { return kept_->empty(); }
+
+ private:
+  std::vector<std::string>* kept_;
+  ErrorHandler on_error_;
+};
+
+struct LibraryEntry {
+  const std::string* library = nullptr;
+  std::string name;
+  std::int16_t type = 0;
+  std::int32_t size = 0;  // bytes of its source, as the directory says
+  std::string comments;   // as the directory gives them: 255 bytes at most
+};
+
+// Appends the library's entries whose name matches `glob` (empty: any) and,
+// when `type` is not negative, of that type; false, with an error added to
+// `errors`, when the library or one of its entries could not be read.
+bool ListEntries(libseek::Dlls& dlls, const std::string& library, const std::string& glob, std::int32_t type,
+                 std::vector<LibraryEntry>* entries, ErrorList& errors);
+
+// Puts the libraries on tavimgr's library list, as the libraries' host does
+// before it reads them; false, with an error in `errors`, when it refuses.
+bool SetLibraryList(libseek::Dlls& dlls, const std::vector<std::string>& libraries, ErrorList& errors);
+
+// The source of an entry, exported; null (with an error in `errors`) when the
+// store gave none. The caller unloads the block.
+char* LoadSource(libseek::Dlls& dlls, const LibraryEntry& entry, ErrorList& errors);
+
+}  // namespace seekhost
