@@ -1,0 +1,113 @@
+#include "backend.h"
+
+#include "library_entries.h"
+#include "qxtavi.h"
+
+namespace seekgui {
+namespace {
+
+constexpr std::size_t kCommentsBufferSize = 256;
+constexpr std::size_t kStoreTextSize = 257;  // a store text cut to 256 characters, and its terminator
+
+// Zeroed buffers for the DLL's string array, read up to the first that stayed
+// empty: the DLL does not say how many it filled.
+class TextBuffers {
+ public:
+  TextBuffers(std::size_t count, std::size_t size) : storage_(count * size, '\0') {
+    for (std::size_t i = 0; i < count; ++i) pointers_.push_back(&storage_[i * size]);
+  }
+  char* const* array() const { return pointers_.data(); }
+  std::vector<std::string> Filled() const {
+    std::vector<std::string> texts;
+    for (const char* text : pointers_) {
+      if (*text == '\0') break;
+      texts.emplace_back(text);
+    }
+    return texts;
+  }
+
+ private:
+  std::string storage_;
+  std::vector<char*> pointers_;
+};
+
+}  // namespace
+
+bool Backend::UseLibraries(const std::vector<std::string>& libraries, std::string* error) {
+  std::vector<std::string> errors;
+  seekhost::ErrorList error_list(&errors, {});
+  if (seekhost::SetLibraryList(dlls_, libraries, error_list)) return true;
+  *error = errors.empty() ? "cannot set the library list" : errors.front();
+  return false;
+}
+
+SearchOutcome Backend::Search(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
+                              const std::function<bool(const SearchProgress&)>& on_progress) {
+  const seekhost::SearchSummary summary = seekhost::SearchEngine(dlls_).Run(request, on_hit, on_progress);
+  SearchOutcome outcome;
+  // Entries the store's index passed over count as searched: the progress
+  // counts them so.
+  outcome.entries_done = summary.entries_searched + summary.entries_passed_over;
+  outcome.entries_total = summary.entries_total;
+  outcome.cancelled = summary.cancelled;
+  outcome.errors = summary.errors;
+  return outcome;
+}
+
+std::vector<PlannedChange> Backend::PlanReplacement(const SearchRequest& request, const std::string& replacement,
+                                                    std::vector<std::string>* errors) {
+  seekhost::ReplacementPlan plan = seekhost::PlanReplacementReporting(dlls_, request, replacement);
+  *errors = std::move(plan.errors);
+  return std::move(plan.changes);
+}
+
+std::optional<std::string> Backend::EntrySource(const std::vector<std::string>& libraries, const SearchHit& hit,
+                                                std::string* error) {
+  if (!UseLibraries(libraries, error)) return std::nullopt;
+  std::vector<std::string> errors;
+  seekhost::ErrorList error_list(&errors, {});
+  seekhost::LibraryEntry entry;
+  entry.library = &hit.library;
+  entry.name = hit.entry;
+  entry.type = hit.entry_type;
+  char* block = dlls_.ListLibraryObjects(hit.library) == 0 ? seekhost::LoadSource(dlls_, entry, error_list) : nullptr;
+  if (block == nullptr) {
+    *error = errors.empty() ? hit.library + ": cannot read the library" : errors.front();
+    return std::nullopt;
+  }
+  std::string source(block);
+  dlls_.QXUnloadObject(block);
+  return source;
+}
+
+std::vector<Ancestor> Backend::Hierarchy(const std::vector<std::string>& libraries, const SearchHit& hit,
+                                         std::string* error) {
+  std::vector<Ancestor> ancestors;
+  if (!UseLibraries(libraries, error)) return ancestors;
+  // The ancestors are looked for in every library of the list, each read into
+  // tavimgr's cache first.
+  for (const std::string& library : libraries) dlls_.ListLibraryObjects(library);
+  TextBuffers names(QXTAVI_MAX_HIERARCHY_NAMES, kStoreTextSize);
+  const std::int16_t status = dlls_.GetObjectHierarchy(hit.library, hit.entry, hit.entry_type, names.array());
+  if (status != 0) {
+    *error = hit.library + ": cannot read the hierarchy (status " + std::to_string(status) + ")";
+    return ancestors;
+  }
+  for (const std::string& name : names.Filled()) {
+    Ancestor ancestor{name, ""};
+    for (const std::string& library : libraries) {
+      char comments[kCommentsBufferSize] = "";
+      std::int16_t position = 0, type = 0;
+      std::int32_t size = 0;
+      if (dlls_.GetObjectInfoFromName(library, name, &position, &type, comments, &size) == 0) {
+        ancestor.library = library;
+        break;
+      }
+    }
+    ancestors.push_back(std::move(ancestor));
+  }
+  if (ancestors.empty()) *error = hit.library + ":" + hit.entry + ": no hierarchy";
+  return ancestors;
+}
+
+}  // namespace seekgui

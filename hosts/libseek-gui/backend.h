@@ -1,0 +1,61 @@
+// What the window asks of the DLLs: the hosts' shared search and
+// replacement, an entry's source and its hierarchy. Every call goes through
+// the DLLs, so all of them must be made from one thread at a time (the
+// window's worker).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dll_bindings.h"
+#include "replace_engine.h"
+#include "search_engine.h"
+
+namespace seekgui {
+
+using seekhost::AppliedChange;
+using seekhost::PlannedChange;
+using seekhost::SearchHit;
+using seekhost::SearchProgress;
+using seekhost::SearchRequest;
+
+struct SearchOutcome {
+  std::size_t entries_done = 0, entries_total = 0;
+  bool cancelled = false;
+  std::vector<std::string> errors;  // libraries or entries that could not be read
+};
+
+struct Ancestor {
+  std::string name;
+  std::string library;  // the first library of the list that holds it; empty when none does
+};
+
+class Backend {
+ public:
+  explicit Backend(libseek::Dlls& dlls) : dlls_(dlls) {}
+
+  // on_hit and on_progress return false to stop the search.
+  SearchOutcome Search(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
+                       const std::function<bool(const SearchProgress&)>& on_progress);
+  std::vector<PlannedChange> PlanReplacement(const SearchRequest& request, const std::string& replacement,
+                                             std::vector<std::string>* errors);
+  std::string UnifiedDiff(const PlannedChange& change) { return seekhost::UnifiedDiff(change); }
+  AppliedChange ApplyChange(const PlannedChange& change) { return seekhost::ApplyChange(dlls_, change); }
+
+  // The entry's source as the library holds it; nullopt with `error` set when
+  // it cannot be read.
+  std::optional<std::string> EntrySource(const std::vector<std::string>& libraries, const SearchHit& hit,
+                                         std::string* error);
+  std::vector<Ancestor> Hierarchy(const std::vector<std::string>& libraries, const SearchHit& hit, std::string* error);
+
+ private:
+  bool UseLibraries(const std::vector<std::string>& libraries, std::string* error);
+
+  libseek::Dlls& dlls_;
+};
+
+}  // namespace seekgui

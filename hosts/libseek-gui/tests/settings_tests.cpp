@@ -1,0 +1,79 @@
+// The settings file: what is written reads back, and a damaged or foreign
+// file costs settings, never the start.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/settings.h"
+
+namespace seekgui {
+namespace {
+
+bool operator==(const WindowPlacement& a, const WindowPlacement& b) {
+  return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height && a.maximized == b.maximized;
+}
+
+TEST(GuiSettings, WhatIsWrittenReadsBack) {
+  Settings settings;
+  // Paths with spaces, '=' and brackets inside are kept whole.
+  settings.libraries = {"C:\\work\\orders.qxl", "D:\\my libs\\a=b [old].qxl", "base.qxl"};
+  settings.window = WindowPlacement{-8, 40, 1024, 700, true};
+  settings.column_widths = {110, 130, 190, 50, 440};
+
+  const Settings read = ParseSettings(FormatSettings(settings));
+  EXPECT_EQ(settings.libraries, read.libraries);
+  ASSERT_TRUE(read.window.has_value());
+  EXPECT_TRUE(*settings.window == *read.window);
+  EXPECT_EQ(settings.column_widths, read.column_widths);
+}
+
+TEST(GuiSettings, NothingRememberedYetWritesAndReadsAsNothing) {
+  const Settings read = ParseSettings(FormatSettings(Settings{}));
+  EXPECT_TRUE(read.libraries.empty());
+  EXPECT_FALSE(read.window.has_value());
+  EXPECT_TRUE(read.column_widths.empty());
+  EXPECT_TRUE(ParseSettings("").libraries.empty());
+}
+
+TEST(GuiSettings, ReadsLinesEndedByLfAloneAndSkipsBlankOnesAndComments) {
+  const Settings read = ParseSettings(
+      "; written by hand\n[window]\nleft = 1\ntop=2\nwidth=300\nheight=400\n\n[libraries]\n  a.qxl  \n\nb.qxl");
+  EXPECT_EQ((std::vector<std::string>{"a.qxl", "b.qxl"}), read.libraries);
+  ASSERT_TRUE(read.window.has_value());
+  EXPECT_TRUE((WindowPlacement{1, 2, 300, 400, false}) == *read.window);
+}
+
+// A value that does not read costs that setting and no other.
+TEST(GuiSettings, BrokenValuesFallBackToTheDefaults) {
+  struct Case {
+    const char* window_lines;
+    bool placement_kept;
+    std::vector<int> columns;
+  };
+  const Case cases[] = {
+      {"left=1\ntop=2\nwidth=300\nheight=400\ncolumns=10,20\n", true, {10, 20}},
+      {"left=x\ntop=2\nwidth=300\nheight=400\n", false, {}},          // a number that is none
+      {"left=1\ntop=2\nwidth=0\nheight=400\n", false, {}},            // no window has no width
+      {"left=1\ntop=2\nheight=400\n", false, {}},                     // a field missing
+      {"left=1\ntop=2\nwidth=300\nheight=99999999999\n", false, {}},  // beyond an int
+      {"left=1\ntop=2\nwidth=300\nheight=400\ncolumns=10,,20\n", true, {}},
+      {"left=1\ntop=2\nwidth=300\nheight=400\ncolumns=10,-5\n", true, {}},
+      {"left=1\ntop=2\nwidth=300\nheight=400\ncolumns=\n", true, {}},
+      {"left=1\ntop=2\nwidth=300\nheight=400\nshape=round\nunknown\n", true, {}},  // a newer program's
+  };
+  for (const Case& c : cases) {
+    const Settings read = ParseSettings(std::string("[window]\n") + c.window_lines + "[libraries]\nkept.qxl\n");
+    EXPECT_EQ(c.placement_kept, read.window.has_value()) << c.window_lines;
+    EXPECT_EQ(c.columns, read.column_widths) << c.window_lines;
+    EXPECT_EQ(std::vector<std::string>{"kept.qxl"}, read.libraries) << c.window_lines;
+  }
+}
+
+TEST(GuiSettings, KeysOutsideTheirSectionAreIgnored) {
+  const Settings read = ParseSettings("left=1\ntop=2\nwidth=300\nheight=400\n[other]\nx.qxl\n[libraries]\ny.qxl\n");
+  EXPECT_FALSE(read.window.has_value());
+  EXPECT_EQ(std::vector<std::string>{"y.qxl"}, read.libraries);
+}
+
+}  // namespace
+}  // namespace seekgui

@@ -1,0 +1,60 @@
+#!/bin/sh
+# Pictures libseek-gui's main states (results, source pane, replace preview,
+# compile messages) on a virtual X display and saves them as
+# docs/screenshots/*.png. Needs a mingw build (LIBSEEK_BUILD, default
+# build/main), Xvfb (Debian's xvfb, installed when missing and run as root)
+# and python3.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${LIBSEEK_BUILD:-$root/build/main}
+case $build in
+/*) ;;
+*) build=$PWD/$build ;;
+esac
+driver=$build/bin/libseek_gui_screenshots.exe
+if [ ! -f "$driver" ] || [ ! -f "$build/bin/host/libseek-gui.exe" ]; then
+    echo "gui-screenshots: build the targets libseek-gui and libseek_gui_screenshots in $build first" >&2
+    exit 2
+fi
+if ! command -v Xvfb >/dev/null 2>&1; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends xvfb
+fi
+
+work=$(mktemp -d)
+display=
+xvfb_pid=
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for n in 91 92 93 94 95 96 97 98 99; do
+    if [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
+done
+[ -n "$display" ] || { echo "gui-screenshots: no free X display :91 to :99" >&2; exit 2; }
+Xvfb "$display" -screen 0 1280x860x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+sleep 1
+
+# A prefix of its own with Wine's X11 driver; unmanaged windows, so that Wine
+# draws their frames with no window manager on the display.
+WINEPREFIX=$build/wineprefix-screenshots
+WINEDEBUG=-all
+WINEDLLOVERRIDES=mscoree,mshtml=
+DISPLAY=$display
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i </dev/null >/dev/null 2>&1
+fi
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+
+cp "$root"/samples/*.qxl "$work/"
+mkdir -p "$work/shots" "$root/docs/screenshots"
+(cd "$work" && wine "$driver" 'shots')
+for bmp in "$work"/shots/*.bmp; do
+    name=$(basename "$bmp" .bmp)
+    python3 "$root/tools/bmp-to-png.py" "$bmp" "$root/docs/screenshots/$name.png"
+    echo "docs/screenshots/$name.png"
+done
+wineserver -k </dev/null >/dev/null 2>&1 || true
