@@ -15,6 +15,7 @@
 
 #include "core/library_file.h"
 #include "host/host_module.h"
+#include "qxtavi_ordinals.h"
 
 namespace {
 
@@ -29,14 +30,15 @@ constexpr std::int16_t kWindowType = 2;
 
 struct Store {
   host::HostModule dll{"standin\\qxtavi.dll"};
-  U32(__stdcall* OpenSession)() = dll.Export<U32()>(43);
-  std::int32_t(__stdcall* NewLibrary)(U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32)>(8);
-  std::int16_t(__stdcall* LibraryDirectory)(U32, U32, U32, U32, U32,
-                                            U32) = dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(10);
-  std::int16_t(__stdcall* LibraryEntryExport)(U32, U32, U32, U32, U32,
-                                              U32) = dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(15);
-  std::int16_t(__stdcall* LibraryEntryInformation)(U32, U32, U32, U32,
-                                                   U32) = dll.Export<std::int16_t(U32, U32, U32, U32, U32)>(16);
+  U32(__stdcall* OpenSession)() = dll.Export<U32()>(QXTAVI_ORDINAL_QXTAVI_OpenSession);
+  std::int32_t(__stdcall* NewLibrary)(U32, U32,
+                                      U32) = dll.Export<std::int32_t(U32, U32, U32)>(QXTAVI_ORDINAL_QXTAVI_NewLibrary);
+  std::int16_t(__stdcall* LibraryDirectory)(U32, U32, U32, U32, U32, U32) =
+      dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(QXTAVI_ORDINAL_QXTAVI_LibraryDirectory);
+  std::int16_t(__stdcall* LibraryEntryExport)(U32, U32, U32, U32, U32, U32) =
+      dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(QXTAVI_ORDINAL_QXTAVI_LibraryEntryExport);
+  std::int16_t(__stdcall* LibraryEntryInformation)(U32, U32, U32, U32, U32) =
+      dll.Export<std::int16_t(U32, U32, U32, U32, U32)>(QXTAVI_ORDINAL_QXTAVI_LibraryEntryInformation);
 };
 
 std::string EntryName(int i) {

@@ -29,7 +29,7 @@ auto Guarded(QXTAVI_SESSION session, Body body) -> decltype(body()) {
 bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
 // Entry types travel as 16-bit values widened to 32 bits.
-std::int16_t EntryType(int32_t entry_type) { return static_cast<std::int16_t>(entry_type); }
+std::int16_t EntryType(int32_t entry_type) { return textkit::Low16(entry_type); }
 
 void CopyRecordText(const std::string& text, char* field) {
   qxtavi::CopyTerminated(text, field, QXTAVI_RECORD_TEXT_SIZE, IsAnsiLeadByte);

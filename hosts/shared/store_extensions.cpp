@@ -11,14 +11,13 @@ namespace {
 
 using U32 = StoreExtensions::U32;
 
-// qxtavi's ordinals: from its .def, but for the two extensions after them, which a
-// store may lack and which are reached only if present
+// qxtavi's ordinals
 constexpr unsigned kCloseSession = QXTAVI_ORDINAL_QXTAVI_CloseSession;
 constexpr unsigned kGetErrorText = QXTAVI_ORDINAL_QXTAVI_GetErrorText;
 constexpr unsigned kLibraryDirectory = QXTAVI_ORDINAL_QXTAVI_LibraryDirectory;
 constexpr unsigned kOpenSession = QXTAVI_ORDINAL_QXTAVI_OpenSession;
-constexpr unsigned kDeleteEntry = 45;
-constexpr unsigned kRenameEntry = 46;
+constexpr unsigned kDeleteEntry = QXTAVI_ORDINAL_QXTAVI_DeleteEntry;
+constexpr unsigned kRenameEntry = QXTAVI_ORDINAL_QXTAVI_RenameEntry;
 
 constexpr int kErrorTextSize = QXTAVI_ERROR_TEXT_SIZE;
 // Library comments are kept whole; this holds any a user would write.

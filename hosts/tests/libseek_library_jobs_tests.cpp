@@ -88,8 +88,8 @@ class Store {
   std::uint32_t session_ = 0;
 };
 
-constexpr unsigned kDeleteEntryOrdinal = 45;
-constexpr unsigned kRenameEntryOrdinal = 46;
+constexpr unsigned kDeleteEntryOrdinal = QXTAVI_ORDINAL_QXTAVI_DeleteEntry;
+constexpr unsigned kRenameEntryOrdinal = QXTAVI_ORDINAL_QXTAVI_RenameEntry;
 
 // A lone CR and a CR before a CR LF, which an import keeps as they are.
 const std::string kCrs = "global type u_crs from nonvisualobject\r\n// odd\r\r\n// a\rb\r\nend type\r\n";

@@ -7,14 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "textkit/text.h"
+
 namespace qxtavi {
 
 // 1 to QXTAVI_MAX_ENTRY_NAME_LENGTH bytes, no spaces, no control characters.
 bool IsValidEntryName(std::string_view name);
 
 // ASCII letters compare without regard to case; every other byte as itself.
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
-int CompareIgnoringAsciiCase(std::string_view a, std::string_view b);
+using textkit::CompareIgnoringAsciiCase;
+using textkit::EqualIgnoringAsciiCase;
 
 // Comments are kept on one line: each CR LF, CR or LF becomes one space.
 std::string FlattenLineBreaks(std::string_view comments);
@@ -24,7 +26,7 @@ using LeadBytePredicate = std::function<bool(unsigned char)>;
 
 // The longest start of `text` of at most `max_bytes` bytes that does not end
 // inside a two-byte character.
-std::size_t FittingLength(std::string_view text, std::size_t max_bytes, const LeadBytePredicate& is_lead_byte);
+using textkit::FittingLength;
 
 // Copies as much of `text` as fits into `buffer` of `size` bytes with a NUL;
 // nothing when the buffer is null or has no room even for the NUL.

@@ -19,6 +19,7 @@
 #include "host/import_patch.h"
 #include "qxtavi.h"
 #include "qxtavi_ordinals.h"
+#include "tavimgr_ordinals.h"
 
 namespace {
 
@@ -472,14 +473,14 @@ TEST_F(Store, TavimgrListsExportsAndImportsThroughIt) {
   ASSERT_EQ(0, ImportText("orders_list", 7, "select everything\r\n"));
   // The store is loaded under the API's name, so tavimgr binds to it.
   host::HostModule tavimgr("tavimgr.dll");
-  auto QXLoadObject = tavimgr.Export<U32(U32, U32, U32)>(4);
-  auto QXUnloadObject = tavimgr.Export<U32(U32)>(5);
-  auto QXImportObject = tavimgr.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(7);
-  auto ListLibraryObjects = tavimgr.Export<std::int16_t(U32)>(8);
-  auto GetLibraryComments = tavimgr.Export<std::int16_t(U32, U32)>(11);
-  auto GetObjectName = tavimgr.Export<std::int16_t(U32, U32, U32)>(14);
-  auto EnumLibraryObjects = tavimgr.Export<std::int16_t(U32)>(15);
-  auto GetObjectHierarchy = tavimgr.Export<std::int16_t(U32, U32, U32, U32, U32)>(18);
+  auto QXLoadObject = tavimgr.Export<U32(U32, U32, U32)>(TAVIMGR_ORDINAL_QXLoadObject);
+  auto QXUnloadObject = tavimgr.Export<U32(U32)>(TAVIMGR_ORDINAL_QXUnloadObject);
+  auto QXImportObject = tavimgr.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_QXImportObject);
+  auto ListLibraryObjects = tavimgr.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_ListLibraryObjects);
+  auto GetLibraryComments = tavimgr.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_GetLibraryComments);
+  auto GetObjectName = tavimgr.Export<std::int16_t(U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectName);
+  auto EnumLibraryObjects = tavimgr.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_EnumLibraryObjects);
+  auto GetObjectHierarchy = tavimgr.Export<std::int16_t(U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectHierarchy);
   const U32 name = Arg(library.c_str());
   EXPECT_EQ(0, ListLibraryObjects(name));
   EXPECT_EQ(2, EnumLibraryObjects(name));

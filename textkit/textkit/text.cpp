@@ -21,18 +21,6 @@ int CompareIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-std::size_t FittingLength(std::string_view text, std::size_t room, LeadByteTest is_lead_byte) {
-  if (text.size() <= room) return text.size();
-  if (is_lead_byte == nullptr) return room;
-  std::size_t kept = 0;
-  while (kept < room) {
-    const std::size_t width = is_lead_byte(static_cast<unsigned char>(text[kept])) ? 2 : 1;
-    if (kept + width > room) break;
-    kept += width;
-  }
-  return kept;
-}
-
 std::string OnOneLine(std::string_view text, std::string_view separator) {
   std::string joined;
   joined.reserve(text.size());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace textkit {
 
@@ -25,9 +26,26 @@ int CompareIgnoringAsciiCase(std::string_view a, std::string_view b);
 using LeadByteTest = bool (*)(unsigned char byte);
 
 // The length of the longest start of `text` that fits in `room` bytes and
-// does not end inside a two-byte character (with no test, every byte is a
-// character).
-std::size_t FittingLength(std::string_view text, std::size_t room, LeadByteTest is_lead_byte = nullptr);
+// does not end inside a two-byte character, as `is_lead_byte` (a function,
+// or anything callable) tells them; with no test (or a null one), every byte
+// is a character.
+template <typename LeadTest>
+std::size_t FittingLength(std::string_view text, std::size_t room, const LeadTest& is_lead_byte) {
+  if (text.size() <= room) return text.size();
+  if constexpr (std::is_pointer_v<LeadTest>) {
+    if (is_lead_byte == nullptr) return room;
+  }
+  std::size_t kept = 0;
+  while (kept < room) {
+    const std::size_t width = is_lead_byte(static_cast<unsigned char>(text[kept])) ? 2 : 1;
+    if (kept + width > room) break;
+    kept += width;
+  }
+  return kept;
+}
+inline std::size_t FittingLength(std::string_view text, std::size_t room) {
+  return text.size() < room ? text.size() : room;
+}
 
 // `text` on one line: each CR LF, CR or LF becomes `separator`.
 std::string OnOneLine(std::string_view text, std::string_view separator);

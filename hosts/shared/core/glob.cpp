@@ -2,12 +2,11 @@
 
 #include <cstddef>
 
+#include "textkit/text.h"
+
 namespace seekhost {
-namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
+using textkit::AsciiLower;
 
 bool MatchesGlob(std::string_view glob, std::string_view name) {
   if (glob.empty()) return true;
@@ -19,7 +18,7 @@ bool MatchesGlob(std::string_view glob, std::string_view name) {
     if (g < glob.size() && glob[g] == '*') {
       star = g++;
       star_name = n;
-    } else if (g < glob.size() && (glob[g] == '?' || LowerAscii(glob[g]) == LowerAscii(name[n]))) {
+    } else if (g < glob.size() && (glob[g] == '?' || AsciiLower(glob[g]) == AsciiLower(name[n]))) {
       ++g;
       ++n;
     } else if (star != std::string_view::npos) {

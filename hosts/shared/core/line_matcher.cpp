@@ -6,17 +6,10 @@
 #include <stdexcept>
 
 #include "core/comment_stripper.h"
+#include "textkit/text.h"
 
 namespace seekhost {
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = LowerAscii(c);
-  return lowered;
-}
 
 bool StandsAlone(std::string_view text, std::size_t start, std::size_t length) {
   if (start > 0 && IsIdentifierCharacter(text[start - 1])) return false;
@@ -38,7 +31,7 @@ bool IsIdentifierCharacter(char c) { return seekutil::IsIdentifierCharacter(c); 
 
 std::size_t FindPlain(std::string_view haystack, std::string_view needle, std::size_t from, MatchRules rules) {
   if (!rules.ignore_case) return FindExact(haystack, needle, from, rules.whole_word);
-  return FindExact(Lowered(haystack), Lowered(needle), from, rules.whole_word);
+  return FindExact(textkit::LowerAscii(haystack), textkit::LowerAscii(needle), from, rules.whole_word);
 }
 
 // Backtracking steps a match may take before the engine gives up on a line:
@@ -61,7 +54,7 @@ LineMatcher::LineMatcher(const std::vector<std::string>& patterns, MatchRules ru
   for (const std::string& pattern : patterns) {
     if (pattern.empty()) throw std::invalid_argument("an empty search text");
     if (!regex) {
-      plain_.push_back(rules.ignore_case ? Lowered(pattern) : pattern);
+      plain_.push_back(rules.ignore_case ? textkit::LowerAscii(pattern) : pattern);
       continue;
     }
     // Bytes, not UTF-8: the libraries' text is in their 8-bit code page, and
@@ -133,7 +126,7 @@ std::optional<Span> LineMatcher::FirstRegexMatch(const Regex& regex, std::string
 std::vector<Span> LineMatcher::Spans(std::string_view line) const {
   std::string lowered;
   if (rules_.ignore_case && !plain_.empty()) {
-    lowered = Lowered(line);
+    lowered = textkit::LowerAscii(line);
     line = lowered;
   }
   gave_up_ = false;
@@ -150,7 +143,7 @@ std::vector<Span> LineMatcher::Spans(std::string_view line) const {
 bool LineMatcher::Matches(std::string_view line) const {
   std::string lowered;
   if (rules_.ignore_case && !plain_.empty()) {
-    lowered = Lowered(line);
+    lowered = textkit::LowerAscii(line);
     line = lowered;
   }
   gave_up_ = false;
@@ -163,9 +156,9 @@ std::string ReplaceAll(std::string_view text, std::string_view searched, std::st
   std::string lowered;
   std::string lowered_old;
   if (rules.ignore_case) {
-    lowered = Lowered(searched);
+    lowered = textkit::LowerAscii(searched);
     searched = lowered;
-    lowered_old = Lowered(old_text);
+    lowered_old = textkit::LowerAscii(old_text);
     old_text = lowered_old;
   }
   std::string result;
