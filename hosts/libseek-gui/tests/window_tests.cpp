@@ -335,7 +335,8 @@ TEST_F(GuiWindow, ReplaceShowsThePreviewThenStoresAndCompilesEachEntry) {
   EXPECT_EQ(before, FileContents(folder_ / "orders.qxl")) << "the preview wrote";
 
   gui.Command(ids::kApplyId, preview);
-  WaitFor([&] { return gui.ListRows(changes)[0][3] != "not applied yet"; }, "the import");
+  // Close comes back once every change was tried.
+  WaitFor([&] { return IsWindowEnabled(GetDlgItem(preview, IDCANCEL)) != FALSE; }, "the imports");
   EXPECT_EQ("stored and compiled", gui.ListRows(changes)[0][3]);
   EXPECT_THAT(gui.ListRows(GetDlgItem(preview, ids::kMessagesId)), IsEmpty());
   gui.Command(IDCANCEL, preview);
@@ -358,7 +359,8 @@ TEST_F(GuiWindow, ReplaceThatBreaksTheCompileListsItsMessagesAndWritesNothing) {
   HWND preview = gui.Preview();
   HWND changes = GetDlgItem(preview, ids::kChangesId);
   gui.Command(ids::kApplyId, preview);
-  WaitFor([&] { return gui.ListRows(changes)[0][3] != "not applied yet"; }, "the import");
+  // Close comes back once every change was tried.
+  WaitFor([&] { return IsWindowEnabled(GetDlgItem(preview, IDCANCEL)) != FALSE; }, "the imports");
   EXPECT_THAT(gui.ListRows(changes)[0][3], StartsWith("not stored, left as it was"));
   const Rows messages = gui.ListRows(GetDlgItem(preview, ids::kMessagesId));
   ASSERT_FALSE(messages.empty());
