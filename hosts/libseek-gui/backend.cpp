@@ -2,34 +2,12 @@
 
 #include "library_entries.h"
 #include "qxtavi.h"
+#include "text_buffers.h"
 
 namespace seekgui {
 namespace {
 
 constexpr std::size_t kCommentsBufferSize = 256;
-constexpr std::size_t kStoreTextSize = 257;  // a store text cut to 256 characters, and its terminator
-
-// Zeroed buffers for the DLL's string array, read up to the first that stayed
-// empty: the DLL does not say how many it filled.
-class TextBuffers {
- public:
-  TextBuffers(std::size_t count, std::size_t size) : storage_(count * size, '\0') {
-    for (std::size_t i = 0; i < count; ++i) pointers_.push_back(&storage_[i * size]);
-  }
-  char* const* array() const { return pointers_.data(); }
-  std::vector<std::string> Filled() const {
-    std::vector<std::string> texts;
-    for (const char* text : pointers_) {
-      if (*text == '\0') break;
-      texts.emplace_back(text);
-    }
-    return texts;
-  }
-
- private:
-  std::string storage_;
-  std::vector<char*> pointers_;
-};
 
 }  // namespace
 
@@ -87,7 +65,7 @@ std::vector<Ancestor> Backend::Hierarchy(const std::vector<std::string>& librari
   // The ancestors are looked for in every library of the list, each read into
   // tavimgr's cache first.
   for (const std::string& library : libraries) dlls_.ListLibraryObjects(library);
-  TextBuffers names(QXTAVI_MAX_HIERARCHY_NAMES, kStoreTextSize);
+  seekhost::TextBuffers names(QXTAVI_MAX_HIERARCHY_NAMES, seekhost::kStoreTextSize);
   const std::int16_t status = dlls_.GetObjectHierarchy(hit.library, hit.entry, hit.entry_type, names.array());
   if (status != 0) {
     *error = hit.library + ": cannot read the hierarchy (status " + std::to_string(status) + ")";

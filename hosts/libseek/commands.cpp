@@ -24,7 +24,6 @@ namespace {
 // The store reports at most so many hierarchy names; tavimgr hands each on
 // cut to 256 characters, with a terminator.
 constexpr std::size_t kMaxHierarchyNames = QXTAVI_MAX_HIERARCHY_NAMES;
-constexpr std::size_t kStoreTextSize = 257;
 
 void PrintOut(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);

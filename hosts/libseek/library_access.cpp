@@ -15,7 +15,6 @@ constexpr std::size_t kCommentsBufferSize = TAVIMGR_COMMENTS_SIZE;
 // The store reports at most so many compile messages; tavimgr hands each on
 // cut to TAVIMGR_CALLBACK_TEXT_LENGTH characters, with a terminator.
 constexpr std::size_t kMaxCompileMessages = QXTAVI_MAX_COMPILE_MESSAGES;
-constexpr std::size_t kStoreTextSize = TAVIMGR_CALLBACK_TEXT_LENGTH + 1;
 
 constexpr char kFirstApplicationText[] = "libseek";
 constexpr char kSecondApplicationText[] = "";
@@ -23,19 +22,6 @@ constexpr char kSecondApplicationText[] = "";
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 }  // namespace
-
-TextBuffers::TextBuffers(std::size_t count, std::size_t size) : storage_(count * size, '\0') {
-  for (std::size_t i = 0; i < count; ++i) pointers_.push_back(&storage_[i * size]);
-}
-
-std::vector<std::string> TextBuffers::Filled() const {
-  std::vector<std::string> texts;
-  for (const char* text : pointers_) {
-    if (*text == '\0') break;
-    texts.emplace_back(text);
-  }
-  return texts;
-}
 
 bool LibraryAccess::SetLibraryList(const std::vector<std::string>& libraries) {
   const std::int16_t status = dlls_.QXInitAppl(libraries, kSecondApplicationText, kFirstApplicationText);

@@ -10,28 +10,18 @@
 
 #include "console_win32.h"
 #include "dll_bindings.h"
+#include "text_buffers.h"
 
 namespace libseek {
+
+using seekhost::kStoreTextSize;
+using seekhost::TextBuffers;
 
 struct EntryInfo {
   std::string name;
   std::int16_t type = 0;
   std::int32_t size = 0;  // bytes of the stored source
   std::string comments;
-};
-
-// The host's string array for QXImportObject and GetObjectHierarchy: zeroed
-// buffers, read up to the first one that stayed empty, since the DLL says
-// nothing about how many it filled.
-class TextBuffers {
- public:
-  TextBuffers(std::size_t count, std::size_t size);
-  char* const* array() const { return pointers_.data(); }
-  std::vector<std::string> Filled() const;
-
- private:
-  std::string storage_;
-  std::vector<char*> pointers_;
 };
 
 class LibraryAccess {

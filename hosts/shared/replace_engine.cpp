@@ -6,6 +6,7 @@
 #include "core/unified_diff.h"
 #include "library_entries.h"
 #include "qxtavi.h"
+#include "text_buffers.h"
 
 namespace seekhost {
 namespace {
@@ -13,29 +14,6 @@ namespace {
 // The store reports at most so many compile messages; tavimgr hands each on
 // cut to 256 characters, with a terminator.
 constexpr std::size_t kMaxCompileMessages = QXTAVI_MAX_COMPILE_MESSAGES;
-constexpr std::size_t kStoreTextSize = 257;
-
-// The string array for QXImportObject: zeroed buffers, read up to the first
-// one that stayed empty, since the DLL says nothing about how many it filled.
-class TextBuffers {
- public:
-  TextBuffers(std::size_t count, std::size_t size) : storage_(count * size, '\0') {
-    for (std::size_t i = 0; i < count; ++i) pointers_.push_back(&storage_[i * size]);
-  }
-  char* const* array() const { return pointers_.data(); }
-  std::vector<std::string> Filled() const {
-    std::vector<std::string> texts;
-    for (const char* text : pointers_) {
-      if (*text == '\0') break;
-      texts.emplace_back(text);
-    }
-    return texts;
-  }
-
- private:
-  std::string storage_;
-  std::vector<char*> pointers_;
-};
 
 void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchRequest& request,
                const std::string& replacement, ReplacementPlan* plan, ErrorList& errors) {
