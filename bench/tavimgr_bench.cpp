@@ -9,6 +9,7 @@
 
 #include "host/host_module.h"
 #include "qxdouble_control.h"
+#include "tavimgr.h"
 #include "tavimgr_ordinals.h"
 
 namespace {
@@ -49,7 +50,7 @@ double ListingSeconds(Tavimgr& tavimgr, int entries) {
     tavimgr.ListLibraryObjects(Arg(library));
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     best = std::min(best, elapsed.count());
-    const int expected = std::min(entries, 32767);
+    const int expected = std::min(entries, TAVIMGR_LARGEST_COUNT);
     if (tavimgr.EnumLibraryObjects(Arg(library)) != expected) std::printf("unexpected entry count\n");
   }
   return best;

@@ -262,7 +262,7 @@ TEST_F(TavimgrDll, ListingCachesTheLibraryWithItsCommentsAndEntriesInDirectoryOr
   EXPECT_EQ(QxDouble_LatestSession(), directory[0].session);
   EXPECT_STREQ("app.lib", directory[0].library_name);
   EXPECT_EQ(254, directory[0].size);
-  EXPECT_EQ(dll.Address(9), directory[0].callback);
+  EXPECT_EQ(dll.Address(TAVIMGR_ORDINAL_QXTAVIListProc), directory[0].callback);
   EXPECT_EQ(static_cast<const void*>(library), directory[0].user_data);
 
   EXPECT_EQ(3, EnumLibraryObjects(Arg("app.lib")));
