@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/import_patch.h"
+
 namespace host {
 namespace {
 
@@ -28,35 +30,6 @@ struct Faults {
 
 Faults g_faults;
 std::set<void*> g_live;
-
-void WriteSlot(void** slot, void* value) {
-  DWORD old_protection = 0;
-  VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old_protection);
-  *slot = value;
-  VirtualProtect(slot, sizeof *slot, old_protection, &old_protection);
-}
-
-void** FindImportSlot(void* module, const char* imported_dll, const char* function) {
-  auto* base = static_cast<BYTE*>(module);
-  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (directory.VirtualAddress == 0) return nullptr;
-  for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress); import->Name;
-       ++import) {
-    if (lstrcmpiA(reinterpret_cast<const char*>(base + import->Name), imported_dll) != 0) continue;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
-    auto* addresses = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++addresses) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      auto* by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (lstrcmpA(reinterpret_cast<const char*>(by_name->Name), function) == 0) {
-        return reinterpret_cast<void**>(&addresses->u1.Function);
-      }
-    }
-  }
-  return nullptr;
-}
 
 // What the run-time allocates while the module is unloaded is its own
 // business at process detach, not the module's.
@@ -125,14 +98,14 @@ AllocationFaults::AllocationFaults(void* module, unsigned fail_at) : fail_at_(fa
     // A module that does not import a function cannot call it.
     if (void** slot = FindImportSlot(module, hook.dll, hook.function)) {
       g_faults.slots.push_back({slot, *slot});
-      WriteSlot(slot, hook.replacement);
+      WriteImportSlot(slot, hook.replacement);
     }
   }
 }
 
 AllocationFaults::~AllocationFaults() {
   if (restore_) {
-    for (const Slot& slot : g_faults.slots) WriteSlot(slot.address, slot.original);
+    for (const Slot& slot : g_faults.slots) WriteImportSlot(slot.address, slot.original);
   }
   g_faults = Faults{};
 }

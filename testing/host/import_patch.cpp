@@ -6,9 +6,8 @@
 #include <string>
 
 namespace host {
-namespace {
 
-void WriteSlot(void** slot, void* value) {
+void WriteImportSlot(void** slot, void* value) {
   DWORD old_protection = 0;
   VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old_protection);
   *slot = value;
@@ -37,15 +36,13 @@ void** FindImportSlot(void* module, const char* imported_dll, const char* functi
   return nullptr;
 }
 
-}  // namespace
-
 ImportPatch::ImportPatch(void* module, const char* imported_dll, const char* function, void* replacement)
     : slot_(FindImportSlot(module, imported_dll, function)), original_(nullptr) {
   if (slot_ == nullptr) throw std::runtime_error(std::string("no import of ") + function + " from " + imported_dll);
   original_ = *slot_;
-  WriteSlot(slot_, replacement);
+  WriteImportSlot(slot_, replacement);
 }
 
-ImportPatch::~ImportPatch() { WriteSlot(slot_, original_); }
+ImportPatch::~ImportPatch() { WriteImportSlot(slot_, original_); }
 
 }  // namespace host

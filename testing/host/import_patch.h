@@ -5,6 +5,12 @@
 
 namespace host {
 
+// The import address table entry of `module` through which it calls
+// `function` of `imported_dll` (compared without regard to case), or null.
+void** FindImportSlot(void* module, const char* imported_dll, const char* function);
+// Writes a table entry, which the loader leaves read-only.
+void WriteImportSlot(void** slot, void* value);
+
 class ImportPatch {
  public:
   // Patches `module`'s import of `function` from `imported_dll` (compared
