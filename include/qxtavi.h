@@ -84,6 +84,12 @@
 /* The shortest text that QXTAVI_FindCandidateEntries narrows by: the index
    keeps every three bytes of the sources. */
 #define QXTAVI_MIN_CANDIDATE_TEXT_LENGTH 3
+/* QXTAVI_ImportIfUnchanged: the library's entry is no longer what the caller
+   read; nothing was stored. */
+#define QXTAVI_STATUS_CHANGED_MEANWHILE (-22)
+/* The expected length that QXTAVI_ImportIfUnchanged takes for "no entry of
+   that name". */
+#define QXTAVI_EXPECT_NO_ENTRY (-1)
 
 #if defined(_WIN32) && !defined(_WIN64)
 
@@ -172,6 +178,16 @@ QXTAVI_API int16_t __stdcall QXTAVI_DeleteEntry(QXTAVI_SESSION session, const ch
 /* @46: renames one entry in one transaction; refused when new_name exists. */
 QXTAVI_API int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library_name, const char* old_name,
                                                 const char* new_name);
+/* @47: QXTAVI_ImportAndCompile as a compare-and-store: stores the entry only while the library's entry of that
+   name is still of entry_type with the source expected_source (expected_length bytes), or, with expected_length
+   QXTAVI_EXPECT_NO_ENTRY, while there is none; checked in the writing transaction. Comments null: the entry keeps
+   the comments it holds (a new one gets none). QXTAVI_STATUS_CHANGED_MEANWHILE when the entry is not as expected
+   (compile messages may have come; nothing is stored). */
+QXTAVI_API int16_t __stdcall QXTAVI_ImportIfUnchanged(QXTAVI_SESSION session, const char* library_name,
+                                                      const char* entry_name, int32_t entry_type, const char* comments,
+                                                      const char* source_text, int32_t source_length,
+                                                      const char* expected_source, int32_t expected_length,
+                                                      QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data);
 
 #ifdef __cplusplus
 }

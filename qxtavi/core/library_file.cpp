@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "qxtavi.h"
@@ -124,6 +125,7 @@ class Use {
                            : std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
   }
   std::int64_t Number(int column) const { return sqlite3_column_int64(statement_, column); }
+  sqlite3_stmt* statement() const { return statement_; }
 
  private:
   sqlite3_stmt* statement_;
@@ -407,28 +409,60 @@ bool LibraryFile::ReadEntry(std::string_view name, bool with_source, LibraryEntr
   return reading.Commit(error);
 }
 
-bool LibraryFile::Put(const LibraryEntry& entry, Change* change, DatabaseError* error) {
+bool LibraryFile::IsAsExpected(std::int64_t id, const Expected& expected, bool* unchanged, DatabaseError* error) {
+  if (id == 0 || expected.absent) {
+    *unchanged = id == 0 && expected.absent;
+    return true;
+  }
+  Use source(statements_[kSource]);
+  const int step = source.Integer(1, id).Step();
+  if (step != SQLITE_ROW) {
+    if (step == SQLITE_DONE) {
+      *error = {SQLITE_CORRUPT, "the source of an entry is missing"};
+      return false;
+    }
+    return Fail(error);
+  }
+  const void* data = sqlite3_column_blob(source.statement(), 0);
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(source.statement(), 0));
+  *unchanged = size == expected.source.size() &&
+               (size == 0 || std::memcmp(data, expected.source.data(), size) == 0);
+  return true;
+}
+
+bool LibraryFile::Put(const LibraryEntry& entry, Change* change, DatabaseError* error, const Expected* expected) {
   Transaction writing(*this, true, error);
   if (!writing.begun()) return false;
   std::int64_t id = 0;
+  std::string stored_comments;
   {
     Use find(statements_[kFindEntry]);
     const int step = find.Text(1, entry.name).Step();
     if (step == SQLITE_ROW) {
       if (find.Number(2) != entry.type) {
-        *change = Change::kOtherType;
+        *change = expected != nullptr ? Change::kChangedMeanwhile : Change::kOtherType;
         return true;
       }
       id = find.Number(0);
+      if (expected != nullptr && expected->keep_comments) stored_comments = find.Bytes(4);
     } else if (step != SQLITE_DONE) {
       return Fail(error);
     }
   }
+  if (expected != nullptr) {
+    bool unchanged = false;
+    if (!IsAsExpected(id, *expected, &unchanged, error)) return false;
+    if (!unchanged) {
+      *change = Change::kChangedMeanwhile;
+      return true;
+    }
+  }
+  const bool keep_comments = expected != nullptr && expected->keep_comments;
   if (id != 0) {
     Use update(statements_[kUpdateEntry]);
     if (!update.Text(1, entry.name)
              .Integer(2, entry.time_stamp)
-             .Blob(3, entry.comments)
+             .Blob(3, keep_comments ? stored_comments : entry.comments)
              .Integer(4, static_cast<std::int64_t>(entry.source.size()))
              .Integer(5, id)
              .Run()) {
@@ -449,7 +483,7 @@ bool LibraryFile::Put(const LibraryEntry& entry, Change* change, DatabaseError* 
     if (!insert.Text(1, entry.name)
              .Integer(2, entry.type)
              .Integer(3, entry.time_stamp)
-             .Blob(4, entry.comments)
+             .Blob(4, keep_comments ? std::string() : entry.comments)
              .Integer(5, static_cast<std::int64_t>(entry.source.size()))
              .Run()) {
       return Fail(error);

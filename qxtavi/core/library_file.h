@@ -65,9 +65,19 @@ class LibraryFile {
   // error code 0 when there is none.
   bool ReadEntry(std::string_view name, bool with_source, LibraryEntry* entry, DatabaseError* error);
 
-  enum class Change { kDone, kNoSuchEntry, kOtherType, kNameTaken, kFull };
-  // Stores the entry, replacing the one of its name when that has its type.
-  bool Put(const LibraryEntry& entry, Change* change, DatabaseError* error);
+  enum class Change { kDone, kNoSuchEntry, kOtherType, kNameTaken, kFull, kChangedMeanwhile };
+  // What a writer read of the entry it replaces, checked in the writing
+  // transaction: no entry of the name, or one of the entry's type with this
+  // source. `keep_comments` stores the entry with the comments it holds.
+  struct Expected {
+    bool absent = false;
+    std::string_view source;
+    bool keep_comments = false;
+  };
+  // Stores the entry, replacing the one of its name when that has its type;
+  // with `expected`, only while the stored entry is as expected
+  // (kChangedMeanwhile when not).
+  bool Put(const LibraryEntry& entry, Change* change, DatabaseError* error, const Expected* expected = nullptr);
   bool Delete(std::string_view name, Change* change, DatabaseError* error);
   bool Rename(std::string_view old_name, std::string_view new_name, Change* change, DatabaseError* error);
   // The names of the entries whose source may hold `text`, ASCII letters in
@@ -86,6 +96,7 @@ class LibraryFile {
   bool Commit(DatabaseError* error);
   void Rollback();
   bool Fail(DatabaseError* error);
+  bool IsAsExpected(std::int64_t id, const Expected& expected, bool* unchanged, DatabaseError* error);
 
   sqlite3* db_;
   std::vector<sqlite3_stmt*> statements_;

@@ -321,6 +321,21 @@ std::int16_t LibraryStore::ExportEntry(SessionHandle session, const char* librar
 std::int16_t LibraryStore::ImportAndCompile(SessionHandle session, const char* library_name, const char* entry_name,
                                             std::int16_t entry_type, const char* comments, const char* source_text,
                                             std::int32_t source_length, const TextVisitor& message) {
+  return Import(session, library_name, entry_name, entry_type, comments, source_text, source_length, nullptr, message);
+}
+
+std::int16_t LibraryStore::ImportIfUnchanged(SessionHandle session, const char* library_name, const char* entry_name,
+                                             std::int16_t entry_type, const char* comments, const char* source_text,
+                                             std::int32_t source_length, const LibraryFile::Expected& expected,
+                                             const TextVisitor& message) {
+  return Import(session, library_name, entry_name, entry_type, comments, source_text, source_length, &expected,
+                message);
+}
+
+std::int16_t LibraryStore::Import(SessionHandle session, const char* library_name, const char* entry_name,
+                                  std::int16_t entry_type, const char* comments, const char* source_text,
+                                  std::int32_t source_length, const LibraryFile::Expected* expected,
+                                  const TextVisitor& message) {
   Session* open = Find(session);
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
   if (const std::int16_t status = CheckEntryName(*open, entry_name)) return status;
@@ -351,8 +366,12 @@ std::int16_t LibraryStore::ImportAndCompile(SessionHandle session, const char* l
   entry.source = std::string(source);
   LibraryFile::Change change = LibraryFile::Change::kDone;
   DatabaseError error;
-  if (!file->Put(entry, &change, &error)) return Failed(*open, path, true, Reporting::kDistinct, error);
+  if (!file->Put(entry, &change, &error, expected)) return Failed(*open, path, true, Reporting::kDistinct, error);
   switch (change) {
+    case LibraryFile::Change::kChangedMeanwhile:
+      return Fail(*open, QXTAVI_STATUS_CHANGED_MEANWHILE,
+                  "Cannot import " + entry.name + ": its entry in library " + path +
+                      " changed since it was read (nothing was stored)");
     case LibraryFile::Change::kOtherType: {
       LibraryEntry existing;
       const bool read = file->ReadEntry(entry_name, false, &existing, &error);

@@ -68,6 +68,13 @@ class LibraryStore {
   std::int16_t ImportAndCompile(SessionHandle session, const char* library_name, const char* entry_name,
                                 std::int16_t entry_type, const char* comments, const char* source_text,
                                 std::int32_t source_length, const TextVisitor& message);
+  // ImportAndCompile, storing only while the library's entry of that name
+  // is still as the caller read it (`expected`), checked in the writing
+  // transaction; QXTAVI_STATUS_CHANGED_MEANWHILE when it is not.
+  std::int16_t ImportIfUnchanged(SessionHandle session, const char* library_name, const char* entry_name,
+                                 std::int16_t entry_type, const char* comments, const char* source_text,
+                                 std::int32_t source_length, const LibraryFile::Expected& expected,
+                                 const TextVisitor& message);
   std::int16_t QueryHierarchy(SessionHandle session, const char* library_name, const char* entry_name,
                               std::int16_t entry_type, const TextVisitor& class_name);
   std::int16_t FindCandidates(SessionHandle session, const char* library_name, const char* text,
@@ -99,6 +106,10 @@ class LibraryStore {
   std::int16_t Lookup(Session& session, const char* library_name, const char* entry_name, std::int16_t entry_type,
                       Reporting reporting, bool with_source, LibraryEntry* entry);
   std::int64_t ImportTime();
+  // Every import's checks, compile and store: with `expected`, a compare-and-store.
+  std::int16_t Import(SessionHandle session, const char* library_name, const char* entry_name, std::int16_t entry_type,
+                      const char* comments, const char* source_text, std::int32_t source_length,
+                      const LibraryFile::Expected* expected, const TextVisitor& message);
 
   StoreSystem& system_;
   std::map<SessionHandle, Session> sessions_;

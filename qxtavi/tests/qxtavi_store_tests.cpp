@@ -334,6 +334,56 @@ TEST_F(Store, DeletesAndRenamesOneEntryEach) {
   EXPECT_EQ(0, Import(library, "w_frame", 3, "x\r\n"));
 }
 
+TEST_F(Store, ACompareAndStoreStoresOnlyWhatIsStillAsItWasRead) {
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  const std::string read = "x = 1\r\n", meanwhile = "x = 2\r\n", replaced = "y = 1\r\n";
+  const auto store_if = [&](const char* entry, std::int16_t type, const LibraryFile::Expected& expected,
+                            const char* comments = "new") {
+    return store.ImportIfUnchanged(session, library.c_str(), entry, type, comments, replaced.c_str(),
+                                   static_cast<std::int32_t>(replaced.size()), expected, [](const std::string&) {});
+  };
+  const LibraryFile::Expected as_read{false, read, false}, absent{true, {}, false};
+  const struct {
+    const char* name;
+    std::function<void()> meanwhile;  // what another writer did after the read
+    LibraryFile::Expected expected;
+    std::int16_t type;
+    std::int16_t status;
+  } cases[] = {
+      {"untouched", [] {}, as_read, 2, 0},
+      {"imported again", [&] { Import(library, "w_main", 2, meanwhile); }, as_read, 2, QXTAVI_STATUS_CHANGED_MEANWHILE},
+      {"deleted", [&] { store.DeleteEntry(session, library.c_str(), "w_main"); }, as_read, 2,
+       QXTAVI_STATUS_CHANGED_MEANWHILE},
+      {"read as another type", [] {}, as_read, 3, QXTAVI_STATUS_CHANGED_MEANWHILE},
+      {"made meanwhile", [] {}, absent, 2, QXTAVI_STATUS_CHANGED_MEANWHILE},
+      {"still absent", [&] { store.DeleteEntry(session, library.c_str(), "w_main"); }, absent, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0, Import(library, "w_main", 2, read, "kept"));
+    c.meanwhile();
+    const std::string before = ReadBytes(library);
+    EXPECT_EQ(c.status, store_if("w_main", c.type, c.expected));
+    if (c.status == 0) {
+      EXPECT_EQ(replaced, Source(library, "w_main", 2));
+    } else {
+      EXPECT_EQ(before, ReadBytes(library));
+      EXPECT_EQ("Cannot import w_main: its entry in library " + library +
+                    " changed since it was read (nothing was stored)",
+                ErrorText());
+    }
+  }
+  // Kept comments: the stored ones, not the caller's.
+  ASSERT_EQ(0, Import(library, "w_main", 2, read, "kept"));
+  EXPECT_EQ(0, store_if("w_main", 2, {false, read, true}));
+  EXPECT_THAT(Listed(library), ElementsAre("w_main/2/kept/1700000000/7"));
+  // A failed compile stores nothing either way.
+  EXPECT_EQ(QXTAVI_STATUS_COMPILE_FAILED,
+            store.ImportIfUnchanged(session, library.c_str(), "w_main", 2, "", "end type\r\n", 10, {false, replaced},
+                                    [](const std::string&) {}));
+}
+
 TEST_F(Store, CandidatesAreRefusedForTextsTooShortForTheIndex) {
   const std::string library = Path("a.qxl");
   ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
@@ -733,6 +783,12 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
        [&](LibraryStore& s, auto h) {
          return s.ImportAndCompile(h, library.c_str(), "w_main", 2, "c", lines.c_str(),
                                    static_cast<std::int32_t>(lines.size()), ignore);
+       }},
+      {"ImportIfUnchanged",
+       [&](LibraryStore& s, auto h) {
+         const LibraryFile::Expected expected{false, kWindowSource, true};
+         return s.ImportIfUnchanged(h, library.c_str(), "w_main", 2, nullptr, lines.c_str(),
+                                    static_cast<std::int32_t>(lines.size()), expected, ignore);
        }},
       {"QueryHierarchy",
        [&](LibraryStore& s, auto h) {
