@@ -175,9 +175,8 @@ int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library
 
 int16_t __stdcall QXTAVI_ImportIfUnchanged(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
                                            int32_t entry_type, const char* comments, const char* source_text,
-                                           int32_t source_length, const char* expected_source,
-                                           int32_t expected_length, QXTAVI_COMPILE_MESSAGE_PROC message_proc,
-                                           void* user_data) {
+                                           int32_t source_length, const char* expected_source, int32_t expected_length,
+                                           QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data) {
   return Guarded(session, [&]() -> int16_t {
     if (expected_length < QXTAVI_EXPECT_NO_ENTRY || (expected_length > 0 && expected_source == nullptr)) {
       return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT,

@@ -344,12 +344,12 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       if (!output.Line(output.Text(diff))) return kExitError;
       continue;
     }
-    if (change.comments.size() >= kLongestComments) {
+    const seekhost::AppliedChange applied = seekhost::ApplyChange(dlls, change);
+    if (applied.stored && !applied.comments_kept && change.comments.size() >= kLongestComments) {
       // The store hands out no more of an entry's comments than this.
       diagnostics.Error(where + ": its comments are stored again as the first " + std::to_string(kLongestComments) +
                         " bytes that the library gives out");
     }
-    const seekhost::AppliedChange applied = seekhost::ApplyChange(dlls, change);
     if (applied.stored) {
       ++stored;
       output.Line(count);

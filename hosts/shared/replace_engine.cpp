@@ -1,11 +1,14 @@
 #include "replace_engine.h"
 
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 
 #include "core/line_matcher.h"
 #include "core/unified_diff.h"
 #include "library_entries.h"
 #include "qxtavi.h"
+#include "store_extensions.h"
 #include "text_buffers.h"
 
 namespace seekhost {
@@ -47,6 +50,35 @@ void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchReque
       {*entry.library, entry.name, entry.type, entry.comments, source, std::move(new_source), count});
 }
 
+// Nothing when the store has no compare-and-store.
+std::optional<AppliedChange> StoreIfUnchanged(const PlannedChange& change) {
+  std::optional<libseek::StoreResult> result;
+  AppliedChange applied;
+  try {
+    libseek::StoreExtensions store;
+    result = store.ImportIfUnchanged(change.library, change.entry, change.entry_type, change.new_source,
+                                     change.old_source, &applied.compile_messages);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+  if (!result) return std::nullopt;
+  applied.comments_kept = true;
+  applied.stored = result->status == 0;
+  if (applied.stored) return applied;
+  const std::string where = change.library + ":" + change.entry;
+  if (result->status == QXTAVI_STATUS_CHANGED_MEANWHILE) {
+    applied.changed_meanwhile = true;
+    applied.compile_messages.clear();
+    applied.error = where +
+                    ": not stored, another writer changed the entry after it was read; it is as that writer "
+                    "left it (replace again to change it)";
+    return applied;
+  }
+  applied.error = where + ": not stored, the import failed (status " + std::to_string(result->status) +
+                  (applied.compile_messages.empty() ? ": " + result->error_text : "") + "); the entry is as it was";
+  return applied;
+}
+
 }  // namespace
 
 ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchRequest& request,
@@ -85,6 +117,7 @@ AppliedChange ApplyChange(libseek::Dlls& dlls, const PlannedChange& change) {
     applied.error = change.library + ":" + change.entry + ": the new source holds a NUL byte; not stored";
     return applied;
   }
+  if (std::optional<AppliedChange> compared = StoreIfUnchanged(change)) return *compared;
   TextBuffers messages(kMaxCompileMessages, kStoreTextSize);
   const std::int16_t status = dlls.QXImportObject(change.new_source.c_str(), change.library, change.entry,
                                                   change.entry_type, change.comments, messages.array());

@@ -18,6 +18,7 @@ constexpr unsigned kLibraryDirectory = QXTAVI_ORDINAL_QXTAVI_LibraryDirectory;
 constexpr unsigned kOpenSession = QXTAVI_ORDINAL_QXTAVI_OpenSession;
 constexpr unsigned kDeleteEntry = QXTAVI_ORDINAL_QXTAVI_DeleteEntry;
 constexpr unsigned kRenameEntry = QXTAVI_ORDINAL_QXTAVI_RenameEntry;
+constexpr unsigned kImportIfUnchanged = QXTAVI_ORDINAL_QXTAVI_ImportIfUnchanged;
 
 constexpr int kErrorTextSize = QXTAVI_ERROR_TEXT_SIZE;
 // Library comments are kept whole; this holds any a user would write.
@@ -30,6 +31,12 @@ std::int16_t __stdcall CollectEntry(const QXTAVI_DIRECTORY_ENTRY* record, void* 
   entry.size = record->entry_size;
   entry.comments = std::string(record->comments, strnlen(record->comments, sizeof record->comments));
   static_cast<std::vector<StoreEntry>*>(entries)->push_back(std::move(entry));
+  return 0;
+}
+
+std::int16_t __stdcall CollectMessage(const QXTAVI_COMPILE_MESSAGE* record, void* messages) {
+  static_cast<std::vector<std::string>*>(messages)->push_back(
+      record->text != nullptr ? std::string(record->text, strnlen(record->text, QXTAVI_RECORD_TEXT_SIZE)) : "");
   return 0;
 }
 
@@ -48,6 +55,8 @@ StoreExtensions::StoreExtensions()
       library_directory_(store_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kLibraryDirectory)),
       delete_entry_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kDeleteEntry)),
       rename_entry_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kRenameEntry)),
+      import_if_unchanged_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32>(
+          store_, kImportIfUnchanged)),
       session_(store_.Export<U32()>(kOpenSession)()) {
   if (session_ == 0) throw std::runtime_error("the library store opens no session");
 }
@@ -73,6 +82,18 @@ std::optional<StoreResult> StoreExtensions::RenameEntry(const std::string& libra
                                                         const std::string& new_name) {
   if (rename_entry_ == nullptr) return std::nullopt;
   return Result(rename_entry_(session_, Arg(library.c_str()), Arg(entry.c_str()), Arg(new_name.c_str())));
+}
+
+std::optional<StoreResult> StoreExtensions::ImportIfUnchanged(const std::string& library, const std::string& entry,
+                                                              std::int16_t type, const std::string& source,
+                                                              const std::string& expected,
+                                                              std::vector<std::string>* messages) {
+  if (import_if_unchanged_ == nullptr) return std::nullopt;
+  // Null comments: the entry keeps the comments it holds, whole.
+  return Result(import_if_unchanged_(
+      session_, Arg(library.c_str()), Arg(entry.c_str()), static_cast<U32>(static_cast<std::int32_t>(type)), 0,
+      Arg(source.c_str()), static_cast<U32>(source.size()), Arg(expected.c_str()), static_cast<U32>(expected.size()),
+      Arg(reinterpret_cast<void*>(&CollectMessage)), Arg(messages)));
 }
 
 StoreResult StoreExtensions::Result(std::int16_t status) {

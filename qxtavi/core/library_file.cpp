@@ -425,8 +425,7 @@ bool LibraryFile::IsAsExpected(std::int64_t id, const Expected& expected, bool* 
   }
   const void* data = sqlite3_column_blob(source.statement(), 0);
   const auto size = static_cast<std::size_t>(sqlite3_column_bytes(source.statement(), 0));
-  *unchanged = size == expected.source.size() &&
-               (size == 0 || std::memcmp(data, expected.source.data(), size) == 0);
+  *unchanged = size == expected.source.size() && (size == 0 || std::memcmp(data, expected.source.data(), size) == 0);
   return true;
 }
 

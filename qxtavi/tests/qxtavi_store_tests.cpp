@@ -369,9 +369,9 @@ TEST_F(Store, ACompareAndStoreStoresOnlyWhatIsStillAsItWasRead) {
       EXPECT_EQ(replaced, Source(library, "w_main", 2));
     } else {
       EXPECT_EQ(before, ReadBytes(library));
-      EXPECT_EQ("Cannot import w_main: its entry in library " + library +
-                    " changed since it was read (nothing was stored)",
-                ErrorText());
+      EXPECT_EQ(
+          "Cannot import w_main: its entry in library " + library + " changed since it was read (nothing was stored)",
+          ErrorText());
     }
   }
   // Kept comments: the stored ones, not the caller's.

@@ -169,7 +169,6 @@ int16_t ImportEntry(const char* operation, QXTAVI_SESSION session, const char* l
   return static_cast<int16_t>(outcome.status);
 }
 
-
 }  // namespace
 
 extern "C" {
@@ -356,9 +355,8 @@ int16_t __stdcall QXTAVI_ImportAndCompile(QXTAVI_SESSION session, const char* li
 // Compares the source only; a null `comments` keeps the entry's.
 int16_t __stdcall QXTAVI_ImportIfUnchanged(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
                                            int32_t entry_type, const char* comments, const char* source_text,
-                                           int32_t source_length, const char* expected_source,
-                                           int32_t expected_length, QXTAVI_COMPILE_MESSAGE_PROC message_proc,
-                                           void* user_data) {
+                                           int32_t source_length, const char* expected_source, int32_t expected_length,
+                                           QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data) {
   const Entry* entry = FindEntry(FindLibrary(library_name), entry_name, entry_type);
   const bool unchanged =
       expected_length == QXTAVI_EXPECT_NO_ENTRY
@@ -368,10 +366,9 @@ int16_t __stdcall QXTAVI_ImportIfUnchanged(QXTAVI_SESSION session, const char* l
                                              expected_source ? static_cast<std::size_t>(expected_length) : 0);
   const std::string kept = entry != nullptr ? entry->comments : "";
   return ImportEntry("QXTAVI_ImportIfUnchanged", session, library_name, entry_name, entry_type,
-                     comments != nullptr ? comments : kept.c_str(), source_text, source_length, message_proc,
-                     user_data, &unchanged);
+                     comments != nullptr ? comments : kept.c_str(), source_text, source_length, message_proc, user_data,
+                     &unchanged);
 }
-
 
 int16_t __stdcall QXTAVI_QueryHierarchy(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
                                         int32_t entry_type, QXTAVI_HIERARCHY_PROC hierarchy_proc, void* user_data) {
