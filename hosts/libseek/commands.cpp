@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/entry_types.h"
+#include "core/library_folder.h"
 #include "core/output_format.h"
 #include "core/text.h"
 #include "library_access.h"
@@ -98,6 +99,7 @@ class Commands {
       std::fwrite(source.data(), 1, source.size(), stdout);
       return std::fflush(stdout) == 0 ? kExitFound : kExitError;
     }
+    if (RefusedAsDevice(operands_[2])) return kExitError;
     std::ofstream file(operands_[2], std::ios::binary | std::ios::trunc);
     file.write(source.data(), static_cast<std::streamsize>(source.size()));
     file.close();
@@ -112,6 +114,7 @@ class Commands {
     const std::string& library = operands_[0];
     const std::string& entry_name = operands_[1];
     const std::string& file_name = operands_[2];
+    if (RefusedAsDevice(file_name)) return kExitError;
     std::ifstream file(file_name, std::ios::binary);
     std::ostringstream contents;
     contents << file.rdbuf();
@@ -164,6 +167,13 @@ class Commands {
     for (const std::string& name : filled) PrintOut(name);
     std::fflush(stdout);
     return kExitFound;
+  }
+
+  // A device name would read the device, or write into it, as a file.
+  bool RefusedAsDevice(const std::string& path) {
+    if (!IsDeviceFileName(path)) return false;
+    diagnostics_.Error(path + ": " + kDeviceNameReason);
+    return true;
   }
 
   const Options& options_;

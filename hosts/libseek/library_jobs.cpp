@@ -18,6 +18,7 @@
 #include "core/failure_report.h"
 #include "core/library_folder.h"
 #include "core/text.h"
+#include "folder_files_win32.h"
 #include "qxtavi.h"
 #include "store_extensions.h"
 
@@ -27,22 +28,6 @@ namespace {
 std::string InFolder(const std::string& folder, const std::string& file_name) {
   if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + file_name;
   return folder + "/" + file_name;
-}
-
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return contents.str();
-}
-
-bool WriteFile(const std::string& path, const std::string& contents) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-  file.close();
-  return static_cast<bool>(file);
 }
 
 // The files of the folder, not its subfolders.
@@ -56,16 +41,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   } while (FindNextFileA(search, &found));
   FindClose(search);
   return names;
-}
-
-// The folder and the ones it lies in, as mkdir -p makes them.
-bool MakeFolders(const std::string& folder) {
-  for (std::size_t end = folder.find_first_of("/\\", 1); end != std::string::npos;
-       end = folder.find_first_of("/\\", end + 1)) {
-    const std::string parent = folder.substr(0, end);
-    if (parent.back() != ':') CreateDirectoryA(parent.c_str(), nullptr);
-  }
-  return CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 // The library's whole comments and every entry, as the store lists them:
@@ -96,27 +71,61 @@ void PrintOut(const std::string& line) {
 int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& diagnostics) {
   const std::string& library = options.operands[0];
   const std::string& folder = options.operands[1];
+  if (IsDeviceFileName(folder)) {
+    diagnostics.Error(folder + ": " + kDeviceNameReason);
+    return kExitError;
+  }
   FolderManifest manifest;
   std::vector<EntryInfo> entries;
   if (!access.SetLibraryList({library}) ||
       !StoreDirectory(library, diagnostics, &manifest.library_comments, &entries)) {
     return kExitError;
   }
-
-  // Every source is read before anything is written, so that a failure
-  // leaves the folder as it was.
-  std::vector<std::string> contents;
   std::map<std::string, std::string> entry_of_file;  // by the file name lower-cased
   bool failed = false;
   for (const EntryInfo& entry : entries) {
-    FolderEntry listed{EntryFileName(entry.name, entry.type), entry.type, false, entry.name, entry.comments};
-    const auto [clash, added] = entry_of_file.emplace(LowerAscii(listed.file_name), entry.name);
+    const std::string file_name = EntryFileName(entry.name, entry.type);
+    const auto [clash, added] = entry_of_file.emplace(LowerAscii(file_name), entry.name);
     if (!added) {
       diagnostics.Error(library + ": entries " + clash->second + " and " + entry.name + " would share the file " +
-                        listed.file_name);
+                        file_name);
       failed = true;
-      continue;
     }
+  }
+  if (failed) return kExitError;
+
+  LibraryFolderFiles files;
+  std::string error;
+  if (!files.Open(folder, true, &error)) {
+    diagnostics.Error(error);
+    return kExitError;
+  }
+  files.RemoveLeftovers();
+  // Nothing is written through a link: a file that leads out of the folder
+  // is refused, before anything is written.
+  const auto refused_link = [&](const std::string& file_name) {
+    const std::optional<std::string> elsewhere = files.LeadsElsewhere(file_name);
+    if (elsewhere) diagnostics.Error(files.PathOf(file_name) + ": refused: " + *elsewhere);
+    return elsewhere.has_value();
+  };
+  failed = refused_link(kManifestFileName);
+  for (const EntryInfo& entry : entries) failed = refused_link(EntryFileName(entry.name, entry.type)) || failed;
+  if (failed) return kExitError;
+
+  // Each source is read and written to a temporary file of its own, one at
+  // a time; only once every one is written are they renamed over the old
+  // files, then the manifest: a failure before leaves the folder as it was,
+  // a kill at any point leaves each file old or new, and whole.
+  struct Written {
+    std::string temporary, file_name;
+  };
+  std::vector<Written> written;
+  const auto discard = [&] {
+    for (const Written& file : written) files.Remove(file.temporary);
+    if (files.made()) files.RemoveFolder();
+  };
+  for (const EntryInfo& entry : entries) {
+    FolderEntry listed{EntryFileName(entry.name, entry.type), entry.type, false, entry.name, entry.comments};
     std::optional<std::string> source = access.WholeSource(library, entry);
     if (!source) {
       failed = true;
@@ -128,38 +137,47 @@ int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& dia
         listed.lf_line_ends = true;
       }
     }
-    contents.push_back(std::move(*source));
+    if (failed) continue;  // nothing more is written, but every failure is told
+    const std::optional<std::string> temporary = files.WriteTemporary(*source, &error);
+    if (!temporary) {
+      diagnostics.Error(error);
+      discard();
+      return kExitError;
+    }
+    written.push_back({*temporary, listed.file_name});
     manifest.entries.push_back(std::move(listed));
   }
-  if (failed) return kExitError;
-
-  if (!MakeFolders(folder)) {
-    diagnostics.Error(folder + ": cannot make the folder (error " + std::to_string(GetLastError()) + ")");
+  if (failed) {
+    discard();
     return kExitError;
   }
-  // Files of entries that the library no longer holds go, so that the folder
-  // shows the library and nothing else; other files are left alone.
+  // Files of entries that the library no longer holds go, once the new
+  // manifest no longer lists them, so that the folder shows the library and
+  // nothing else; other files are left alone.
   std::set<std::string> stale;
   std::string manifest_error;
-  if (const std::optional<std::string> old_text = ReadFile(InFolder(folder, kManifestFileName))) {
+  if (const std::optional<std::string> old_text = files.Read(kManifestFileName, &manifest_error)) {
     if (const std::optional<FolderManifest> old = ReadManifest(*old_text, &manifest_error)) {
       for (const FolderEntry& entry : old->entries) stale.insert(LowerAscii(entry.file_name));
     }
   }
-  for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
-    const std::string& file_name = manifest.entries[i].file_name;
-    stale.erase(LowerAscii(file_name));
-    if (!WriteFile(InFolder(folder, file_name), contents[i])) {
-      diagnostics.Error(InFolder(folder, file_name) + ": cannot write the file");
+  const std::optional<std::string> manifest_temporary = files.WriteTemporary(ManifestText(manifest), &error);
+  if (!manifest_temporary) {
+    diagnostics.Error(error);
+    discard();
+    return kExitError;
+  }
+  written.push_back({*manifest_temporary, kManifestFileName});
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    stale.erase(LowerAscii(written[i].file_name));
+    if (!files.Replace(written[i].temporary, written[i].file_name, &error)) {
+      diagnostics.Error(error);
+      for (std::size_t rest = i + 1; rest < written.size(); ++rest) files.Remove(written[rest].temporary);
       return kExitError;
     }
   }
   for (const std::string& file_name : FilesIn(folder)) {
-    if (stale.count(LowerAscii(file_name)) != 0) DeleteFileA(InFolder(folder, file_name).c_str());
-  }
-  if (!WriteFile(InFolder(folder, kManifestFileName), ManifestText(manifest))) {
-    diagnostics.Error(InFolder(folder, kManifestFileName) + ": cannot write the file");
-    return kExitError;
+    if (stale.count(LowerAscii(file_name)) != 0 && !files.LeadsElsewhere(file_name)) files.Remove(file_name);
   }
   return kExitFound;
 }
@@ -167,11 +185,16 @@ int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& dia
 int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diagnostics& diagnostics) {
   const std::string& folder = options.operands[0];
   const std::string& library = options.operands[1];
-  const std::string manifest_path = InFolder(folder, kManifestFileName);
-  const std::optional<std::string> manifest_text = ReadFile(manifest_path);
-  if (!manifest_text) {
-    diagnostics.Error(manifest_path + ": cannot read the file (is " + folder +
+  LibraryFolderFiles files;
+  std::string read_error;
+  if (!files.Open(folder, false, &read_error)) {
+    diagnostics.Error(InFolder(folder, kManifestFileName) + ": cannot read the file (is " + folder +
                       " a folder written by libseek export --all?)");
+    return kExitError;
+  }
+  const std::optional<std::string> manifest_text = files.Read(kManifestFileName, &read_error);
+  if (!manifest_text) {
+    diagnostics.Error(read_error + " (is " + folder + " a folder written by libseek export --all?)");
     return kExitError;
   }
   std::string error;
@@ -188,9 +211,11 @@ int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diag
   for (const FolderEntry& entry : manifest->entries) {
     listed_files.insert(LowerAscii(entry.file_name));
     const std::string path = InFolder(folder, entry.file_name);
-    std::optional<std::string> source = ReadFile(path);
+    std::optional<std::string> source = files.Read(entry.file_name, &read_error);
     if (!source) {
-      diagnostics.Error(path + ": cannot read the file, which " + kManifestFileName + " lists");
+      diagnostics.Error(read_error + (read_error.find(": refused: ") == std::string::npos
+                                          ? std::string(", which ") + kManifestFileName + " lists"
+                                          : ""));
       failed = true;
       continue;
     }
@@ -203,7 +228,8 @@ int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diag
     sources.push_back(std::move(*source));
   }
   for (const std::string& file_name : FilesIn(folder)) {
-    if (file_name != kManifestFileName && listed_files.count(LowerAscii(file_name)) == 0) {
+    if (file_name != kManifestFileName && listed_files.count(LowerAscii(file_name)) == 0 &&
+        !IsExportTemporaryName(file_name)) {
       diagnostics.Line("libseek: " + InFolder(folder, file_name) + ": not imported: " + kManifestFileName +
                        " does not list it");
     }

@@ -1,0 +1,212 @@
+#include "folder_files_win32.h"
+
+#include <windows.h>
+
+#include <cwctype>
+#include <vector>
+
+#include "text_encoding_win32.h"
+
+namespace libseek {
+namespace {
+
+constexpr char kTemporaryPrefix[] = ".libseek-export-";
+constexpr char kTemporarySuffix[] = ".tmp";
+// Written and read in pieces of this size.
+constexpr DWORD kPieceSize = 1 << 20;
+
+std::string Joined(const std::string& folder, const std::string& file_name) {
+  if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + file_name;
+  return folder + "/" + file_name;
+}
+
+std::string ErrorCause(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "the disk is full";
+    case ERROR_ACCESS_DENIED:
+      return "access is denied";
+    case ERROR_SHARING_VIOLATION:
+      return "another program has it open";
+    default:
+      return "error " + std::to_string(error);
+  }
+}
+
+// The path the system resolves an open handle to, links followed.
+std::wstring FinalPath(HANDLE handle) {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return {};
+    if (length < buffer.size()) return std::wstring(buffer.data(), length);
+    buffer.resize(length + 1);
+  }
+}
+
+bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+  }
+  return true;
+}
+
+HANDLE OpenForQuery(const std::string& path) {
+  return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The folder and the ones it lies in, as mkdir -p makes them.
+bool MakeFolders(const std::string& folder) {
+  for (std::size_t end = folder.find_first_of("/\\", 1); end != std::string::npos;
+       end = folder.find_first_of("/\\", end + 1)) {
+    const std::string parent = folder.substr(0, end);
+    if (parent.back() != ':') CreateDirectoryA(parent.c_str(), nullptr);
+  }
+  return CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+bool IsExportTemporaryName(std::string_view file_name) {
+  const std::string_view prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
+  return file_name.size() > prefix.size() + suffix.size() && file_name.substr(0, prefix.size()) == prefix &&
+         file_name.substr(file_name.size() - suffix.size()) == suffix;
+}
+
+bool LibraryFolderFiles::Open(const std::string& folder, bool make, std::string* error) {
+  folder_ = folder;
+  made_ = make && GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+  if (make && !MakeFolders(folder)) {
+    *error = folder + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
+    return false;
+  }
+  HANDLE handle = OpenForQuery(folder);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = folder + ": cannot open the folder (" + ErrorCause(GetLastError()) + ")";
+    return false;
+  }
+  final_folder_ = FinalPath(handle);
+  CloseHandle(handle);
+  if (final_folder_.empty()) {
+    *error = folder + ": cannot tell where the folder is";
+    return false;
+  }
+  return true;
+}
+
+std::string LibraryFolderFiles::PathOf(const std::string& file_name) const { return Joined(folder_, file_name); }
+
+bool LibraryFolderFiles::Exists(const std::string& file_name) const {
+  return GetFileAttributesA(PathOf(file_name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<std::string> LibraryFolderFiles::LeadsElsewhere(const std::string& file_name) const {
+  const std::string path = PathOf(file_name);
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "it is a symbolic link or reparse point";
+  HANDLE handle = OpenForQuery(path);
+  // A dangling link cannot be opened, but is there.
+  if (handle == INVALID_HANDLE_VALUE) return "it cannot be opened (a link that leads nowhere?)";
+  const std::wstring final_path = FinalPath(handle);
+  CloseHandle(handle);
+  if (SameIgnoringCase(final_path, final_folder_ + L"\\" + CodePageToWide(CP_ACP, file_name))) return std::nullopt;
+  return "it is a symbolic link to " + WideToCodePage(CP_ACP, final_path.c_str());
+}
+
+std::optional<std::string> LibraryFolderFiles::Read(const std::string& file_name, std::string* error) const {
+  const std::string path = PathOf(file_name);
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = path + ": cannot read the file (" + ErrorCause(GetLastError()) + ")";
+    return std::nullopt;
+  }
+  // What was opened must lie within the folder: a link may lead into it, not out.
+  const std::wstring final_path = FinalPath(file);
+  const std::wstring within = final_folder_ + L"\\";
+  if (final_path.size() <= within.size() || !SameIgnoringCase(final_path.substr(0, within.size()), within)) {
+    CloseHandle(file);
+    *error = path + ": refused: it is a symbolic link that leads out of the folder, to " +
+             WideToCodePage(CP_ACP, final_path.c_str());
+    return std::nullopt;
+  }
+  std::string contents;
+  std::vector<char> piece(kPieceSize);
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file, piece.data(), kPieceSize, &read, nullptr)) {
+      *error = path + ": cannot read the file (" + ErrorCause(GetLastError()) + ")";
+      CloseHandle(file);
+      return std::nullopt;
+    }
+    if (read == 0) break;
+    contents.append(piece.data(), read);
+  }
+  CloseHandle(file);
+  return contents;
+}
+
+std::optional<std::string> LibraryFolderFiles::WriteTemporary(std::string_view bytes, std::string* error) {
+  std::string name;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int tries = 0; file == INVALID_HANDLE_VALUE && tries < 100; ++tries) {
+    name = kTemporaryPrefix + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(next_temporary_++) +
+           kTemporarySuffix;
+    // A new file, never one that is there (nor a link of that name).
+    file = CreateFileA(PathOf(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = PathOf(name) + ": cannot write the file (" + ErrorCause(GetLastError()) + ")";
+    return std::nullopt;
+  }
+  bool written = true;
+  DWORD cause = 0;
+  for (std::size_t done = 0; written && done < bytes.size();) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(kPieceSize, bytes.size() - done));
+    DWORD wrote = 0;
+    written = WriteFile(file, bytes.data() + done, piece, &wrote, nullptr) && wrote == piece;
+    if (!written) cause = GetLastError();
+    done += wrote;
+  }
+  if (!CloseHandle(file) && written) {
+    written = false;
+    cause = GetLastError();
+  }
+  if (!written) {
+    DeleteFileA(PathOf(name).c_str());
+    *error = PathOf(name) + ": cannot write the file (" + ErrorCause(cause) + ")";
+    return std::nullopt;
+  }
+  return name;
+}
+
+bool LibraryFolderFiles::Replace(const std::string& temporary, const std::string& file_name, std::string* error) {
+  if (MoveFileExA(PathOf(temporary).c_str(), PathOf(file_name).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  *error = PathOf(file_name) + ": cannot write the file (" + ErrorCause(GetLastError()) + ")";
+  DeleteFileA(PathOf(temporary).c_str());
+  return false;
+}
+
+void LibraryFolderFiles::Remove(const std::string& file_name) { DeleteFileA(PathOf(file_name).c_str()); }
+
+void LibraryFolderFiles::RemoveFolder() { RemoveDirectoryA(folder_.c_str()); }
+
+void LibraryFolderFiles::RemoveLeftovers() {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(PathOf(std::string(kTemporaryPrefix) + "*" + kTemporarySuffix).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsExportTemporaryName(found.cFileName)) {
+      DeleteFileA(PathOf(found.cFileName).c_str());
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+}  // namespace libseek
