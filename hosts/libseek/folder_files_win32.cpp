@@ -10,7 +10,7 @@
 namespace libseek {
 namespace {
 
-constexpr char kTemporaryPrefix[] = ".libseek-export-";
+constexpr char kTemporaryPrefix[] = ".libseek-export-";  // then the writer's process id
 constexpr char kTemporarySuffix[] = ".tmp";
 // Written and read in pieces of this size.
 constexpr DWORD kPieceSize = 1 << 20;
@@ -67,6 +67,26 @@ bool MakeFolders(const std::string& folder) {
     if (parent.back() != ':') CreateDirectoryA(parent.c_str(), nullptr);
   }
   return CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+// The process whose export wrote the temporary file: its name holds the id.
+DWORD WriterOf(std::string_view file_name) {
+  DWORD id = 0;
+  for (std::size_t i = std::string_view(kTemporaryPrefix).size(); i < file_name.size() && file_name[i] != '-'; ++i) {
+    if (file_name[i] < '0' || file_name[i] > '9') return 0;
+    id = id * 10 + static_cast<DWORD>(file_name[i] - '0');
+  }
+  return id;
+}
+
+// Whether another export may still be writing: its process runs.
+bool IsRunning(DWORD process_id) {
+  if (process_id == 0 || process_id == GetCurrentProcessId()) return false;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, process_id);
+  if (process == nullptr) return false;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
 }
 
 }  // namespace
@@ -202,7 +222,8 @@ void LibraryFolderFiles::RemoveLeftovers() {
   HANDLE search = FindFirstFileA(PathOf(std::string(kTemporaryPrefix) + "*" + kTemporarySuffix).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsExportTemporaryName(found.cFileName)) {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsExportTemporaryName(found.cFileName) &&
+        !IsRunning(WriterOf(found.cFileName))) {
       DeleteFileA(PathOf(found.cFileName).c_str());
     }
   } while (FindNextFileA(search, &found));
