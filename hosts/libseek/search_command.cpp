@@ -143,6 +143,14 @@ void ConvertPatterns(std::uint32_t code_page, SearchOptions* search, bool replac
 bool PrepareRequest(const Options& options, Diagnostics& diagnostics, bool replace, seekhost::SearchRequest* request,
                     SearchOptions* search) {
   *search = options.search;
+  for (const ArgumentOutsideAnsi& argument : ArgumentsOutsideAnsi()) {
+    for (const std::string& library : search->libraries) {
+      if (library == argument.ansi) {
+        diagnostics.Error(ArgumentOutsideAnsiReason(argument));
+        return false;
+      }
+    }
+  }
   ConvertPatterns(CodePageOf(*search), search, replace);
   const LibraryPaths paths = ExpandLibraryPaths(search->libraries, search->recursive, search->libraries_from);
   for (const std::string& error : paths.errors) diagnostics.Error(error);

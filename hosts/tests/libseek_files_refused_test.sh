@@ -4,7 +4,7 @@
 # make them, over what must not be written or read: links in a folder that
 # export --all writes and import --all reads, Windows device names given as
 # files, a manifest that names an entry twice, and names that the ANSI code
-# page cannot hold. Each is refused with the name and its reason, exit 2,
+# page cannot hold (the texts a search looks for may hold anything). Each is refused with the name and its reason, exit 2,
 # and what lies outside is left as it was.
 set -eu
 build=$(cd "$1" && pwd)
@@ -83,5 +83,20 @@ for second in u_a U_A; do
     [ ! -f twice.qxl ] || fail "import --all of a manifest naming u_a twice made a library"
 done
 
-[ $status -eq 0 ] && echo "links, devices and twice-named entries refused"
+# ---- names that the ANSI code page (1252) cannot hold
+printf 'long ll_a\r\n' >a.fn
+printf 'long ll_b\r\n' >b.fn
+refused "an entry name of CJK letters" "argument 3 (日本) holds characters that the ANSI code page (1252) cannot hold" \
+    import lib.qxl 日本 a.fn
+refused "a second entry name of CJK letters" "argument 3 (中文) holds characters" import lib.qxl 中文 b.fn
+refused "a name with a best-fit letter" "argument 3 (Ārea) holds characters" import lib.qxl Ārea a.fn
+"$libseek" list lib.qxl | tr -d '\r' | cut -f 2 >names.txt
+grep -qv '^u_[ab]$' names.txt && fail "the library holds names it was not given: $(cat names.txt | tr '\n' ' ')"
+refused "a library path of CJK letters" "argument 2 (日本.qxl) holds characters" create 日本.qxl
+[ -z "$(ls | grep 'qxl$' | grep -v '^lib.qxl$\|^copy.qxl$' || true)" ] || fail "a library was made: $(ls | grep qxl$)"
+refused "a searched library of CJK letters" "(日本.qxl) holds characters" search ll_a 日本.qxl
+"$libseek" search 'caf日本' lib.qxl >/dev/null 2>err.txt && code=0 || code=$?
+[ "$code" -eq 1 ] || fail "a search for a text beyond the code page exited $code: $(cat err.txt)"
+
+[ $status -eq 0 ] && echo "links, devices, twice-named entries and names beyond the code page refused"
 exit $status
