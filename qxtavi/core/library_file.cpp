@@ -174,6 +174,50 @@ LibraryFile::Verdict VerdictOf(int code) {
   }
 }
 
+std::uint32_t BigEndian32(const unsigned char* bytes) {
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+// What SQLite takes from the file's header without checking until it uses
+// it: the page count and the free-page list. A list that starts past the
+// file's end would have a writer take pages that are not there. Read through
+// SQLite's own handle of the file, in a read transaction, so that a journal
+// left by a killed writer has been rolled back. Empty when they hold.
+std::string HeaderProblem(sqlite3* db) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+      file->pMethods == nullptr) {
+    return {};
+  }
+  unsigned char header[100] = {};
+  sqlite3_int64 file_size = 0;
+  if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK ||
+      file->pMethods->xFileSize(file, &file_size) != SQLITE_OK) {
+    return "its header cannot be read";
+  }
+  const std::uint32_t page_size_field = (std::uint32_t{header[16]} << 8) | header[17];
+  const std::uint32_t page_size = page_size_field == 1 ? 65536 : page_size_field;
+  if (page_size < 512 || (page_size & (page_size - 1)) != 0) {
+    return "its header gives a page size of " + std::to_string(page_size);
+  }
+  const auto file_pages = static_cast<std::uint64_t>(file_size) / page_size;
+  const std::string past = " past its " + std::to_string(file_pages) + " pages";
+  // The count in the header holds only while its change counter matches.
+  const std::uint32_t header_pages = BigEndian32(header + 28);
+  if (BigEndian32(header + 24) == BigEndian32(header + 92) && header_pages > file_pages) {
+    return "its header counts " + std::to_string(header_pages) + " pages," + past;
+  }
+  const std::uint32_t first_free = BigEndian32(header + 32), free_pages = BigEndian32(header + 36);
+  if (first_free > file_pages || first_free == 1) {
+    return "its header's free-page list starts at page " + std::to_string(first_free) + "," + past;
+  }
+  if (free_pages >= file_pages || (first_free == 0) != (free_pages == 0)) {
+    return "its header counts " + std::to_string(free_pages) + " free pages, with the list at page " +
+           std::to_string(first_free) + ", in a file of " + std::to_string(file_pages) + " pages";
+  }
+  return {};
+}
+
 }  // namespace
 
 class Transaction {
@@ -252,6 +296,10 @@ std::unique_ptr<LibraryFile> LibraryFile::Open(const std::string& database_name,
   opening->verdict = Verdict::kDamaged;
   if (tables != kLibraryTables) {
     opening->error = {SQLITE_CORRUPT, "its tables are missing"};
+    return nullptr;
+  }
+  if (std::string problem = HeaderProblem(db); !problem.empty()) {
+    opening->error = {SQLITE_CORRUPT, std::move(problem)};
     return nullptr;
   }
   file->statements_.assign(kStatementCount, nullptr);

@@ -532,6 +532,16 @@ TEST_F(Store, FilesThatAreNotWholeLibrariesOfOursAreRefusedByEveryOperation) {
   WriteBytes(Path("tables.qxl"), bytes);
   Sql(Path("tables.qxl"), "DROP TABLE entry_source");
   mkdir(Path("folder.qxl").c_str(), 0755);
+  // The header's free-page list and page count, past the file's end: SQLite
+  // would take them on trust until a writer used them.
+  const auto damaged_header = [&](const char* name, std::size_t offset) {
+    std::string damaged = bytes;
+    damaged.replace(offset, 4, "\x00\x01\x00\x00", 4);
+    if (offset == 32) damaged.replace(36, 4, "\x00\x00\x00\x01", 4);
+    WriteBytes(Path(name), damaged);
+  };
+  damaged_header("free_list.qxl", 32);
+  damaged_header("page_count.qxl", 28);
   const struct {
     const char* name;
     std::int16_t status;  // of the operations that tell libraries apart
@@ -541,6 +551,8 @@ TEST_F(Store, FilesThatAreNotWholeLibrariesOfOursAreRefusedByEveryOperation) {
       {"cut.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: database disk image is malformed"},
       {"scrambled.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: "},
       {"tables.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: its tables are missing"},
+      {"free_list.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: its header's free-page list starts at page 65536"},
+      {"page_count.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: "},
       {"foreign.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
       {"empty.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
       {"other.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
