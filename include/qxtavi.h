@@ -188,6 +188,14 @@ QXTAVI_API int16_t __stdcall QXTAVI_ImportIfUnchanged(QXTAVI_SESSION session, co
                                                       const char* source_text, int32_t source_length,
                                                       const char* expected_source, int32_t expected_length,
                                                       QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data);
+typedef int16_t(__stdcall* QXTAVI_PROBLEM_PROC)(const char* problem, void* user_data); /* nonzero stops */
+/* @48: checks the library file: SQLite's integrity check and the store's own checks (its header's page count and
+   free-page list, the library row, the entry count, every entry's source and size, the entry names), on a
+   connection of its own, read-only, so that a file too damaged to open is checked too. problem_proc gets each
+   problem as one line. Returns 0 when there is none, QXTAVI_STATUS_LIBRARY_DAMAGED when there are, or the status
+   of a library that is missing or not a library. */
+QXTAVI_API int16_t __stdcall QXTAVI_CheckLibrary(QXTAVI_SESSION session, const char* library_name,
+                                                 QXTAVI_PROBLEM_PROC problem_proc, void* user_data);
 
 #ifdef __cplusplus
 }

@@ -198,4 +198,14 @@ int16_t __stdcall QXTAVI_ImportIfUnchanged(QXTAVI_SESSION session, const char* l
   });
 }
 
+int16_t __stdcall QXTAVI_CheckLibrary(QXTAVI_SESSION session, const char* library_name,
+                                      QXTAVI_PROBLEM_PROC problem_proc, void* user_data) {
+  return Guarded(session, [&] {
+    bool stopped = false;
+    return g_store.CheckLibrary(session, library_name, [&](const std::string& problem) {
+      if (problem_proc != nullptr && !stopped) stopped = problem_proc(problem.c_str(), user_data) != 0;
+    });
+  });
+}
+
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/entry_types.h"
+#include "core/failure_report.h"
 #include "core/library_folder.h"
 #include "core/output_format.h"
 #include "core/text.h"
@@ -17,6 +18,7 @@
 #include "library_jobs.h"
 #include "qxtavi.h"
 #include "search_command.h"
+#include "store_extensions.h"
 
 namespace libseek {
 namespace {
@@ -62,6 +64,8 @@ class Commands {
         return RenameEntry(options_, access_, diagnostics_);
       case Command::kInfo:
         return LibraryInfo(options_, diagnostics_);
+      case Command::kCheck:
+        return Check();
     }
     return kExitError;
   }
@@ -167,6 +171,29 @@ class Commands {
     for (const std::string& name : filled) PrintOut(name);
     std::fflush(stdout);
     return kExitFound;
+  }
+
+  int Check() {
+    bool failed = false;
+    StoreExtensions store;
+    for (const std::string& library : operands_) {
+      std::vector<std::string> problems;
+      const std::optional<StoreResult> result = store.CheckLibrary(library, &problems);
+      if (!result) {
+        diagnostics_.Error(library +
+                           ": this library store cannot check libraries (its qxtavi.dll lacks the operation)");
+        return kExitError;
+      }
+      if (result->status == 0) {
+        PrintOut(library + ": whole");
+        continue;
+      }
+      failed = true;
+      for (const std::string& problem : problems) PrintOut(library + ": " + problem);
+      if (problems.empty()) diagnostics_.Line(FailureLine(library, result->error_text, result->status, ""));
+    }
+    std::fflush(stdout);
+    return failed ? kExitError : kExitFound;
   }
 
   // A device name would read the device, or write into it, as a file.

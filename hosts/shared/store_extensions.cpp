@@ -19,6 +19,7 @@ constexpr unsigned kOpenSession = QXTAVI_ORDINAL_QXTAVI_OpenSession;
 constexpr unsigned kDeleteEntry = QXTAVI_ORDINAL_QXTAVI_DeleteEntry;
 constexpr unsigned kRenameEntry = QXTAVI_ORDINAL_QXTAVI_RenameEntry;
 constexpr unsigned kImportIfUnchanged = QXTAVI_ORDINAL_QXTAVI_ImportIfUnchanged;
+constexpr unsigned kCheckLibrary = QXTAVI_ORDINAL_QXTAVI_CheckLibrary;
 
 constexpr int kErrorTextSize = QXTAVI_ERROR_TEXT_SIZE;
 // Library comments are kept whole; this holds any a user would write.
@@ -40,6 +41,11 @@ std::int16_t __stdcall CollectMessage(const QXTAVI_COMPILE_MESSAGE* record, void
   return 0;
 }
 
+std::int16_t __stdcall CollectProblem(const char* problem, void* problems) {
+  static_cast<std::vector<std::string>*>(problems)->emplace_back(problem != nullptr ? problem : "");
+  return 0;
+}
+
 using host::Arg;
 
 template <typename R, typename... A>
@@ -57,6 +63,7 @@ StoreExtensions::StoreExtensions()
       rename_entry_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kRenameEntry)),
       import_if_unchanged_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32>(
           store_, kImportIfUnchanged)),
+      check_library_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kCheckLibrary)),
       session_(store_.Export<U32()>(kOpenSession)()) {
   if (session_ == 0) throw std::runtime_error("the library store opens no session");
 }
@@ -94,6 +101,13 @@ std::optional<StoreResult> StoreExtensions::ImportIfUnchanged(const std::string&
       session_, Arg(library.c_str()), Arg(entry.c_str()), static_cast<U32>(static_cast<std::int32_t>(type)), 0,
       Arg(source.c_str()), static_cast<U32>(source.size()), Arg(expected.c_str()), static_cast<U32>(expected.size()),
       Arg(reinterpret_cast<void*>(&CollectMessage)), Arg(messages)));
+}
+
+std::optional<StoreResult> StoreExtensions::CheckLibrary(const std::string& library,
+                                                         std::vector<std::string>* problems) {
+  if (check_library_ == nullptr) return std::nullopt;
+  return Result(
+      check_library_(session_, Arg(library.c_str()), Arg(reinterpret_cast<void*>(&CollectProblem)), Arg(problems)));
 }
 
 StoreResult StoreExtensions::Result(std::int16_t status) {

@@ -55,6 +55,10 @@ class StoreExtensions {
                                                const std::string& source, const std::string& expected,
                                                std::vector<std::string>* messages);
 
+  // Every problem of the library file, each one line; status 0 when whole.
+  // Nothing when the store has no such operation.
+  std::optional<StoreResult> CheckLibrary(const std::string& library, std::vector<std::string>* problems);
+
  private:
   StoreResult Result(std::int16_t status);
 
@@ -65,6 +69,7 @@ class StoreExtensions {
   std::int16_t(__stdcall* const delete_entry_)(U32, U32, U32);
   std::int16_t(__stdcall* const rename_entry_)(U32, U32, U32, U32);
   std::int16_t(__stdcall* const import_if_unchanged_)(U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32);
+  std::int16_t(__stdcall* const check_library_)(U32, U32, U32, U32);
   U32 session_;
 };
 

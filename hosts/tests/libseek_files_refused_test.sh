@@ -98,5 +98,23 @@ refused "a searched library of CJK letters" "(日本.qxl) holds characters" sear
 "$libseek" search 'caf日本' lib.qxl >/dev/null 2>err.txt && code=0 || code=$?
 [ "$code" -eq 1 ] || fail "a search for a text beyond the code page exited $code: $(cat err.txt)"
 
-[ $status -eq 0 ] && echo "links, devices, twice-named entries and names beyond the code page refused"
+# ---- a header whose free-page list starts past the file's end
+cp lib.qxl damaged.qxl
+printf '\000\001\000\000\000\000\000\001' | dd of=damaged.qxl bs=1 seek=32 conv=notrunc 2>/dev/null
+cp damaged.qxl damaged.before
+"$libseek" check lib.qxl >check.txt || fail "check of a whole library: $(cat check.txt)"
+[ "$(tr -d '\r' <check.txt)" = "lib.qxl: whole" ] || fail "check of a whole library printed: $(cat check.txt)"
+refused "an import into it" "damaged.qxl is damaged: its header's free-page list starts at page 65536" \
+    import damaged.qxl u_c u_a.uo
+refused "a delete in it" "is damaged: its header's free-page list" delete damaged.qxl u_a
+refused "export --all of it" "is damaged: its header's free-page list" export --all damaged.qxl damaged-out
+cmp -s damaged.qxl damaged.before || fail "a library with a damaged header was written"
+code=0
+"$libseek" check lib.qxl damaged.qxl >check.txt 2>&1 || code=$?
+[ $code -eq 2 ] || fail "check of a damaged library exited $code"
+grep -q "^damaged.qxl: its header's free-page list starts at page 65536" check.txt ||
+    fail "check of a damaged library printed: $(cat check.txt)"
+grep -q "^damaged.qxl: SQLite's integrity check: " check.txt || fail "check printed no integrity check: $(cat check.txt)"
+
+[ $status -eq 0 ] && echo "links, devices, twice-named entries, names beyond the code page and a damaged header refused"
 exit $status

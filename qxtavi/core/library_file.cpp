@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/text_rules.h"
 #include "qxtavi.h"
 
 namespace qxtavi {
@@ -361,6 +362,82 @@ bool LibraryFile::Create(const std::string& database_name, std::string_view comm
   sqlite3_finalize(insert);
   if (!inserted) return file->Fail(error);
   return writing.Commit(error);
+}
+
+LibraryFile::Verdict LibraryFile::Check(const std::string& database_name, std::vector<std::string>* problems,
+                                        DatabaseError* error) {
+  std::unique_ptr<LibraryFile> file = Adopt(Connect(database_name, SQLITE_OPEN_READONLY, error));
+  if (!file) return Verdict::kFailed;
+  sqlite3* db = file->db_;
+  Transaction reading(*file, false, error);
+  std::int64_t application_id = 0, version = 0;
+  if (!reading.begun() || !Pragma(db, "PRAGMA application_id", &application_id)) {
+    Record(db, error);
+    const Verdict verdict = VerdictOf(error->code);
+    if (verdict == Verdict::kDamaged) problems->push_back(error->message);
+    return verdict;
+  }
+  if (application_id != kLibraryApplicationId) return Verdict::kForeign;
+  if (Pragma(db, "PRAGMA user_version", &version) && version != kLibraryFormatVersion) return Verdict::kOtherVersion;
+  if (std::string problem = HeaderProblem(db); !problem.empty()) problems->push_back(std::move(problem));
+  // Each query gives one problem a row; a query that fails is a problem too.
+  const auto rows = [&](const char* sql, const std::function<std::string(sqlite3_stmt*)>& describe) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+      problems->push_back(sqlite3_errmsg(db));
+      return;
+    }
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::string problem = describe(statement);
+      if (!problem.empty()) problems->push_back(std::move(problem));
+    }
+    if (step != SQLITE_DONE) problems->push_back(sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+  };
+  const auto text = [](sqlite3_stmt* statement, int column) {
+    const unsigned char* value = sqlite3_column_text(statement, column);
+    return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
+  };
+  rows("PRAGMA integrity_check(100)", [&](sqlite3_stmt* statement) {
+    std::string line = text(statement, 0);
+    return line == "ok" ? std::string() : "SQLite's integrity check: " + line;
+  });
+  std::int64_t tables = 0;
+  if (!Pragma(db, kTableCount, &tables) || tables != kLibraryTables) {
+    problems->push_back("its tables are missing");
+    return Verdict::kDamaged;
+  }
+  rows("SELECT count(*) FROM library", [](sqlite3_stmt* statement) {
+    const std::int64_t count = sqlite3_column_int64(statement, 0);
+    return count == 1 ? std::string() : "it holds " + std::to_string(count) + " library rows, not one";
+  });
+  rows("SELECT (SELECT entry_count FROM library WHERE id = 1), (SELECT count(*) FROM entry)",
+       [](sqlite3_stmt* statement) {
+         const std::int64_t kept = sqlite3_column_int64(statement, 0), counted = sqlite3_column_int64(statement, 1);
+         return kept == counted ? std::string()
+                                : "its entry count is " + std::to_string(kept) + ", but it holds " +
+                                      std::to_string(counted) + " entries";
+       });
+  rows("SELECT name FROM entry WHERE id NOT IN (SELECT id FROM entry_source) ORDER BY name",
+       [&](sqlite3_stmt* statement) { return "the source of entry " + text(statement, 0) + " is missing"; });
+  rows("SELECT count(*) FROM entry_source WHERE id NOT IN (SELECT id FROM entry)", [](sqlite3_stmt* statement) {
+    const std::int64_t count = sqlite3_column_int64(statement, 0);
+    return count == 0 ? std::string() : std::to_string(count) + " sources belong to no entry";
+  });
+  rows(
+      "SELECT entry.name, entry.source_size, length(entry_source.source) FROM entry"
+      " JOIN entry_source ON entry_source.id = entry.id WHERE entry.source_size != length(entry_source.source)"
+      " ORDER BY entry.name",
+      [&](sqlite3_stmt* statement) {
+        return "entry " + text(statement, 0) + " is listed with " + std::to_string(sqlite3_column_int64(statement, 1)) +
+               " bytes of source, but its source holds " + std::to_string(sqlite3_column_int64(statement, 2));
+      });
+  rows("SELECT name FROM entry ORDER BY name", [&](sqlite3_stmt* statement) {
+    const std::string name = text(statement, 0);
+    return IsValidEntryName(name) ? std::string() : "\"" + name + "\" is not a valid entry name";
+  });
+  return problems->empty() ? Verdict::kLibrary : Verdict::kDamaged;
 }
 
 LibraryFile::~LibraryFile() {

@@ -54,6 +54,14 @@ class LibraryFile {
   // `exists` set, when another writer made a library there first.
   static bool Create(const std::string& database_name, std::string_view comments, bool* exists, DatabaseError* error);
 
+  // Every problem of the file, each one line: SQLite's integrity check and
+  // the store's own checks (header, library row, entry count, sources and
+  // their sizes, entry names). Opens a connection of its own, read-only, so
+  // that a file too damaged to open is checked too. The verdict tells a
+  // file that is no library of ours; problems are listed for kLibrary and
+  // kDamaged.
+  static Verdict Check(const std::string& database_name, std::vector<std::string>* problems, DatabaseError* error);
+
   ~LibraryFile();
   LibraryFile(const LibraryFile&) = delete;
   LibraryFile& operator=(const LibraryFile&) = delete;

@@ -389,6 +389,42 @@ std::int16_t LibraryStore::Import(SessionHandle session, const char* library_nam
   }
 }
 
+std::int16_t LibraryStore::CheckLibrary(SessionHandle session, const char* library_name, const TextVisitor& problem) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  if (library_name == nullptr || *library_name == '\0') {
+    return Fail(*open, QXTAVI_STATUS_BAD_ARGUMENT, "No library name");
+  }
+  const std::string path = library_name;
+  switch (system_.Kind(path)) {
+    case StoreSystem::PathKind::kMissing:
+      return Fail(*open, QXTAVI_STATUS_LIBRARY_MISSING, "Library " + path + " does not exist");
+    case StoreSystem::PathKind::kFolder:
+      return Fail(*open, QXTAVI_STATUS_NOT_A_LIBRARY, path + " is not a library file (it is a folder)");
+    case StoreSystem::PathKind::kFile:
+      break;
+  }
+  // The store's own connection, if it has one, may hold what it read before.
+  open_files_.erase(path);
+  std::vector<std::string> problems;
+  DatabaseError error;
+  switch (LibraryFile::Check(system_.DatabaseName(path), &problems, &error)) {
+    case LibraryFile::Verdict::kLibrary:
+      return QXTAVI_STATUS_OK;
+    case LibraryFile::Verdict::kForeign:
+    case LibraryFile::Verdict::kOtherVersion:
+      return Fail(*open, QXTAVI_STATUS_NOT_A_LIBRARY, path + " is not a library file");
+    case LibraryFile::Verdict::kFailed:
+      return Failed(*open, path, false, Reporting::kDistinct, error);
+    case LibraryFile::Verdict::kDamaged:
+      break;
+  }
+  for (const std::string& text : problems) problem(text);
+  return Fail(*open, QXTAVI_STATUS_LIBRARY_DAMAGED,
+              "Library " + path + " is damaged: " + std::to_string(problems.size()) +
+                  (problems.size() == 1 ? " problem" : " problems"));
+}
+
 std::int16_t LibraryStore::QueryHierarchy(SessionHandle session, const char* library_name, const char* entry_name,
                                           std::int16_t entry_type, const TextVisitor& class_name) {
   Session* open = Find(session);

@@ -75,6 +75,9 @@ class LibraryStore {
                                  std::int16_t entry_type, const char* comments, const char* source_text,
                                  std::int32_t source_length, const LibraryFile::Expected& expected,
                                  const TextVisitor& message);
+  // Every problem of the library file, each one line to `problem`: 0 when
+  // there is none, QXTAVI_STATUS_LIBRARY_DAMAGED when there are.
+  std::int16_t CheckLibrary(SessionHandle session, const char* library_name, const TextVisitor& problem);
   std::int16_t QueryHierarchy(SessionHandle session, const char* library_name, const char* entry_name,
                               std::int16_t entry_type, const TextVisitor& class_name);
   std::int16_t FindCandidates(SessionHandle session, const char* library_name, const char* text,

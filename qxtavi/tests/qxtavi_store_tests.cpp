@@ -111,6 +111,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 using fixtures::Lines;
@@ -587,6 +588,62 @@ TEST_F(Store, FilesThatAreNotWholeLibrariesOfOursAreRefusedByEveryOperation) {
   // An empty file is what a killed creation leaves: a new library takes it over.
   EXPECT_EQ(0, store.NewLibrary(session, Path("empty.qxl").c_str(), ""));
   EXPECT_EQ(QXTAVI_STATUS_LIBRARY_EXISTS, store.NewLibrary(session, Path("foreign.qxl").c_str(), ""));
+}
+
+TEST_F(Store, ACheckSaysWhatIsWrongWithALibrary) {
+  const std::string good = Path("good.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, good.c_str(), ""));
+  ASSERT_EQ(0, Import(good, "w_main", 2, kWindowSource));
+  ASSERT_EQ(0, Import(good, "u_counter", 6, "x\r\n"));
+  ASSERT_EQ(0, store.CloseSession(session));
+  session = store.OpenSession();
+  const std::string bytes = ReadBytes(good);
+  const auto copy = [&](const char* name, const std::string& sql) {
+    WriteBytes(Path(name), bytes);
+    if (!sql.empty()) Sql(Path(name), sql);
+  };
+  copy("count.qxl", "UPDATE library SET entry_count = 5");
+  copy("source.qxl", "DELETE FROM entry_source WHERE id = (SELECT id FROM entry WHERE name = 'u_counter')");
+  copy("size.qxl", "UPDATE entry SET source_size = 2 WHERE name = 'u_counter'");
+  copy("name.qxl", "UPDATE entry SET name = 'u counter' WHERE name = 'u_counter'");
+  std::string free_list = bytes;
+  free_list.replace(32, 8, std::string("\x00\x01\x00\x00\x00\x00\x00\x01", 8));
+  WriteBytes(Path("free_list.qxl"), free_list);
+  std::string scrambled = bytes;
+  for (std::size_t i = 4096; i < scrambled.size(); i += 7) scrambled[i] = static_cast<char>(i);
+  WriteBytes(Path("scrambled.qxl"), scrambled);
+  WriteBytes(Path("foreign.qxl"), std::string("MZ\x90\0\3\0\0\0", 8));
+  const struct {
+    const char* name;
+    std::int16_t status;
+    std::vector<std::string> problems;  // each a prefix of one
+  } cases[] = {
+      {"good.qxl", 0, {}},
+      {"count.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, {"its entry count is 5, but it holds 2 entries"}},
+      {"source.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, {"the source of entry u_counter is missing"}},
+      {"size.qxl",
+       QXTAVI_STATUS_LIBRARY_DAMAGED,
+       {"entry u_counter is listed with 2 bytes of source, but its source holds 3"}},
+      {"name.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, {"\"u counter\" is not a valid entry name"}},
+      {"free_list.qxl",
+       QXTAVI_STATUS_LIBRARY_DAMAGED,
+       {"its header's free-page list starts at page 65536", "SQLite's integrity check: "}},
+      {"foreign.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, {}},
+      {"missing.qxl", QXTAVI_STATUS_LIBRARY_MISSING, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> problems;
+    EXPECT_EQ(c.status, store.CheckLibrary(session, Path(c.name).c_str(),
+                                           [&](const std::string& problem) { problems.push_back(problem); }));
+    ASSERT_EQ(c.problems.size(), problems.size()) << ::testing::PrintToString(problems);
+    for (std::size_t i = 0; i < problems.size(); ++i) EXPECT_THAT(problems[i], StartsWith(c.problems[i]));
+  }
+  std::vector<std::string> problems;
+  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_DAMAGED, store.CheckLibrary(session, Path("scrambled.qxl").c_str(),
+                                                              [&](const std::string& p) { problems.push_back(p); }));
+  EXPECT_THAT(problems, Not(IsEmpty()));
+  EXPECT_THAT(ErrorText(), HasSubstr("scrambled.qxl is damaged: "));
 }
 
 TEST_F(Store, ReadOnlyFilesAndFoldersAreRefusedAtOnceAndLeftAsTheyWere) {

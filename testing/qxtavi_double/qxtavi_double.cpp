@@ -448,4 +448,23 @@ int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library
   return static_cast<int16_t>(outcome.status);
 }
 
+// Whole, unless a status is scripted; the scripted compile messages stand
+// for the problems.
+int16_t __stdcall QXTAVI_CheckLibrary(QXTAVI_SESSION session, const char* library_name,
+                                      QXTAVI_PROBLEM_PROC problem_proc, void* user_data) {
+  Call& call = Record("QXTAVI_CheckLibrary", session);
+  call.library_name = Copy(library_name);
+  call.callback = reinterpret_cast<const void*>(problem_proc);
+  call.user_data = user_data;
+  const Outcome outcome =
+      NextOutcome("QXTAVI_CheckLibrary", FindLibrary(library_name) ? 0 : QXTAVI_STATUS_LIBRARY_MISSING);
+  if (outcome.status == QXTAVI_STATUS_LIBRARY_DAMAGED && problem_proc != nullptr) {
+    for (std::string text : g_state.compile_messages) {
+      call.callback_results.push_back(problem_proc(text.c_str(), user_data));
+      Scribble(text);
+    }
+  }
+  return static_cast<int16_t>(outcome.status);
+}
+
 }  // extern "C"

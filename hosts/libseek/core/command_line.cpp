@@ -146,6 +146,11 @@ constexpr CommandSyntax kCommands[] = {
      "For each library: its comments, how many entries it holds, of each type, and the\n"
      "bytes of their sources.\n",
      NoCheck},
+    {"check", Command::kCheck, "", 1, kAnyNumber, "check LIBRARY...", "whether a library file is whole",
+     "Runs SQLite's integrity check and the library store's own checks on each\n"
+     "library, and prints each problem found, or LIBRARY: whole. Exit 0 when every\n"
+     "library is whole.\n",
+     NoCheck},
 };
 
 const CommandSyntax* FindCommand(std::string_view name) {
