@@ -127,12 +127,12 @@ function(add_def_import_libraries name def_file dll_name output_dir out_var)
   find_program(LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 PATHS /usr/lib/llvm-14/bin)
   set(mingw_lib "${output_dir}/lib${name}.dll.a")
   set(msvc_lib "${output_dir}/${name}.lib")
-  # dlltool's temporary objects are named for the library: the members'
-  # names do not change from run to run.
+  # dlltool names the members after --temp-prefix and two symbols after
+  # --output-lib as it is given: both are kept free of the build folder.
+  file(MAKE_DIRECTORY "${output_dir}")
   set(commands
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
     COMMAND "${CMAKE_DLLTOOL}" --kill-at --def "${def_file}" --dllname "${dll_name}" --temp-prefix "${name}"
-            --output-lib "${mingw_lib}")
+            --output-lib "lib${name}.dll.a")
   set(outputs "${mingw_lib}")
   if(LLVM_DLLTOOL)
     list(APPEND commands COMMAND "${LLVM_DLLTOOL}" -m i386 --kill-at -d "${def_file}" -D "${dll_name}" -l "${msvc_lib}")
@@ -142,7 +142,7 @@ function(add_def_import_libraries name def_file dll_name output_dir out_var)
   endif()
   add_custom_command(OUTPUT ${outputs} ${commands}
     DEPENDS "${def_file}"
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    WORKING_DIRECTORY "${output_dir}"
     COMMENT "Import libraries of ${dll_name} from ${def_file}" VERBATIM)
   set(${out_var} ${outputs} PARENT_SCOPE)
 endfunction()

@@ -12,7 +12,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
-second=${2:-}
+second=
+[ -z "${2:-}" ] || second=$(cd "$2" && pwd)
 objdump=i686-w64-mingw32-objdump
 cc=i686-w64-mingw32-gcc
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -222,7 +223,7 @@ else
 fi
 
 if [ -n "$second" ]; then
-    second_zip=$(make_package "$(cd "$second" && pwd)")
+    second_zip=$(make_package "$second")
     if cmp "$zip" "$second_zip"; then
         echo "check-package: two builds gave the same ZIP, $(wc -c <"$zip") bytes"
     else
