@@ -12,21 +12,21 @@
 namespace srclang {
 
 namespace keyword {
-inline constexpr char kEnd[] = "end";
-inline constexpr char kForward[] = "forward";
-inline constexpr char kGlobal[] = "global";
-inline constexpr char kShared[] = "shared";
-inline constexpr char kType[] = "type";
-inline constexpr char kFrom[] = "from";
-inline constexpr char kVariables[] = "variables";
-inline constexpr char kPrototypes[] = "prototypes";
-inline constexpr char kOn[] = "on";
-inline constexpr char kEvent[] = "event";
-inline constexpr char kFunction[] = "function";
-inline constexpr char kSubroutine[] = "subroutine";
-inline constexpr char kPublic[] = "public";
-inline constexpr char kPrivate[] = "private";
-inline constexpr char kProtected[] = "protected";
+inline constexpr std::string_view kEnd = "end";
+inline constexpr std::string_view kForward = "forward";
+inline constexpr std::string_view kGlobal = "global";
+inline constexpr std::string_view kShared = "shared";
+inline constexpr std::string_view kType = "type";
+inline constexpr std::string_view kFrom = "from";
+inline constexpr std::string_view kVariables = "variables";
+inline constexpr std::string_view kPrototypes = "prototypes";
+inline constexpr std::string_view kOn = "on";
+inline constexpr std::string_view kEvent = "event";
+inline constexpr std::string_view kFunction = "function";
+inline constexpr std::string_view kSubroutine = "subroutine";
+inline constexpr std::string_view kPublic = "public";
+inline constexpr std::string_view kPrivate = "private";
+inline constexpr std::string_view kProtected = "protected";
 }  // namespace keyword
 
 // The words that may give a function or subroutine its access.
@@ -55,18 +55,18 @@ std::optional<Section> SectionClosedBy(std::string_view word, CaseRule rule);
 // How header lines begin, as a reader that compares a line's start (not its
 // words) looks for them. A phrase that ends in a space is followed by a name.
 namespace phrase {
-inline constexpr char kEndForward[] = "end forward";
-inline constexpr char kEndType[] = "end type";
-inline constexpr char kTypeVariables[] = "type variables";
-inline constexpr char kSharedVariables[] = "shared variables";
-inline constexpr char kForwardPrototypes[] = "forward prototypes";
-inline constexpr char kEventType[] = "event type";
-inline constexpr char kGlobalType[] = "global type";
-inline constexpr char kGlobalTypeThenName[] = "global type ";
-inline constexpr char kFromThenName[] = " from ";
-inline constexpr char kTypeThenName[] = "type ";
-inline constexpr char kEventThenName[] = "event ";
-inline constexpr char kOnThenName[] = "on ";
+inline constexpr std::string_view kEndForward = "end forward";
+inline constexpr std::string_view kEndType = "end type";
+inline constexpr std::string_view kTypeVariables = "type variables";
+inline constexpr std::string_view kSharedVariables = "shared variables";
+inline constexpr std::string_view kForwardPrototypes = "forward prototypes";
+inline constexpr std::string_view kEventType = "event type";
+inline constexpr std::string_view kGlobalType = "global type";
+inline constexpr std::string_view kGlobalTypeThenName = "global type ";
+inline constexpr std::string_view kFromThenName = " from ";
+inline constexpr std::string_view kTypeThenName = "type ";
+inline constexpr std::string_view kEventThenName = "event ";
+inline constexpr std::string_view kOnThenName = "on ";
 }  // namespace phrase
 
 // True when `phrase` is `words` joined by single spaces, an empty word

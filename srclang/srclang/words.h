@@ -26,12 +26,13 @@ class LeadingWords {
   // The i-th word, or an empty one past the last.
   std::string_view operator[](std::size_t i) const { return i < count_ ? words_[i] : std::string_view(); }
 
-  // Whether the words begin with `pattern`, word by word under `rule`; an
-  // empty pattern word (kAnyWord) stands for any word that is there, and
-  // kNoWord for the end of the words.
+  // Whether the words begin with `pattern`, word by word under `rule`: a
+  // pattern word kAnyWord stands for any word that is there, kNoWord for the
+  // end of the words, and the pattern ends at its first unset word (a
+  // default-made view, as a pattern array shorter than its room holds).
   template <std::size_t N>
   bool BeginWith(const std::string_view (&pattern)[N], CaseRule rule) const {
-    for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t i = 0; i < N && pattern[i].data() != nullptr; ++i) {
       if (!FitsAt(i, pattern[i], rule)) return false;
     }
     return true;
@@ -43,7 +44,7 @@ class LeadingWords {
   std::size_t count_ = 0;
 };
 
-inline constexpr std::string_view kAnyWord;
+inline constexpr std::string_view kAnyWord = "";
 // Not a word: stands where a line's words must end.
 inline constexpr std::string_view kNoWord = "\n";
 
