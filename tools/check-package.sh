@@ -123,7 +123,7 @@ for binary in "$package"/bin/*.dll "$package"/bin/*.exe; do
 done
 for dll in hugestr seekutil tavimgr qxtavi; do
     sh "$root/tools/check-dll.sh" "$objdump" "$package/bin/$dll.dll" "$package/lib/$dll.def" "$root/$dll/$dll.imports" ||
-        fail "the packaged $dll.dll does not export exactly lib/$dll.def"
+        fail "the packaged $dll.dll fails the export and import check against lib/$dll.def"
 done
 
 # A user's first run: the launcher, called from outside the package, makes
