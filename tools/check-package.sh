@@ -188,7 +188,12 @@ done
 # The window, under the prefix's null display driver: it comes up and closes.
 wine_run "$package/bin/libseek-gui.exe" "$package/samples/base.qxl" </dev/null >/dev/null 2>"$work/window.txt" &
 window=$!
-wine_run "$work/probe.exe" close-window LibseekGuiMain 60 >/dev/null || fail "the window did not come up and close"
+# Its About box, from the system menu, shows the same version.
+about_command=$(sed -n 's/.*kAboutCommand = \(0x[0-9A-Fa-f]*\);.*/\1/p' "$root/hosts/libseek-gui/about_box.h")
+wine_run "$work/probe.exe" close-window LibseekGuiMain 60 "$about_command" | tr -d '\r' >"$work/about.txt" ||
+    fail "the window did not come up, show its About box and close: $(cat "$work/about.txt")"
+[ "$(head -1 "$work/about.txt")" = "[About libseek-gui] libseek-gui ${resource_version:-?}" ] ||
+    fail "the About box does not show version ${resource_version:-?}: $(head -1 "$work/about.txt")"
 window_status=0
 wait $window || window_status=$?
 [ $window_status -eq 0 ] || fail "libseek-gui ended with status $window_status: $(cat "$work/window.txt")"
