@@ -22,22 +22,27 @@ set(package_dlls hugestr seekutil tavimgr qxtavi_standin)
 set(package_defs "${PROJECT_SOURCE_DIR}/hugestr/hugestr.def" "${PROJECT_SOURCE_DIR}/seekutil/seekutil.def"
                  "${PROJECT_SOURCE_DIR}/tavimgr/tavimgr.def" "${PROJECT_SOURCE_DIR}/qxtavi/qxtavi.def")
 
-# The linker's own import libraries stay out: the ones for hosts are made from
-# the .def files, the one place the exports are set.
-install(TARGETS ${package_dlls} libseek libseek-gui libseek-desktop
-  RUNTIME DESTINATION bin
-  ARCHIVE DESTINATION lib COMPONENT linker_import_libraries EXCLUDE_FROM_ALL)
+if(MINGW)
+  # The linker's own import libraries stay out: the ones for hosts are made
+  # from the .def files, the one place the exports are set.
+  install(TARGETS ${package_dlls} libseek libseek-gui libseek-desktop
+    RUNTIME DESTINATION bin
+    ARCHIVE DESTINATION lib COMPONENT linker_import_libraries EXCLUDE_FROM_ALL)
+  set(package_import_libraries)
+  foreach(def_file IN LISTS package_defs)
+    get_filename_component(name "${def_file}" NAME_WE)
+    add_def_import_libraries(${name} "${def_file}" "${name}.dll" "${CMAKE_BINARY_DIR}/package/lib" libraries)
+    list(APPEND package_import_libraries ${libraries})
+  endforeach()
+  add_custom_target(package_import_libraries ALL DEPENDS ${package_import_libraries})
+  install(FILES ${package_import_libraries} DESTINATION lib)
+else()
+  # Visual C++ links each DLL with its .def: its own import library is the
+  # one for hosts.
+  install(TARGETS ${package_dlls} libseek libseek-gui libseek-desktop RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
+endif()
 install(FILES include/hugestr.h include/seekutil.h include/tavimgr.h include/qxtavi.h DESTINATION include)
 install(FILES ${package_defs} DESTINATION lib)
-
-set(package_import_libraries)
-foreach(def_file IN LISTS package_defs)
-  get_filename_component(name "${def_file}" NAME_WE)
-  add_def_import_libraries(${name} "${def_file}" "${name}.dll" "${CMAKE_BINARY_DIR}/package/lib" libraries)
-  list(APPEND package_import_libraries ${libraries})
-endforeach()
-add_custom_target(package_import_libraries ALL DEPENDS ${package_import_libraries})
-install(FILES ${package_import_libraries} DESTINATION lib)
 
 # Linux: one launcher, named for the program it runs, beside the scripts that
 # it shares with tools/libseek.

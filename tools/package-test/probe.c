@@ -8,10 +8,10 @@
                                  ABOUT_COMMAND, first opens its About box by
                                  that system command, prints the box's text
                                  and closes it */
-#include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 static int PrintVersion(const char* file) {
   DWORD ignored = 0;
@@ -31,10 +31,12 @@ static int PrintVersion(const char* file) {
     fprintf(stderr, "probe: %s has no fixed version\n", file);
     return 1;
   }
-  printf("Fixed.FileVersion=%u.%u.%u.%u\n", (unsigned)HIWORD(fixed->dwFileVersionMS), (unsigned)LOWORD(fixed->dwFileVersionMS),
-         (unsigned)HIWORD(fixed->dwFileVersionLS), (unsigned)LOWORD(fixed->dwFileVersionLS));
+  printf("Fixed.FileVersion=%u.%u.%u.%u\n", (unsigned)HIWORD(fixed->dwFileVersionMS),
+         (unsigned)LOWORD(fixed->dwFileVersionMS), (unsigned)HIWORD(fixed->dwFileVersionLS),
+         (unsigned)LOWORD(fixed->dwFileVersionLS));
   printf("Fixed.ProductVersion=%u.%u.%u.%u\n", (unsigned)HIWORD(fixed->dwProductVersionMS),
-         (unsigned)LOWORD(fixed->dwProductVersionMS), (unsigned)HIWORD(fixed->dwProductVersionLS), (unsigned)LOWORD(fixed->dwProductVersionLS));
+         (unsigned)LOWORD(fixed->dwProductVersionMS), (unsigned)HIWORD(fixed->dwProductVersionLS),
+         (unsigned)LOWORD(fixed->dwProductVersionLS));
   printf("Fixed.FileType=%s\n", fixed->dwFileType == VFT_APP ? "app" : fixed->dwFileType == VFT_DLL ? "dll" : "other");
 
   struct {
@@ -45,8 +47,8 @@ static int PrintVersion(const char* file) {
     fprintf(stderr, "probe: %s has no translation\n", file);
     return 1;
   }
-  static const char* const kNames[] = {"CompanyName",      "FileDescription", "FileVersion", "InternalName",
-                                       "LegalCopyright",   "OriginalFilename", "ProductName", "ProductVersion"};
+  static const char* const kNames[] = {"CompanyName",    "FileDescription",  "FileVersion", "InternalName",
+                                       "LegalCopyright", "OriginalFilename", "ProductName", "ProductVersion"};
   for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) {
     char path[128];
     snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\%s", translation->language, translation->code_page,
