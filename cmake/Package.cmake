@@ -71,6 +71,14 @@ add_custom_command(OUTPUT "${notices}"
 add_custom_target(package_notices ALL DEPENDS "${notices}")
 install(FILES "${notices}" DESTINATION .)
 
+# Everything that the package holds, built by `cmake --build DIR --target
+# package_contents` without the tests and benchmarks.
+add_custom_target(package_contents)
+add_dependencies(package_contents ${package_dlls} libseek libseek-gui libseek-desktop package_notices)
+if(TARGET package_import_libraries)
+  add_dependencies(package_contents package_import_libraries)
+endif()
+
 # Last of all rules, so that it sees every file.
 install(CODE "set(PACKAGE_ROOT \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")")
 install(SCRIPT "${PROJECT_SOURCE_DIR}/cmake/WriteChecksums.cmake")

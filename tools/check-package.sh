@@ -121,6 +121,10 @@ for binary in "$package"/bin/*.dll "$package"/bin/*.exe; do
         esac
     done
 done
+# Nothing packaged names the folders it was built in.
+for file in "$package"/bin/* "$package"/lib/*; do
+    if grep -qaF -e "$root" -e "$build" "$file"; then fail "$(basename "$file") names the build's folders"; fi
+done
 for dll in hugestr seekutil tavimgr qxtavi; do
     sh "$root/tools/check-dll.sh" "$objdump" "$package/bin/$dll.dll" "$package/lib/$dll.def" "$root/$dll/$dll.imports" ||
         fail "the packaged $dll.dll fails the export and import check against lib/$dll.def"
