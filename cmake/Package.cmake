@@ -18,6 +18,10 @@ target_version_resource(libseek "Searches and edits object libraries from the co
 target_version_resource(libseek-gui "Searches and edits object libraries in a window")
 target_version_resource(libseek-desktop "Holds a Wine prefix's desktop while libseek runs there")
 
+# Folders made by the install have the same modes whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
+
 set(package_dlls hugestr seekutil tavimgr qxtavi_standin)
 set(package_defs "${PROJECT_SOURCE_DIR}/hugestr/hugestr.def" "${PROJECT_SOURCE_DIR}/seekutil/seekutil.def"
                  "${PROJECT_SOURCE_DIR}/tavimgr/tavimgr.def" "${PROJECT_SOURCE_DIR}/qxtavi/qxtavi.def")
@@ -83,8 +87,6 @@ endif()
 install(CODE "set(PACKAGE_ROOT \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")")
 install(SCRIPT "${PROJECT_SOURCE_DIR}/cmake/WriteChecksums.cmake")
 
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                                WORLD_READ WORLD_EXECUTE)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
