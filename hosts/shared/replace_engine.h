@@ -27,8 +27,11 @@ struct ReplacementPlan {
   std::size_t entries_searched = 0;
 };
 
-// request.patterns[0] is the text replaced (plain, no regex); with
-// skip_comments, occurrences inside comments stay. Puts request.libraries on
+// request.patterns[0] is the text replaced: plain, or with request.regex a
+// regular expression, matched line by line as search matches it, and the
+// replacement may then name its groups ($1, ${name}; $$ for a dollar). With
+// skip_comments, occurrences inside comments stay. An entry that the
+// replacement leaves as it was is no change. Puts request.libraries on
 // tavimgr's library list first.
 std::vector<PlannedChange> PlanReplacement(libseek::Dlls& dlls, const SearchRequest& request,
                                            const std::string& replacement);

@@ -23,9 +23,12 @@ struct SearchRequest {
   // libraries' code page; with `regex`, regular expressions in Perl's syntax
   // (PCRE2's), matched against the bytes of each line.
   std::vector<std::string> patterns;
-  bool ignore_case = false;  // ASCII letters in either case
+  bool ignore_case = false;  // every letter of the code page in either case
   bool whole_word = false;   // no identifier character may touch a match
+  bool whole_line = false;   // a match is the whole line
+  bool invert = false;       // the lines that do not match are the hits
   bool regex = false;
+  std::uint32_t code_page = 0;  // the libraries', whose letters ignore_case folds; 0: the ANSI one
   bool skip_comments = false;  // only text outside comments can match
   std::string entry_glob;      // '*' and '?' over entry names, any case; empty for all
   std::optional<std::int16_t> entry_type;
