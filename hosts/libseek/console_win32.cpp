@@ -64,6 +64,10 @@ void Diagnostics::ReportBoxes() {
   }
 }
 
+void Diagnostics::DropBoxes() {
+  if (capture_ != nullptr) boxes_reported_ = capture_->boxes.boxes().size();
+}
+
 void Diagnostics::Failure(std::string_view what, std::optional<int> status, std::string_view advice) {
   std::vector<BoxShown> boxes;
   if (capture_ != nullptr) {

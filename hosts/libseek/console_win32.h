@@ -28,6 +28,8 @@ class Diagnostics {
 
   // Prints the boxes shown and not yet reported, in order.
   void ReportBoxes();
+  // Leaves the boxes shown so far unreported, as the failures they stand for.
+  void DropBoxes();
   // One line on stderr for one failure: "libseek: WHAT: REASON (ADVICE)",
   // the reason taken from the boxes shown since the last report, which it
   // stands for. Without a reason, the status is printed.

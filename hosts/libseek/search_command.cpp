@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
@@ -257,8 +257,8 @@ class SearchPrinter {
                                  .Text("entry", output_.Text(entry_name_))
                                  .Number("count", static_cast<std::int64_t>(entry_count_))
                                  .str()
-             : WithNames()   ? Name(entry_library_, entry_name_) + Separator(':') + count
-                             : count;
+             : WithNames() ? Name(entry_library_, entry_name_) + Separator(':') + count
+                           : count;
     }
     entry_count_ = 0;
     return line.empty() || output_.Line(line);
@@ -271,12 +271,10 @@ class SearchPrinter {
       seekhost::ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, errors);
       for (const seekhost::LibraryEntry& entry : entries) {
         if (matched_entries_.count({library, entry.name}) != 0) continue;
-        ++lines_;
-        const std::string line = options_.json ? JsonObject()
-                                                     .Text("library", output_.Path(library))
-                                                     .Text("entry", output_.Text(entry.name))
-                                                     .str()
-                                               : Name(library, entry.name);
+        const std::string line =
+            options_.json
+                ? JsonObject().Text("library", output_.Path(library)).Text("entry", output_.Text(entry.name)).str()
+                : Name(library, entry.name);
         if (!output_.Line(line)) return false;
       }
     }
@@ -396,7 +394,11 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
   SearchPrinter printer(options, search, output);
   seekhost::SearchEngine engine(dlls);
   const auto on_error = [&diagnostics, &search](const std::string& what, std::optional<int> status) {
-    if (!search.no_messages) diagnostics.Failure(what, status);
+    if (search.no_messages) {
+      diagnostics.DropBoxes();
+    } else {
+      diagnostics.Failure(what, status);
+    }
   };
   seekhost::SearchSummary summary = engine.Run(
       request, [&printer](const seekhost::SearchHit& hit) { return printer.Hit(hit); },
@@ -407,12 +409,9 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
       },
       on_error);
   if (!summary.cancelled) printer.FinishEntry();
-  bool listed_any = false;
   if (search.files_without_match && !summary.cancelled) {
     seekhost::ErrorList errors(&summary.errors, on_error);
-    const std::size_t before = printer.lines();
     printer.EntriesWithoutMatch(dlls, request, errors);
-    listed_any = printer.lines() > before;
   }
   output.Flush();
   diagnostics.EndProgress();
@@ -423,8 +422,8 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
                       std::to_string(summary.entries_matched) + " matching, " + std::to_string(printer.lines()) +
                       " matching lines" + (output.closed() ? "; the output was closed" : ""));
   }
-  // -L succeeds when it lists an entry, as grep's does.
-  const bool found = search.files_without_match ? listed_any : summary.hits > 0;
+  // Success is a line selected, with -L too, as grep's (since 3.2).
+  const bool found = summary.hits > 0;
   if (found && (search.quiet || output.closed())) return kExitFound;
   if (!summary.errors.empty()) return kExitError;
   return found ? kExitFound : kExitNothingFound;

@@ -14,8 +14,8 @@ namespace {
 bool OneByte(UINT code_page, wchar_t wide, unsigned char* byte) {
   char narrow[4] = {};
   BOOL stood_in = FALSE;
-  const int length = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, &wide, 1, narrow, sizeof narrow, nullptr,
-                                         &stood_in);
+  const int length =
+      WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, &wide, 1, narrow, sizeof narrow, nullptr, &stood_in);
   if (length != 1 || stood_in) return false;
   *byte = static_cast<unsigned char>(narrow[0]);
   return true;

@@ -25,8 +25,8 @@ std::string Replaced(const std::string& source, const std::string& searched, con
   return ReplaceAll(source, searched, request.patterns.front(), replacement, MatchRulesOf(request), count);
 }
 
-void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchRequest& request,
-               const LineMatcher& matcher, const std::string& replacement, ReplacementPlan* plan, ErrorList& errors) {
+void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchRequest& request, const LineMatcher& matcher,
+               const std::string& replacement, ReplacementPlan* plan, ErrorList& errors) {
   char* block = LoadSource(dlls, entry, errors);
   if (block == nullptr) return;
   const std::string source(block);

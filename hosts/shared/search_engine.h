@@ -29,8 +29,8 @@ struct SearchRequest {
   bool invert = false;       // the lines that do not match are the hits
   bool regex = false;
   std::uint32_t code_page = 0;  // the libraries', whose letters ignore_case folds; 0: the ANSI one
-  bool skip_comments = false;  // only text outside comments can match
-  std::string entry_glob;      // '*' and '?' over entry names, any case; empty for all
+  bool skip_comments = false;   // only text outside comments can match
+  std::string entry_glob;       // '*' and '?' over entry names, any case; empty for all
   std::optional<std::int16_t> entry_type;
   std::vector<std::string> libraries;
   // For the command line's -m, -B, -A and -C; zero leaves them off.

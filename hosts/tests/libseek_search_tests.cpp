@@ -153,7 +153,8 @@ TEST_F(LibseekSearch, OptionsSelectAndShapeTheLinesAsGrepsDo) {
         "long il_total // the \x1b[01;31mtotal\x1b[m of the orders"}},
       {{"--colour=always", "-n", "-h", "-A", "1", "ll_sum ="},
        0,
-       {"\x1b[32m19\x1b[m\x1b[36m:\x1b[m\x1b[33mof_total  function\x1b[m\x1b[36m:\x1b[m\x1b[01;31mll_sum =\x1b[m il_total",
+       {"\x1b[32m19\x1b[m\x1b[36m:\x1b[m\x1b[33mof_total  function\x1b[m\x1b[36m:\x1b[m\x1b[01;31mll_sum =\x1b[m "
+        "il_total",
         "\x1b[32m20\x1b[m\x1b[36m-\x1b[m\x1b[33mof_total  function\x1b[m\x1b[36m-\x1b[mreturn ll_sum"}},
       // Not a terminal: no colour unless asked for.
       {{"--color=auto", "-w", "orders"},
