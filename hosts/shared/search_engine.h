@@ -28,11 +28,12 @@ struct SearchRequest {
   bool whole_line = false;   // a match is the whole line
   bool invert = false;       // the lines that do not match are the hits
   bool regex = false;
-  std::uint32_t code_page = 0;  // the libraries', whose letters ignore_case folds; 0: the ANSI one
-  bool skip_comments = false;   // only text outside comments can match
-  std::string entry_glob;       // '*' and '?' over entry names, any case; empty for all
+  bool skip_comments = false;  // only text outside comments can match
+  std::string entry_glob;      // '*' and '?' over entry names, any case; empty for all
   std::optional<std::int16_t> entry_type;
   std::vector<std::string> libraries;
+  // The libraries' code page, whose letters ignore_case folds; 0 for the ANSI one.
+  std::uint32_t code_page = 0;
   // For the command line's -m, -B, -A and -C; zero leaves them off.
   std::size_t max_hits_per_entry = 0;  // 0: no limit
   std::int32_t context_before = 0;     // lines of the entry shown before each hit
