@@ -55,6 +55,8 @@ enum Statement {
   kCountEntries,
   kRenameEntry,
   kCandidates,
+  kEntriesWithIds,
+  kCandidateIds,
   kStatementCount
 };
 constexpr const char* kStatements[kStatementCount] = {
@@ -76,6 +78,8 @@ constexpr const char* kStatements[kStatementCount] = {
     "UPDATE library SET entry_count = entry_count + ?1 WHERE id = 1",
     "UPDATE entry SET name = ?1 WHERE id = ?2",
     kCandidatesSql,
+    "SELECT id, name, type, time_stamp, comments, source_size FROM entry ORDER BY name",
+    "SELECT rowid FROM entry_index WHERE entry_index MATCH ?1",
 };
 
 void Record(sqlite3* db, DatabaseError* error) {
@@ -107,6 +111,12 @@ class Use {
                                                SQLITE_STATIC)) == SQLITE_OK;
     }
     return *this;
+  }
+  std::string_view View(int column) const {
+    const void* data = sqlite3_column_blob(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    return data == nullptr ? std::string_view()
+                           : std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size));
   }
   Use& Integer(int index, std::int64_t value) {
     if (ok_) ok_ = sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
@@ -170,6 +180,30 @@ LibraryFile::Verdict VerdictOf(int code) {
     default:
       return LibraryFile::Verdict::kFailed;
   }
+}
+
+// The index query for the entries that hold every trigram of `text`, each
+// trigram a quoted term.
+std::string CandidateQuery(std::string_view text) {
+  const std::string indexed = IndexText(text);
+  std::vector<std::size_t> starts;  // of the characters: one byte, or two for a byte above 0x7F
+  for (std::size_t i = 0; i < indexed.size(); ++i) {
+    if ((static_cast<unsigned char>(indexed[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  starts.push_back(indexed.size());
+  std::vector<std::string> trigrams;
+  for (std::size_t c = 0; c + 3 < starts.size(); ++c) {
+    std::string term = "\"";
+    for (std::size_t i = starts[c]; i < starts[c + 3]; ++i) {
+      term += indexed[i];
+      if (indexed[i] == '"') term += '"';
+    }
+    term += '"';
+    if (std::find(trigrams.begin(), trigrams.end(), term) == trigrams.end()) trigrams.push_back(std::move(term));
+  }
+  std::string query;
+  for (const std::string& term : trigrams) query += (query.empty() ? "" : " AND ") + term;
+  return query;
 }
 
 }  // namespace
@@ -526,25 +560,7 @@ bool LibraryFile::Rename(std::string_view old_name, std::string_view new_name, C
 }
 
 bool LibraryFile::Candidates(std::string_view text, std::vector<std::string>* names, DatabaseError* error) {
-  // Every trigram of the text, each a quoted term, all of them required.
-  const std::string indexed = IndexText(text);
-  std::vector<std::size_t> starts;  // of the characters: one byte, or two for a byte above 0x7F
-  for (std::size_t i = 0; i < indexed.size(); ++i) {
-    if ((static_cast<unsigned char>(indexed[i]) & 0xC0) != 0x80) starts.push_back(i);
-  }
-  starts.push_back(indexed.size());
-  std::vector<std::string> trigrams;
-  for (std::size_t c = 0; c + 3 < starts.size(); ++c) {
-    std::string term = "\"";
-    for (std::size_t i = starts[c]; i < starts[c + 3]; ++i) {
-      term += indexed[i];
-      if (indexed[i] == '"') term += '"';
-    }
-    term += '"';
-    if (std::find(trigrams.begin(), trigrams.end(), term) == trigrams.end()) trigrams.push_back(std::move(term));
-  }
-  std::string query;
-  for (const std::string& term : trigrams) query += (query.empty() ? "" : " AND ") + term;
+  const std::string query = CandidateQuery(text);
   Transaction reading(*this, false, error);
   if (!reading.begun()) return false;
   Use lookup(statements_[kCandidates]);
@@ -553,6 +569,84 @@ bool LibraryFile::Candidates(std::string_view text, std::vector<std::string>* na
   while ((step = lookup.Step()) == SQLITE_ROW) names->push_back(lookup.Bytes(0));
   if (step != SQLITE_DONE) return Fail(error);
   return reading.Commit(error);
+}
+
+bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, const EntryViewer& view,
+                              DatabaseError* error) {
+  Transaction reading(*this, false, error);
+  if (!reading.begun()) return false;
+  {
+    Use row(statements_[kLibraryRow]);
+    if (row.Step() != SQLITE_ROW) return Fail(error);
+    *comments = row.Bytes(0);
+  }
+  std::vector<std::int64_t> candidates;  // sorted; read from the same state as the rows
+  const bool narrowed = query.candidate_text.size() >= QXTAVI_MIN_CANDIDATE_TEXT_LENGTH;
+  if (narrowed) {
+    const std::string match = CandidateQuery(query.candidate_text);
+    Use lookup(statements_[kCandidateIds]);
+    lookup.Text(1, match);
+    int step;
+    while ((step = lookup.Step()) == SQLITE_ROW) candidates.push_back(lookup.Number(0));
+    if (step != SQLITE_DONE) return Fail(error);
+    std::sort(candidates.begin(), candidates.end());
+  }
+  Use rows(statements_[query.names == EntryQuery::Names::kExact ? kFindEntry : kEntriesWithIds]);
+  if (query.names == EntryQuery::Names::kExact) rows.Text(1, query.name);
+  EntryView entry;
+  int step;
+  while ((step = rows.Step()) == SQLITE_ROW) {
+    const std::int64_t id = rows.Number(0);
+    entry.name = rows.View(1);
+    entry.type = static_cast<std::int16_t>(rows.Number(2));
+    if (query.type && entry.type != *query.type) continue;
+    if (query.names == EntryQuery::Names::kPattern && !MatchesNamePattern(query.name, entry.name)) continue;
+    entry.time_stamp = rows.Number(3);
+    entry.comments = rows.View(4);
+    entry.source_size = rows.Number(5);
+    entry.candidate = !narrowed || std::binary_search(candidates.begin(), candidates.end(), id);
+    entry.source = std::string_view();
+    if (query.with_sources && entry.candidate) {
+      // The texts of the row stay valid while another statement steps: each
+      // statement keeps its own row.
+      Use source(statements_[kSource]);
+      const int found = source.Integer(1, id).Step();
+      if (found == SQLITE_DONE) {
+        *error = {SQLITE_CORRUPT, "the source of entry " + std::string(entry.name) + " is missing"};
+        return false;
+      }
+      if (found != SQLITE_ROW) return Fail(error);
+      entry.source = source.View(0);
+      if (view(entry)) break;
+      continue;
+    }
+    if (view(entry)) break;
+  }
+  if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(error);
+  return reading.Commit(error);
+}
+
+bool MatchesNamePattern(std::string_view pattern, std::string_view name) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  // Greedy with one backtrack point, the last '*': never exponential.
+  std::size_t p = 0, n = 0;
+  std::size_t star = std::string_view::npos, star_name = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_name = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++star_name;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 }  // namespace qxtavi
