@@ -70,6 +70,12 @@ Refusal Matcher(Settings& set, bool regex) {
   return std::nullopt;
 }
 
+Refusal ClassName(std::string* kept, std::string_view name, std::string_view value) {
+  if (value.empty()) return "'" + std::string(name) + "' needs a class name";
+  *kept = std::string(value);
+  return std::nullopt;
+}
+
 #define LIBSEEK_FLAG(member) [](Settings& set, std::string_view) -> Refusal { return set.member = true, std::nullopt; }
 
 constexpr OptionSyntax kOptions[] = {
@@ -149,6 +155,22 @@ constexpr OptionSyntax kOptions[] = {
        set.options.code_page = ParseCodePage(value);
        if (set.options.code_page) return std::nullopt;
        return "'" + std::string(value) + "' is not a code page (try 1252, cp1250 or utf-8)";
+     }},
+    {0, "--label", Value::kRequired, kBoth,
+     [](Settings& set, std::string_view value) -> Refusal {
+       set.options.label_globs.emplace_back(value);
+       return std::nullopt;
+     }},
+    {0, "--label-not", Value::kRequired, kBoth,
+     [](Settings& set, std::string_view value) -> Refusal {
+       set.options.label_not_globs.emplace_back(value);
+       return std::nullopt;
+     }},
+    {0, "--in", Value::kRequired, kBoth,
+     [](Settings& set, std::string_view value) { return ClassName(&set.options.in_class, "--in", value); }},
+    {0, "--descendants-of", Value::kRequired, kBoth,
+     [](Settings& set, std::string_view value) {
+       return ClassName(&set.options.descendants_of, "--descendants-of", value);
      }},
     {0, "--libraries-from", Value::kRequired, kBoth,
      [](Settings& set, std::string_view value) -> Refusal {
@@ -269,6 +291,9 @@ class Parser {
 
   bool Operands(std::vector<std::string> operands) {
     SearchOptions& options = set_.options;
+    if (!options.in_class.empty() && !options.descendants_of.empty()) {
+      return Fail("--in and --descendants-of do not go together: give one");
+    }
     options.operands = operands;
     std::size_t next = 0;
     if (replace_) {

@@ -37,13 +37,17 @@ struct SearchOptions {
   bool context_given = false;            // -A, -B or -C, even with 0
   std::optional<std::size_t> max_count;  // -m: matching lines per entry; none for all
   ColorChoice color = ColorChoice::kAuto;
-  std::string entry_glob;                   // --entry
-  std::optional<std::int16_t> entry_type;   // --type
-  std::vector<std::string> libraries_from;  // --libraries-from FILE, each
-  std::optional<std::uint32_t> code_page;   // --encoding; the ANSI code page if none
-  std::string replacement;                  // replace's NEW
-  std::vector<std::string> libraries;       // libraries and folders, as given
-  std::vector<std::string> operands;        // every operand, TEXT and OLD NEW included
+  std::string entry_glob;                    // --entry
+  std::optional<std::int16_t> entry_type;    // --type
+  std::vector<std::string> libraries_from;   // --libraries-from FILE, each
+  std::optional<std::uint32_t> code_page;    // --encoding; the ANSI code page if none
+  std::vector<std::string> label_globs;      // --label, each: the match's context label matches one
+  std::vector<std::string> label_not_globs;  // --label-not, each: and none of these
+  std::string in_class;                      // --in: the class's entries and its ancestors'
+  std::string descendants_of;                // --descendants-of: the class's and its descendants'
+  std::string replacement;                   // replace's NEW
+  std::vector<std::string> libraries;        // libraries and folders, as given
+  std::vector<std::string> operands;         // every operand, TEXT and OLD NEW included
 };
 
 // A code page by its number (1252), cpNNNN, windows-NNNN, utf-8 or latin1, in
@@ -103,7 +107,8 @@ inline constexpr std::string_view kSearchDetails =
     "  -A, --after-context=NUM, -B, --before-context=NUM, -C, --context=NUM\n"
     "                       lines of the entry after, before, around each match\n"
     "                       (LIBRARY:ENTRY-LABEL-LINE; groups apart by --)\n"
-    "  --json               one JSON object per match, in UTF-8\n"
+    "  --json               one JSON object per match, in UTF-8 (with --in or\n"
+    "                       --descendants-of: the class and its depth too)\n"
     "  --color[=WHEN], --colour[=WHEN]  WHEN is auto (the default: when stdout is a\n"
     "                       terminal), always or never; colours as grep's\n"
     "  --library-bytes      lines in the libraries' own code page, not in UTF-8\n"
@@ -111,6 +116,12 @@ inline constexpr std::string_view kSearchDetails =
     "Which entries:\n"
     "  --entry=GLOB         entries whose name matches GLOB (* and ?, any case)\n"
     "  --type=T             entries of type T (a number or a name, as import takes it)\n"
+    "  --label=GLOB         matches whose context label matches GLOB (* and ?, any case);\n"
+    "                       give several for any of them\n"
+    "  --label-not=GLOB     leave out the matches whose label matches GLOB\n"
+    "  --in=CLASS           the entries of CLASS and of each of its ancestors, nearest first\n"
+    "  --descendants-of=CLASS  the entries of CLASS and of every class that inherits\n"
+    "                       from it, at any depth, in any library given\n"
     "  FOLDER               every library (*.qxl) in it; -r, --recursive in its subfolders too\n"
     "  --libraries-from=FILE  the libraries named in FILE, one a line\n"
     "  --encoding=CP        the libraries' code page (1252, cp1250, utf-8...; default: the ANSI one)\n"
@@ -129,8 +140,9 @@ inline constexpr std::string_view kReplaceDetails =
     "  -F, --fixed-strings  OLD and NEW are plain text (the default)\n"
     "  --dry-run            show each change as a unified diff; store nothing\n"
     "  --color[=WHEN]       colour the diff (auto, always, never)\n"
-    "  FILTERS              search's --entry GLOB, --type T, --strip (leave comments as they\n"
-    "                       are), -r, --libraries-from FILE and --encoding CP\n"
+    "  FILTERS              search's --entry GLOB, --type T, --label GLOB, --label-not GLOB,\n"
+    "                       --in CLASS, --descendants-of CLASS, --strip (leave comments as\n"
+    "                       they are), -r, --libraries-from FILE and --encoding CP\n"
     "Each changed entry is imported and compiled with its type and comments; one whose\n"
     "compile fails is left as it was, with the compiler's messages printed. An entry\n"
     "that the replacement leaves as it was is not stored. A summary line ends the run.\n"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/comment_stripper.h"
 #include "core/source_lines.h"
+#include "srclang/identifier.h"
 #include "textkit/text.h"
 
 namespace seekhost {
@@ -49,14 +49,25 @@ constexpr std::size_t kTablesLength = 1088;
 
 // The identifier characters as a character class, for the expression's
 // whole-identifier guards.
-constexpr char kIdentifierClass[] = "[-0-9A-Za-z_$#%]";
+std::string IdentifierClass() {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string characters = "[";
+  for (int c = 0; c < 256; ++c) {
+    if (!IsIdentifierCharacter(static_cast<char>(c))) continue;
+    characters += "\\x";
+    characters += kHexDigits[c >> 4];
+    characters += kHexDigits[c & 0xF];
+  }
+  return characters + "]";
+}
 
 // The expression as it is compiled: whole lines or identifiers only, guarded
 // around it without a group of its own, so $1 stays the user's first.
 std::string Guarded(const std::string& pattern, const MatchRules& rules) {
   if (rules.whole_line) return "\\A(?:" + pattern + ")\\z";
   if (rules.whole_word) {
-    return std::string("(?<!") + kIdentifierClass + ")(?:" + pattern + ")(?!" + kIdentifierClass + ")";
+    static const std::string identifier = IdentifierClass();
+    return "(?<!" + identifier + ")(?:" + pattern + ")(?!" + identifier + ")";
   }
   return pattern;
 }
@@ -80,7 +91,7 @@ std::string LowerCase(std::string_view text, const CaseTable& table) {
   return lowered;
 }
 
-bool IsIdentifierCharacter(char c) { return seekutil::IsIdentifierCharacter(c); }
+bool IsIdentifierCharacter(char c) { return srclang::IsIdentifierCharacter(c); }
 
 std::size_t FindPlain(std::string_view haystack, std::string_view needle, std::size_t from, MatchRules rules) {
   if (!rules.ignore_case) return FindExact(haystack, needle, from, rules);
