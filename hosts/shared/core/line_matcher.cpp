@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/comment_stripper.h"
+#include "srclang/identifier.h"
 #include "textkit/text.h"
 
 namespace seekhost {
@@ -27,7 +27,7 @@ std::size_t FindExact(std::string_view haystack, std::string_view needle, std::s
 
 }  // namespace
 
-bool IsIdentifierCharacter(char c) { return seekutil::IsIdentifierCharacter(c); }
+bool IsIdentifierCharacter(char c) { return srclang::IsIdentifierCharacter(c); }
 
 std::size_t FindPlain(std::string_view haystack, std::string_view needle, std::size_t from, MatchRules rules) {
   if (!rules.ignore_case) return FindExact(haystack, needle, from, rules.whole_word);
