@@ -159,6 +159,14 @@ bool PrepareRequest(const Options& options, Diagnostics& diagnostics, bool repla
   request->entry_glob = search->entry_glob;
   request->entry_type = search->entry_type;
   request->libraries = paths.libraries;
+  request->labels = {search->label_globs, search->label_not_globs};
+  if (!search->in_class.empty()) {
+    request->family = seekhost::FamilyScope::kClassAndAncestors;
+    request->family_class = search->in_class;
+  } else if (!search->descendants_of.empty()) {
+    request->family = seekhost::FamilyScope::kDescendants;
+    request->family_class = search->descendants_of;
+  }
   request->context_before = search->context_before;
   request->context_after = search->context_after;
   request->max_hits_per_entry = search->files_with_matches || search->quiet ? 1 : search->max_count;
@@ -166,6 +174,12 @@ bool PrepareRequest(const Options& options, Diagnostics& diagnostics, bool repla
     request->context_before = request->context_after = 0;
   }
   return true;
+}
+
+// What the user should know once, that is no failure: stderr, exit status
+// unchanged.
+void PrintNotes(const std::vector<std::string>& notes, Diagnostics& diagnostics) {
+  for (const std::string& note : notes) diagnostics.Line("libseek: note: " + note);
 }
 
 class SearchPrinter {
@@ -276,6 +290,8 @@ class SearchPrinter {
     match.line_number = hit.line_number;
     match.label = CodePageToCodePage(code_page, CP_UTF8, hit.label);
     match.line = CodePageToCodePage(code_page, CP_UTF8, hit.line);
+    match.class_name = CodePageToCodePage(code_page, CP_UTF8, hit.class_name);
+    match.family_depth = hit.family_depth;
     return MatchAsJson(match);
   }
 
@@ -311,6 +327,7 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
   if (!summary.cancelled) printer.FinishEntry();
   output.Flush();
   diagnostics.EndProgress();
+  PrintNotes(summary.notes, diagnostics);
   if (search.stats) {
     diagnostics.Error("searched " + std::to_string(summary.entries_searched) + " of " +
                       std::to_string(summary.entries_total) + " entries (" +
@@ -332,6 +349,7 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
   const seekhost::ReplacementPlan plan = seekhost::PlanReplacementReporting(
       dlls, request, search.replacement,
       [&diagnostics](const std::string& what, std::optional<int> status) { diagnostics.Failure(what, status); });
+  PrintNotes(plan.notes, diagnostics);
   int replacements = 0, stored = 0, refused = 0;
   for (const seekhost::PlannedChange& change : plan.changes) {
     replacements += change.replacements;

@@ -25,10 +25,13 @@ struct ReplacementPlan {
   std::vector<PlannedChange> changes;  // entries with at least one replacement
   std::vector<std::string> errors;     // entries or libraries that could not be read
   std::size_t entries_searched = 0;
+  std::vector<std::string> notes;  // worth knowing, once each: where a class chain stops
 };
 
 // request.patterns[0] is the text replaced (plain, no regex); with
-// skip_comments, occurrences inside comments stay. Puts request.libraries on
+// skip_comments, occurrences inside comments stay; with a label filter, only
+// the lines whose label passes change; with a family filter, only the
+// family's entries. Puts request.libraries on
 // tavimgr's library list first.
 std::vector<PlannedChange> PlanReplacement(libseek::Dlls& dlls, const SearchRequest& request,
                                            const std::string& replacement);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "class_relations.h"
 #include "core/line_matcher.h"
 #include "core/source_lines.h"
 #include "library_entries.h"
@@ -45,13 +46,21 @@ class Search {
     with_context_ = request_.context_before > 0 || request_.context_after > 0;
 
     if (!SetLibraryList(dlls_, request_.libraries, errors_)) return summary_;
+    FamilyChoice family;
+    const bool in_family = request_.family != FamilyScope::kAll;
+    if (in_family &&
+        !family.Prepare(request_.libraries, request_.family, request_.family_class, errors_, &summary_.notes)) {
+      return summary_;
+    }
     std::vector<LibraryEntry> entries;
     for (const std::string& library : request_.libraries) {
       std::vector<LibraryEntry> listed;
       ListEntries(dlls_, library, request_.entry_glob, request_.entry_type.value_or(-1), &listed, errors_);
+      if (in_family) family.Keep(&listed);
       NarrowByIndex(library, &listed);
       entries.insert(entries.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
     }
+    if (in_family) family.Order(&entries);
     summary_.entries_total = entries.size() + summary_.entries_passed_over;
 
     for (std::size_t done = 0; done < entries.size(); ++done) {
@@ -140,6 +149,7 @@ class Search {
           return true;
         }
       }
+      if (!request_.labels.Accepts(line.label)) return true;
       ++matched_lines;
       if (with_context_) {
         found.push_back({line.line_start, line.line_length, line.line_number, line.label});
@@ -173,6 +183,8 @@ class Search {
     hit.line =
         std::string(original.substr(static_cast<std::size_t>(line_start), static_cast<std::size_t>(line_length)));
     hit.spans = matcher_->Spans(scanned_line);
+    hit.class_name = entry.class_name;
+    hit.family_depth = entry.family_depth;
     return hit;
   }
 

@@ -86,6 +86,41 @@ TEST(SearchOptions, ReplaceTakesOldNewAndLibrariesWithTheSearchFilters) {
   EXPECT_EQ("", Parsed({"replace", "x", "", "a"}).replacement);
 }
 
+TEST(SearchOptions, ChooseMatchesByLabelAndEntriesByClassFamily) {
+  const SearchOptions search = Parsed({"search", "--label", "clicked event*", "--label=*function", "--label-not",
+                                       "open*", "--in", "w_orders", "x", "a"});
+  EXPECT_THAT(search.label_globs, ElementsAre("clicked event*", "*function"));
+  EXPECT_THAT(search.label_not_globs, ElementsAre("open*"));
+  EXPECT_EQ("w_orders", search.in_class);
+  EXPECT_EQ("", search.descendants_of);
+  EXPECT_EQ("w_sheet", Parsed({"search", "--descendants-of=w_sheet", "x", "a"}).descendants_of);
+
+  const ParsedCommandLine replace =
+      ParseCommandLine({"replace", "--descendants-of", "w_sheet", "--label", "*event*", "of_a", "of_b", "a"});
+  ASSERT_EQ(Outcome::kRun, replace.outcome) << replace.error;
+  EXPECT_EQ("w_sheet", replace.options.search.descendants_of);
+  EXPECT_THAT(replace.options.search.label_globs, ElementsAre("*event*"));
+
+  const ParsedCommandLine tree = ParseCommandLine({"hierarchy", "--descendants", "w_base", "a", "b"});
+  ASSERT_EQ(Outcome::kRun, tree.outcome) << tree.error;
+  EXPECT_TRUE(tree.options.descendants);
+  EXPECT_THAT(tree.options.operands, ElementsAre("w_base", "a", "b"));
+  EXPECT_FALSE(ParseCommandLine({"hierarchy", "a", "w_x"}).options.descendants);
+
+  const std::vector<std::vector<std::string>> refused = {
+      {"search", "--in", "w_a", "--descendants-of", "w_b", "x", "a"},
+      {"search", "--in=", "x", "a"},
+      {"search", "x", "a", "--label"},
+      {"hierarchy", "--descendants", "w_base"},
+      {"list", "--descendants", "a"},
+  };
+  for (const auto& arguments : refused) {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    EXPECT_EQ(Outcome::kUsageError, parsed.outcome) << ::testing::PrintToString(arguments);
+    EXPECT_FALSE(parsed.error.empty()) << ::testing::PrintToString(arguments);
+  }
+}
+
 TEST(SearchOptions, RefuseWhatTheyCannotMean) {
   const std::vector<std::vector<std::string>> refused = {
       {"search", "-A", "x", "a"},        // not a number

@@ -64,6 +64,11 @@ constexpr OptionSyntax kOptions[] = {
        options.lf_line_ends = true;
        return std::nullopt;
      }},
+    {0, "--descendants", false,
+     [](Options& options, std::string_view) -> Refusal {
+       options.descendants = true;
+       return std::nullopt;
+     }},
 };
 
 // How many operands each command takes; no upper bound for the ones that
@@ -136,9 +141,13 @@ constexpr CommandSyntax kCommands[] = {
      }},
     {"create", Command::kCreate, "", 1, 2, "create LIBRARY [COMMENTS]", "make a new, empty library", "", NoCheck},
     {"replace", Command::kReplace, "", 3, kAnyNumber, kReplaceSynopsis, kReplaceSummary, kReplaceDetails, NoCheck},
-    {"hierarchy", Command::kHierarchy, "", 2, kAnyNumber, "hierarchy LIBRARY ENTRY [LIBRARY...]",
-     "the classes ENTRY inherits from, its own first",
-     "Ancestors are looked for in LIBRARY and in the other LIBRARYs given.\n", NoCheck},
+    {"hierarchy", Command::kHierarchy, "--descendants ", 2, kAnyNumber,
+     "hierarchy LIBRARY ENTRY [LIBRARY...] | hierarchy --descendants CLASS LIBRARY...",
+     "the classes ENTRY inherits from, its own first; or the tree of CLASS's descendants",
+     "Ancestors are looked for in LIBRARY and in the other LIBRARYs given.\n"
+     "With --descendants: CLASS, then every class that inherits from it in any LIBRARY\n"
+     "given, each under its ancestor, two spaces deeper, with its library.\n",
+     NoCheck},
     {"delete", Command::kDelete, "", 2, 2, "delete LIBRARY ENTRY", "remove an entry", "", NoCheck},
     {"rename", Command::kRename, "", 3, 3, "rename LIBRARY ENTRY NEW_NAME", "give an entry another name",
      "Refused when the library holds NEW_NAME already.\n", NoCheck},

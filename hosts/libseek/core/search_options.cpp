@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <limits>
+#include <utility>
 
 #include "core/entry_types.h"
 #include "core/search_command_line.h"
@@ -80,6 +81,17 @@ class Parser {
     return true;
   }
 
+  bool Append(std::string_view name, std::optional<std::string_view> attached, std::vector<std::string>* values) {
+    std::string value;
+    if (!Value(name, attached, &value)) return false;
+    values->push_back(std::move(value));
+    return true;
+  }
+
+  bool NotEmpty(std::string_view name, const std::string& value) {
+    return value.empty() ? Fail("'" + std::string(name) + "' needs a class name") : true;
+  }
+
   bool LongOption(std::string_view argument) {
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
@@ -122,6 +134,12 @@ class Parser {
       if (!Value(name, attached, &value)) return false;
       options_.code_page = ParseCodePage(value);
       return options_.code_page ? true : Fail("'" + value + "' is not a code page (try 1252, cp1250 or utf-8)");
+    }
+    if (name == "--label") return Append(name, attached, &options_.label_globs);
+    if (name == "--label-not") return Append(name, attached, &options_.label_not_globs);
+    if (name == "--in") return Value(name, attached, &options_.in_class) && NotEmpty(name, options_.in_class);
+    if (name == "--descendants-of") {
+      return Value(name, attached, &options_.descendants_of) && NotEmpty(name, options_.descendants_of);
     }
     if (name == "--libraries-from") {
       if (!Value(name, attached, &value)) return false;
@@ -204,6 +222,9 @@ class Parser {
   }
 
   bool Operands(std::vector<std::string> operands) {
+    if (!options_.in_class.empty() && !options_.descendants_of.empty()) {
+      return Fail("--in and --descendants-of do not go together: give one");
+    }
     options_.operands = operands;
     std::size_t next = 0;
     if (replace_) {

@@ -28,13 +28,17 @@ struct SearchOptions {
   std::int32_t context_after = 0;     // -A, -C
   std::size_t max_count = 0;          // -m: matching lines per entry, 0 for all
   ColorChoice color = ColorChoice::kAuto;
-  std::string entry_glob;                   // --entry
-  std::optional<std::int16_t> entry_type;   // --type
-  std::vector<std::string> libraries_from;  // --libraries-from FILE, each
-  std::optional<std::uint32_t> code_page;   // --encoding; the ANSI code page if none
-  std::string replacement;                  // replace's NEW
-  std::vector<std::string> libraries;       // libraries and folders, as given
-  std::vector<std::string> operands;        // every operand, TEXT and OLD NEW included
+  std::string entry_glob;                    // --entry
+  std::optional<std::int16_t> entry_type;    // --type
+  std::vector<std::string> libraries_from;   // --libraries-from FILE, each
+  std::optional<std::uint32_t> code_page;    // --encoding; the ANSI code page if none
+  std::vector<std::string> label_globs;      // --label, each: the match's context label matches one
+  std::vector<std::string> label_not_globs;  // --label-not, each: and none of these
+  std::string in_class;                      // --in: the class's entries and its ancestors'
+  std::string descendants_of;                // --descendants-of: the class's and its descendants'
+  std::string replacement;                   // replace's NEW
+  std::vector<std::string> libraries;        // libraries and folders, as given
+  std::vector<std::string> operands;         // every operand, TEXT and OLD NEW included
 };
 
 // A code page by its number (1252), cpNNNN, windows-NNNN, utf-8 or latin1, in
@@ -74,7 +78,14 @@ inline constexpr std::string_view kSearchDetails =
     "  --strip   leave comments out of the search (lines are printed whole)\n"
     "  --entry GLOB  entries whose name matches GLOB (* and ?, any case)\n"
     "  --type T  entries of type T (a number or a name, as import takes it)\n"
-    "  --json    one JSON object per match, in UTF-8\n"
+    "  --label GLOB      matches whose context label matches GLOB (* and ?, any case);\n"
+    "                    give several for any of them\n"
+    "  --label-not GLOB  leave out the matches whose label matches GLOB\n"
+    "  --in CLASS        the entries of CLASS and of each of its ancestors, nearest first\n"
+    "  --descendants-of CLASS  the entries of CLASS and of every class that inherits\n"
+    "                    from it, at any depth, in any library given\n"
+    "  --json    one JSON object per match, in UTF-8 (with --in or --descendants-of:\n"
+    "            the class and its depth too)\n"
     "  --color=auto|always|never  highlight the matches (auto: when stdout is a terminal)\n"
     "  FOLDER    every library (*.qxl) in it; -r in its subfolders too\n"
     "  --libraries-from FILE  the libraries named in FILE, one a line\n"
@@ -89,8 +100,9 @@ inline constexpr std::string_view kReplaceDetails =
     "  -i        ignore the case of ASCII letters in OLD\n"
     "  -w        whole identifiers only\n"
     "  --dry-run show each change as a unified diff; store nothing\n"
-    "  FILTERS   search's --entry GLOB, --type T, --strip (leave comments as they are), -r,\n"
-    "            --libraries-from FILE and --encoding CP\n"
+    "  FILTERS   search's --entry GLOB, --type T, --label GLOB, --label-not GLOB,\n"
+    "            --in CLASS, --descendants-of CLASS, --strip (leave comments as they\n"
+    "            are), -r, --libraries-from FILE and --encoding CP\n"
     "Each changed entry is imported and compiled with its type and comments; one whose\n"
     "compile fails is left as it was, with the compiler's messages printed. A summary\n"
     "line ends the run. Exit status: 0 when all were stored, 1 when nothing was to be\n"
