@@ -1,6 +1,7 @@
 // The lexical rules, each over a table of cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,17 +165,17 @@ TEST(LeadingWords, PatternsMatchWordByWord) {
   }
 }
 
-TEST(SectionKeywords, EndAndTheKeywordCloseEachSection) {
+TEST(SectionKeywords, EndAndItsOwnKeywordCloseEachSection) {
+  std::vector<std::string_view> seen;
   for (const SectionKeyword& entry : kSectionKeywords) {
     EXPECT_EQ(entry.keyword, ClosingKeyword(entry.section));
-    EXPECT_EQ(entry.section, SectionClosedBy(entry.keyword, CaseRule::kExact));
-    std::string shouted;
-    for (const char c : entry.keyword) shouted += textkit::AsciiUpper(c);
-    EXPECT_EQ(entry.section, SectionClosedBy(shouted, CaseRule::kIgnoreAsciiCase));
-    EXPECT_FALSE(SectionClosedBy(shouted, CaseRule::kExact).has_value());
+    EXPECT_EQ(seen.end(), std::find(seen.begin(), seen.end(), entry.keyword)) << entry.keyword;
+    seen.push_back(entry.keyword);
   }
-  EXPECT_FALSE(SectionClosedBy("if", CaseRule::kIgnoreAsciiCase).has_value());
-  EXPECT_FALSE(SectionClosedBy("", CaseRule::kIgnoreAsciiCase).has_value());
+  EXPECT_TRUE(IsPhraseOf(phrase::kEndForward, keyword::kEnd, ClosingKeyword(Section::kForward)));
+  EXPECT_TRUE(IsPhraseOf(phrase::kEndType, keyword::kEnd, ClosingKeyword(Section::kType)));
+  EXPECT_FALSE(IsPhraseOf("end  type", keyword::kEnd, keyword::kType));
+  EXPECT_FALSE(IsPhraseOf("end typed", keyword::kEnd, keyword::kType));
 }
 
 TEST(ClassDeclaration, GlobalTypeFromAtTheFirstColumn) {
