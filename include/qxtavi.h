@@ -89,6 +89,7 @@
 #define QXTAVI_READ_NO_SOURCES 0x1   /* the entries' information only */
 #define QXTAVI_READ_NAME_PATTERN 0x2 /* entry_name is a pattern: '*' any run of bytes, '?' one */
 #define QXTAVI_READ_ONE_TYPE 0x4     /* only the entries of entry_type */
+#define QXTAVI_READ_CLASSES 0x8      /* each entry's class and ancestor (class_name, ancestor_name) */
 /* What QXTAVI_ReadEntries tells of an entry (entry_flags). */
 #define QXTAVI_ENTRY_PASSED_OVER 0x1 /* the index shows its source cannot hold the candidate text: no source */
 
@@ -205,6 +206,10 @@ typedef struct QXTAVI_ENTRY_RECORD {
   int32_t source_size;     /* 24: bytes of the exported source */
   const char* source;  /* 28: source_size bytes, NUL bytes among them ordinary, not terminated; null when left out */
   int32_t entry_flags; /* 32: QXTAVI_ENTRY_* */
+  /* With QXTAVI_READ_CLASSES, for every entry (with its source or not): X and Y of the first line of its source
+     that reads "global type X from Y"; empty texts when none does. Null without the flag. */
+  const char* class_name;    /* 36 */
+  const char* ancestor_name; /* 40 */
 } QXTAVI_ENTRY_RECORD;
 
 typedef int16_t(__stdcall* QXTAVI_ENTRY_PROC)(const QXTAVI_ENTRY_RECORD* entry, void* user_data); /* nonzero stops */
@@ -238,7 +243,9 @@ QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_HIERARCHY_NAME, class_name) == 0, "hierarch
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_READ_REQUEST, candidate_text) == 16, "read request: candidate text");
 QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_READ_REQUEST) == 28, "read request: size");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, source) == 28, "entry record: source");
-QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_ENTRY_RECORD) == 36, "entry record: size");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, class_name) == 36, "entry record: class name");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, ancestor_name) == 40, "entry record: ancestor name");
+QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_ENTRY_RECORD) == 44, "entry record: size");
 
 #endif /* 32-bit Windows */
 

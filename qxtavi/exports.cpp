@@ -190,8 +190,9 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
     if ((request->read_flags & QXTAVI_READ_ONE_TYPE) != 0) query.type = EntryType(request->entry_type);
     query.with_sources = (request->read_flags & QXTAVI_READ_NO_SOURCES) == 0;
     if (request->candidate_text != nullptr) query.candidate_text = request->candidate_text;
+    query.with_classes = (request->read_flags & QXTAVI_READ_CLASSES) != 0;
     std::string comments;
-    std::string name, entry_comments;  // terminated copies, reused
+    std::string name, entry_comments, class_name, ancestor_name;  // terminated copies, reused
     const int16_t status =
         g_store.ReadEntries(session, library_name, query, &comments, [&](const qxtavi::EntryView& entry) {
           name.assign(entry.name);
@@ -209,6 +210,12 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
           // A source of no bytes is an empty text, not a missing one.
           record.source = has_source ? (entry.source.empty() ? "" : entry.source.data()) : nullptr;
           record.entry_flags = entry.candidate ? 0 : QXTAVI_ENTRY_PASSED_OVER;
+          if (query.with_classes) {
+            class_name.assign(entry.class_name);
+            ancestor_name.assign(entry.ancestor_name);
+            record.class_name = class_name.c_str();
+            record.ancestor_name = ancestor_name.c_str();
+          }
           return entry_proc(&record, user_data) != 0;
         });
     if (status == QXTAVI_STATUS_OK && request->comments_buffer != nullptr && request->comments_buffer_size > 0) {

@@ -1,5 +1,6 @@
 #include "store_extensions.h"
 
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -55,6 +56,14 @@ std::int16_t __stdcall VisitEntry(const QXTAVI_ENTRY_RECORD* record, void* user_
     entry.source_size = record->source_size;
     entry.source = record->source;
     entry.passed_over = (record->entry_flags & QXTAVI_ENTRY_PASSED_OVER) != 0;
+    // A store whose records end before the class fields tells no classes.
+    const auto holds = [&](std::size_t end) { return static_cast<std::size_t>(record->record_size) >= end; };
+    if (holds(offsetof(QXTAVI_ENTRY_RECORD, ancestor_name) + sizeof record->ancestor_name) &&
+        record->class_name != nullptr && record->ancestor_name != nullptr) {
+      entry.has_classes = true;
+      entry.class_name = record->class_name;
+      entry.ancestor_name = record->ancestor_name;
+    }
     return (*context->visit)(entry) ? 1 : 0;
   } catch (...) {
     context->failure = std::current_exception();
@@ -113,7 +122,7 @@ std::optional<seekhost::ReadOutcome> StoreExtensions::ReadEntries(const std::str
   request.request_size = sizeof request;
   request.read_flags = (selection.with_sources ? 0 : QXTAVI_READ_NO_SOURCES) |
                        (selection.name_is_pattern ? QXTAVI_READ_NAME_PATTERN : 0) |
-                       (selection.type ? QXTAVI_READ_ONE_TYPE : 0);
+                       (selection.type ? QXTAVI_READ_ONE_TYPE : 0) | (selection.with_classes ? QXTAVI_READ_CLASSES : 0);
   request.entry_name = selection.name.empty() ? nullptr : selection.name.c_str();
   request.entry_type = selection.type.value_or(0);
   request.candidate_text = selection.candidate_text.empty() ? nullptr : selection.candidate_text.c_str();

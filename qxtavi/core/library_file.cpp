@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/class_hierarchy.h"
 #include "qxtavi.h"
 
 namespace qxtavi {
@@ -606,7 +607,9 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
     entry.source_size = rows.Number(5);
     entry.candidate = !narrowed || std::binary_search(candidates.begin(), candidates.end(), id);
     entry.source = std::string_view();
-    if (query.with_sources && entry.candidate) {
+    entry.class_name = entry.ancestor_name = std::string_view();
+    const bool hands_source = query.with_sources && entry.candidate;
+    if (hands_source || query.with_classes) {
       // The texts of the row stay valid while another statement steps: each
       // statement keeps its own row.
       Use source(statements_[kSource]);
@@ -616,7 +619,14 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
         return false;
       }
       if (found != SQLITE_ROW) return Fail(error);
-      entry.source = source.View(0);
+      // The class is read from the same row as the source it is searched in.
+      std::optional<ClassDeclaration> declaration;
+      if (query.with_classes) declaration = FindClassDeclaration(source.View(0));
+      if (declaration) {
+        entry.class_name = declaration->class_name;
+        entry.ancestor_name = declaration->ancestor_name;
+      }
+      if (hands_source) entry.source = source.View(0);
       if (view(entry)) break;
       continue;
     }

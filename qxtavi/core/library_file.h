@@ -43,6 +43,8 @@ struct EntryView {
   std::int64_t source_size = 0;
   std::string_view source;  // empty unless sources were asked for and the entry is a candidate
   bool candidate = true;    // false: the index shows its source cannot hold the candidate text
+  // With classes asked for: what the source's "global type X from Y" declares; empty when none.
+  std::string_view class_name, ancestor_name;
 };
 
 // Which entries a bulk read hands on, and what of them.
@@ -55,6 +57,9 @@ struct EntryQuery {
   // When it has QXTAVI_MIN_CANDIDATE_TEXT_LENGTH bytes or more: the entries
   // whose source the index shows cannot hold it come without their source.
   std::string candidate_text;
+  // Every entry's class and ancestor, read from its source (also where the
+  // source is not handed on).
+  bool with_classes = false;
 };
 
 // What a failed call of SQLite said: its extended result code and message.

@@ -453,6 +453,36 @@ TEST_F(Store, OneReadHandsOnWhatTheDirectoryAndEachExportGive) {
   EXPECT_THAT(FilesIn(folder), ElementsAre("a.qxl"));
 }
 
+TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource) {
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  ASSERT_EQ(0, Import(library, "w_main", 2, kWindowSource));
+  ASSERT_EQ(0, Import(library, "u_tally", 6,
+                      Lines({"// global type u_x from u_y", "Global  Type u_tally from u_base", "end type"})));
+  ASSERT_EQ(0, Import(library, "f_sum", 4, "x\r\n"));
+  const auto read = [&](const EntryQuery& query) {
+    std::vector<std::string> seen;
+    EXPECT_EQ(0, store.ReadEntries(session, library.c_str(), query, nullptr, [&](const EntryView& e) {
+      seen.push_back(std::string(e.name) + ":" + std::string(e.class_name) + "<" + std::string(e.ancestor_name) +
+                     (e.source.empty() ? "" : " with source"));
+      return false;
+    }));
+    return seen;
+  };
+  EntryQuery query;
+  query.with_classes = true;
+  EXPECT_THAT(read(query), ElementsAre("f_sum:< with source", "u_tally:u_tally<u_base with source",
+                                       "w_main:w_main<w_base with source"));
+  // Entries read without their source, or passed over by the index, still
+  // tell their class.
+  query.with_sources = false;
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_base", "w_main:w_main<w_base"));
+  query.with_sources = true;
+  query.candidate_text = "TOTAL";
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_base", "w_main:w_main<w_base with source"));
+  EXPECT_THAT(read({}), ElementsAre("f_sum:< with source", "u_tally:< with source", "w_main:< with source"));
+}
+
 TEST_F(Store, HierarchiesReachIntoTheSessionsLibraries) {
   const std::string app = Path("app.qxl"), base = Path("base.qxl"), root = Path("root.qxl");
   for (const std::string& library : {app, base, root}) ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));

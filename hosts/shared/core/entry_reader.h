@@ -21,6 +21,8 @@ struct EntrySelection {
   // entries whose source its index shows cannot hold it, ASCII letters in
   // either case.
   std::string candidate_text;
+  // Every entry's class and the ancestor it names, read with it.
+  bool with_classes = false;
 };
 
 // One entry as a read hands it on; its texts are valid during the visit only.
@@ -32,6 +34,10 @@ struct EntryRecord {
   std::int32_t source_size = 0;
   const char* source = nullptr;  // source_size bytes; null when left out
   bool passed_over = false;      // the index shows it cannot hold the candidate text
+  // With classes asked for, when the store tells them: what the entry's
+  // source declares ("global type CLASS from ANCESTOR"), empty when nothing.
+  bool has_classes = false;
+  std::string_view class_name, ancestor_name;
 };
 
 struct ReadOutcome {
