@@ -140,7 +140,24 @@ prefix=$XDG_DATA_HOME/seektools/wineprefix
 libseek() { "$package/bin/libseek" "$@"; }
 cd "$work"
 
-shown=$(libseek --version 2>"$work/first-run.txt") || fail "libseek --version failed: $(cat "$work/first-run.txt")"
+# Two first calls at once: the second comes while the first sets the prefix
+# up (both say they set it up: neither found it made), waits for it, and both
+# run.
+(libseek --version >"$work/first.out" 2>"$work/first.err"; echo $? >"$work/first.status") &
+first=$!
+sleep 0.5
+(libseek --version >"$work/second.out" 2>"$work/second.err"; echo $? >"$work/second.status") &
+second_call=$!
+wait $first $second_call || true
+for call in first second; do
+    [ "$(cat "$work/$call.status")" = 0 ] || fail "the $call of two first calls failed: $(cat "$work/$call.err")"
+done
+if grep -q "setting up" "$work/first.err" && grep -q "setting up" "$work/second.err"; then
+    echo "check-package: a second first call came while the prefix was set up, and waited for it"
+else
+    echo "check-package: the second call came after the prefix was set up" >&2
+fi
+shown=$(cat "$work/first.out")
 [ -f "$prefix/system.reg" ] || fail "the launcher made no prefix in $prefix"
 if grep -qsF "$build" "$prefix"/*.reg; then fail "the package's prefix names the build tree"; fi
 
