@@ -21,6 +21,7 @@
 #include "folder_files_win32.h"
 #include "qxtavi.h"
 #include "store_extensions.h"
+#include "whole_entry.h"
 
 namespace libseek {
 namespace {
@@ -68,6 +69,112 @@ void PrintOut(const std::string& line) {
 
 }  // namespace
 
+namespace {
+
+// What export --all writes, entry by entry as the library is read: each
+// source to a temporary file of its own in the folder, none renamed yet.
+class FolderExport {
+ public:
+  FolderExport(LibraryFolderFiles& files, const Options& options, const std::string& library, Diagnostics& diagnostics)
+      : files_(files), options_(options), library_(library), diagnostics_(diagnostics) {}
+
+  // False once the export cannot go on (a file that cannot be written);
+  // other failures are told and the export goes on reading, writing nothing.
+  bool Add(const std::string& name, std::int16_t type, const std::string& comments, std::string_view source) {
+    FolderEntry listed{EntryFileName(name, type), type, false, name, comments};
+    const auto [clash, added] = entry_of_file_.emplace(LowerAscii(listed.file_name), name);
+    if (!added) {
+      Refuse(library_ + ": entries " + clash->second + " and " + name + " would share the file " + listed.file_name);
+      return true;
+    }
+    if (const std::optional<std::string> refusal = seekhost::NulByteRefusal(library_ + ":" + name, source)) {
+      Refuse(*refusal);
+      return true;
+    }
+    if (RefusedLink(listed.file_name) || failed_) return true;
+    std::optional<std::string> with_lf;
+    if (options_.lf_line_ends && (with_lf = WithLfLineEnds(source))) listed.lf_line_ends = true;
+    std::string error;
+    const std::optional<std::string> temporary = files_.WriteTemporary(with_lf ? *with_lf : source, &error);
+    if (!temporary) {
+      Refuse(error);
+      return false;
+    }
+    written_.push_back({*temporary, listed.file_name});
+    manifest_.entries.push_back(std::move(listed));
+    return true;
+  }
+
+  // Nothing is written through a link: a file that leads out of the folder
+  // is refused.
+  bool RefusedLink(const std::string& file_name) {
+    const std::optional<std::string> elsewhere = files_.LeadsElsewhere(file_name);
+    if (elsewhere) Refuse(files_.PathOf(file_name) + ": refused: " + *elsewhere);
+    return elsewhere.has_value();
+  }
+  void Refuse(const std::string& why) {
+    diagnostics_.Error(why);
+    failed_ = true;
+  }
+  void Fail() { failed_ = true; }
+  bool failed() const { return failed_; }
+  FolderManifest& manifest() { return manifest_; }
+
+  // Takes the temporary files away again, and the folder if the export made it.
+  void Discard() {
+    for (const Written& file : written_) files_.Remove(file.temporary);
+    written_.clear();
+    if (files_.made()) files_.RemoveFolder();
+  }
+
+  // Renames every file over the old one, the manifest last, then removes the
+  // files of entries that the library no longer holds.
+  bool Finish() {
+    std::set<std::string> stale;
+    std::string error;
+    if (const std::optional<std::string> old_text = files_.Read(kManifestFileName, &error)) {
+      if (const std::optional<FolderManifest> old = ReadManifest(*old_text, &error)) {
+        for (const FolderEntry& entry : old->entries) stale.insert(LowerAscii(entry.file_name));
+      }
+    }
+    const std::optional<std::string> manifest = files_.WriteTemporary(ManifestText(manifest_), &error);
+    if (!manifest) {
+      diagnostics_.Error(error);
+      Discard();
+      return false;
+    }
+    written_.push_back({*manifest, kManifestFileName});
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+      stale.erase(LowerAscii(written_[i].file_name));
+      if (!files_.Replace(written_[i].temporary, written_[i].file_name, &error)) {
+        diagnostics_.Error(error);
+        for (std::size_t rest = i + 1; rest < written_.size(); ++rest) files_.Remove(written_[rest].temporary);
+        return false;
+      }
+    }
+    // Once the new manifest no longer lists them; other files are left alone.
+    for (const std::string& file_name : FilesIn(files_.folder())) {
+      if (stale.count(LowerAscii(file_name)) != 0 && !files_.LeadsElsewhere(file_name)) files_.Remove(file_name);
+    }
+    return true;
+  }
+
+ private:
+  struct Written {
+    std::string temporary, file_name;
+  };
+  LibraryFolderFiles& files_;
+  const Options& options_;
+  const std::string& library_;
+  Diagnostics& diagnostics_;
+  FolderManifest manifest_;
+  std::map<std::string, std::string> entry_of_file_;  // by the file name lower-cased
+  std::vector<Written> written_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
 int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& diagnostics) {
   const std::string& library = options.operands[0];
   const std::string& folder = options.operands[1];
@@ -75,25 +182,7 @@ int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& dia
     diagnostics.Error(folder + ": " + kDeviceNameReason);
     return kExitError;
   }
-  FolderManifest manifest;
-  std::vector<EntryInfo> entries;
-  if (!access.SetLibraryList({library}) ||
-      !StoreDirectory(library, diagnostics, &manifest.library_comments, &entries)) {
-    return kExitError;
-  }
-  std::map<std::string, std::string> entry_of_file;  // by the file name lower-cased
-  bool failed = false;
-  for (const EntryInfo& entry : entries) {
-    const std::string file_name = EntryFileName(entry.name, entry.type);
-    const auto [clash, added] = entry_of_file.emplace(LowerAscii(file_name), entry.name);
-    if (!added) {
-      diagnostics.Error(library + ": entries " + clash->second + " and " + entry.name + " would share the file " +
-                        file_name);
-      failed = true;
-    }
-  }
-  if (failed) return kExitError;
-
+  if (!access.SetLibraryList({library})) return kExitError;
   LibraryFolderFiles files;
   std::string error;
   if (!files.Open(folder, true, &error)) {
@@ -101,85 +190,44 @@ int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& dia
     return kExitError;
   }
   files.RemoveLeftovers();
-  // Nothing is written through a link: a file that leads out of the folder
-  // is refused, before anything is written.
-  const auto refused_link = [&](const std::string& file_name) {
-    const std::optional<std::string> elsewhere = files.LeadsElsewhere(file_name);
-    if (elsewhere) diagnostics.Error(files.PathOf(file_name) + ": refused: " + *elsewhere);
-    return elsewhere.has_value();
-  };
-  failed = refused_link(kManifestFileName);
-  for (const EntryInfo& entry : entries) failed = refused_link(EntryFileName(entry.name, entry.type)) || failed;
-  if (failed) return kExitError;
+  FolderExport writing(files, options, library, diagnostics);
+  writing.RefusedLink(kManifestFileName);
 
-  // Each source is read and written to a temporary file of its own, one at
-  // a time; only once every one is written are they renamed over the old
-  // files, then the manifest: a failure before leaves the folder as it was,
-  // a kill at any point leaves each file old or new, and whole.
-  struct Written {
-    std::string temporary, file_name;
-  };
-  std::vector<Written> written;
-  const auto discard = [&] {
-    for (const Written& file : written) files.Remove(file.temporary);
-    if (files.made()) files.RemoveFolder();
-  };
-  for (const EntryInfo& entry : entries) {
-    FolderEntry listed{EntryFileName(entry.name, entry.type), entry.type, false, entry.name, entry.comments};
-    std::optional<std::string> source = access.WholeSource(library, entry);
-    if (!source) {
-      failed = true;
-      continue;
-    }
-    if (options.lf_line_ends) {
-      if (std::optional<std::string> with_lf = WithLfLineEnds(*source)) {
-        source = std::move(with_lf);
-        listed.lf_line_ends = true;
+  // One read of the library, one state of it, each source written as it
+  // comes: what the export holds at once is one source, whatever the size
+  // of the library.
+  StoreExtensions store;
+  seekhost::EntrySelection every_entry;
+  const std::optional<seekhost::ReadOutcome> read = store.ReadEntries(
+      library, every_entry,
+      [&](const seekhost::EntryRecord& entry) {
+        const std::string_view source(entry.source != nullptr ? entry.source : "",
+                                      entry.source != nullptr ? static_cast<std::size_t>(entry.source_size) : 0);
+        return !writing.Add(std::string(entry.name), entry.type, std::string(entry.comments), source);
+      },
+      &writing.manifest().library_comments);
+  if (read && read->status != 0) {
+    diagnostics.Line(FailureLine(library, read->error_text, read->status, ""));
+    writing.Fail();
+  }
+  if (!read) {
+    // A store without that read: its directory, then each source.
+    std::vector<EntryInfo> entries;
+    if (!StoreDirectory(library, diagnostics, &writing.manifest().library_comments, &entries)) writing.Fail();
+    for (const EntryInfo& entry : entries) {
+      const std::optional<std::string> source = access.WholeSource(library, entry);
+      if (!source) {
+        writing.Fail();
+      } else if (!writing.Add(entry.name, entry.type, entry.comments, *source)) {
+        break;
       }
     }
-    if (failed) continue;  // nothing more is written, but every failure is told
-    const std::optional<std::string> temporary = files.WriteTemporary(*source, &error);
-    if (!temporary) {
-      diagnostics.Error(error);
-      discard();
-      return kExitError;
-    }
-    written.push_back({*temporary, listed.file_name});
-    manifest.entries.push_back(std::move(listed));
   }
-  if (failed) {
-    discard();
+  if (writing.failed()) {
+    writing.Discard();
     return kExitError;
   }
-  // Files of entries that the library no longer holds go, once the new
-  // manifest no longer lists them, so that the folder shows the library and
-  // nothing else; other files are left alone.
-  std::set<std::string> stale;
-  std::string manifest_error;
-  if (const std::optional<std::string> old_text = files.Read(kManifestFileName, &manifest_error)) {
-    if (const std::optional<FolderManifest> old = ReadManifest(*old_text, &manifest_error)) {
-      for (const FolderEntry& entry : old->entries) stale.insert(LowerAscii(entry.file_name));
-    }
-  }
-  const std::optional<std::string> manifest_temporary = files.WriteTemporary(ManifestText(manifest), &error);
-  if (!manifest_temporary) {
-    diagnostics.Error(error);
-    discard();
-    return kExitError;
-  }
-  written.push_back({*manifest_temporary, kManifestFileName});
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    stale.erase(LowerAscii(written[i].file_name));
-    if (!files.Replace(written[i].temporary, written[i].file_name, &error)) {
-      diagnostics.Error(error);
-      for (std::size_t rest = i + 1; rest < written.size(); ++rest) files.Remove(written[rest].temporary);
-      return kExitError;
-    }
-  }
-  for (const std::string& file_name : FilesIn(folder)) {
-    if (stale.count(LowerAscii(file_name)) != 0 && !files.LeadsElsewhere(file_name)) files.Remove(file_name);
-  }
-  return kExitFound;
+  return writing.Finish() ? kExitFound : kExitError;
 }
 
 int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diagnostics& diagnostics) {
