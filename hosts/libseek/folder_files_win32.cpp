@@ -12,6 +12,8 @@ namespace {
 
 constexpr char kTemporaryPrefix[] = ".libseek-export-";  // then the writer's process id
 constexpr char kTemporarySuffix[] = ".tmp";
+// Temporary files per folder of the staging folder.
+constexpr unsigned kFilesPerBucket = 64;
 // Written and read in pieces of this size.
 constexpr DWORD kPieceSize = 1 << 20;
 
@@ -89,12 +91,32 @@ bool IsRunning(DWORD process_id) {
   return running;
 }
 
+// A staging folder and what it holds: files, and folders of files.
+void RemoveTree(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "/*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string path = folder + "/" + name;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+          (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        RemoveTree(path);
+      } else {
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
 }  // namespace
 
 bool IsExportTemporaryName(std::string_view file_name) {
-  const std::string_view prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
-  return file_name.size() > prefix.size() + suffix.size() && file_name.substr(0, prefix.size()) == prefix &&
-         file_name.substr(file_name.size() - suffix.size()) == suffix;
+  const std::string_view prefix = kTemporaryPrefix;
+  return file_name.size() > prefix.size() && file_name.substr(0, prefix.size()) == prefix;
 }
 
 bool LibraryFolderFiles::Open(const std::string& folder, bool make, std::string* error) {
@@ -172,15 +194,28 @@ std::optional<std::string> LibraryFolderFiles::Read(const std::string& file_name
 }
 
 std::optional<std::string> LibraryFolderFiles::WriteTemporary(std::string_view bytes, std::string* error) {
-  std::string name;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  for (int tries = 0; file == INVALID_HANDLE_VALUE && tries < 100; ++tries) {
-    name = kTemporaryPrefix + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(next_temporary_++) +
-           kTemporarySuffix;
-    // A new file, never one that is there (nor a link of that name).
-    file = CreateFileA(PathOf(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  // Under Wine every new name costs a look through its folder for the name
+  // in another case: the temporary files go in small folders of their own,
+  // so that each look is short, whatever the folder holds.
+  if (staging_.empty()) {
+    staging_ = kTemporaryPrefix + std::to_string(GetCurrentProcessId());
+    if (!CreateDirectoryA(PathOf(staging_).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      *error = PathOf(staging_) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
+      staging_.clear();
+      return std::nullopt;
+    }
   }
+  const unsigned number = next_temporary_++;
+  const std::string bucket = staging_ + "/" + std::to_string(number / kFilesPerBucket);
+  if (number % kFilesPerBucket == 0 && !CreateDirectoryA(PathOf(bucket).c_str(), nullptr) &&
+      GetLastError() != ERROR_ALREADY_EXISTS) {
+    *error = PathOf(bucket) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
+    return std::nullopt;
+  }
+  const std::string name = bucket + "/" + std::to_string(number) + kTemporarySuffix;
+  // A new file, never one that is there (nor a link of that name).
+  HANDLE file =
+      CreateFileA(PathOf(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     *error = PathOf(name) + ": cannot write the file (" + ErrorCause(GetLastError()) + ")";
     return std::nullopt;
@@ -217,14 +252,25 @@ void LibraryFolderFiles::Remove(const std::string& file_name) { DeleteFileA(Path
 
 void LibraryFolderFiles::RemoveFolder() { RemoveDirectoryA(folder_.c_str()); }
 
+void LibraryFolderFiles::RemoveStaging() {
+  if (staging_.empty()) return;
+  RemoveTree(PathOf(staging_));
+  staging_.clear();
+}
+
 void LibraryFolderFiles::RemoveLeftovers() {
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(PathOf(std::string(kTemporaryPrefix) + "*" + kTemporarySuffix).c_str(), &found);
+  HANDLE search = FindFirstFileA(PathOf(std::string(kTemporaryPrefix) + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsExportTemporaryName(found.cFileName) &&
+    // Another export's, while its process runs.
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && IsExportTemporaryName(found.cFileName) &&
         !IsRunning(WriterOf(found.cFileName))) {
-      DeleteFileA(PathOf(found.cFileName).c_str());
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RemoveTree(PathOf(found.cFileName));
+      } else {
+        DeleteFileA(PathOf(found.cFileName).c_str());
+      }
     }
   } while (FindNextFileA(search, &found));
   FindClose(search);

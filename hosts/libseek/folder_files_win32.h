@@ -40,18 +40,21 @@ class LibraryFolderFiles {
   // link that `file_name` may be: the link itself is replaced).
   bool Replace(const std::string& temporary, const std::string& file_name, std::string* error);
   void Remove(const std::string& file_name);
-  // Removes the temporary files that a killed export left; one that another
-  // export has open stays.
+  // Removes what a killed export left: its staging folder of temporary
+  // files. Another export's stays while its process runs.
   void RemoveLeftovers();
+  // Removes this export's staging folder, with what is left in it.
+  void RemoveStaging();
 
  private:
   std::string folder_;
   std::wstring final_folder_;  // as the system resolves it, links followed
+  std::string staging_;        // the folder of this export's temporary files, in the folder
   unsigned next_temporary_ = 0;
   bool made_ = false;
 };
 
-// Whether the name is one of the temporary files of an export.
+// Whether the name is one of the temporary files or folders of an export.
 bool IsExportTemporaryName(std::string_view file_name);
 
 }  // namespace libseek

@@ -122,8 +122,8 @@ class FolderExport {
 
   // Takes the temporary files away again, and the folder if the export made it.
   void Discard() {
-    for (const Written& file : written_) files_.Remove(file.temporary);
     written_.clear();
+    files_.RemoveStaging();
     if (files_.made()) files_.RemoveFolder();
   }
 
@@ -148,10 +148,11 @@ class FolderExport {
       stale.erase(LowerAscii(written_[i].file_name));
       if (!files_.Replace(written_[i].temporary, written_[i].file_name, &error)) {
         diagnostics_.Error(error);
-        for (std::size_t rest = i + 1; rest < written_.size(); ++rest) files_.Remove(written_[rest].temporary);
+        files_.RemoveStaging();
         return false;
       }
     }
+    files_.RemoveStaging();
     // Once the new manifest no longer lists them; other files are left alone.
     for (const std::string& file_name : FilesIn(files_.folder())) {
       if (stale.count(LowerAscii(file_name)) != 0 && !files_.LeadsElsewhere(file_name)) files_.Remove(file_name);
