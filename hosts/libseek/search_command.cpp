@@ -478,7 +478,11 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       if (!output.Line(ColoredDiff(output.Text(diff), color))) return kExitError;
       continue;
     }
-    const seekhost::AppliedChange applied = seekhost::ApplyChange(dlls, change);
+    const seekhost::AppliedChange applied = seekhost::ApplyChangeAgainIfChanged(
+        dlls, request, search.replacement, change, [&](const seekhost::PlannedChange&) {
+          diagnostics.Error(where +
+                            ": another writer changed the entry after it was read; read again and replaced again");
+        });
     if (applied.stored && !applied.comments_kept && change.comments.size() >= kLongestComments) {
       // The store hands out no more of an entry's comments than this.
       diagnostics.Error(where + ": its comments are stored again as the first " + std::to_string(kLongestComments) +

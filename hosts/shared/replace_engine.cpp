@@ -1,5 +1,6 @@
 #include "replace_engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include "class_relations.h"
 #include "code_page_case.h"
 #include "core/line_matcher.h"
+#include "core/text.h"
 #include "core/unified_diff.h"
 #include "library_entries.h"
 #include "qxtavi.h"
@@ -219,6 +221,35 @@ AppliedChange ApplyChange(libseek::Dlls& dlls, const PlannedChange& change) {
   if (applied.compile_messages.empty()) dlls.QXTAVIDisplayError(status);
   applied.error = change.library + ":" + change.entry + ": not stored, the import failed (status " +
                   std::to_string(status) + "); the entry is as it was";
+  return applied;
+}
+
+AppliedChange ApplyChangeAgainIfChanged(libseek::Dlls& dlls, const SearchRequest& request,
+                                        const std::string& replacement, const PlannedChange& change,
+                                        const std::function<void(const PlannedChange& again)>& on_again) {
+  constexpr int kReadsAgain = 3;
+  AppliedChange applied = ApplyChange(dlls, change);
+  for (int again = 0; again < kReadsAgain && applied.changed_meanwhile; ++again) {
+    // The same request over this entry alone: a name is a glob that matches
+    // itself (and maybe others, passed over here).
+    SearchRequest one = request;
+    one.libraries = {change.library};
+    one.entry_glob = change.entry;
+    one.entry_type = change.entry_type;
+    one.family = FamilyScope::kAll;
+    const ReplacementPlan plan = PlanReplacementReporting(dlls, one, replacement);
+    const auto planned = std::find_if(plan.changes.begin(), plan.changes.end(), [&](const PlannedChange& candidate) {
+      return candidate.library == change.library && libseek::EqualIgnoringAsciiCase(candidate.entry, change.entry);
+    });
+    if (planned == plan.changes.end()) {
+      applied.error = change.library + ":" + change.entry +
+                      ": not stored, another writer changed the entry after it was read, and as it is now it "
+                      "holds nothing to replace";
+      return applied;
+    }
+    if (on_again) on_again(*planned);
+    applied = ApplyChange(dlls, *planned);
+  }
   return applied;
 }
 

@@ -62,4 +62,13 @@ struct AppliedChange {
 // keeps the entry as it is.
 AppliedChange ApplyChange(libseek::Dlls& dlls, const PlannedChange& change);
 
+// ApplyChange; an entry that another writer changed after it was read is
+// read again and the replacement planned again in it (with the request it
+// was planned by), a few times at most, each time told to `on_again` first.
+// One that no longer holds the text, or that keeps changing, is left as it
+// is, changed meanwhile.
+AppliedChange ApplyChangeAgainIfChanged(libseek::Dlls& dlls, const SearchRequest& request,
+                                        const std::string& replacement, const PlannedChange& change,
+                                        const std::function<void(const PlannedChange& again)>& on_again = {});
+
 }  // namespace seekhost

@@ -6,9 +6,9 @@
 # importers that run meanwhile change entries under it. No import may be
 # lost: an entry that an importer stored as version B ends as B, or as B
 # replaced, never as the replacement of version A that the replace read
-# before B came. The replace says which entries changed after it read them
-# and leaves them; that it said so for at least one shows that the importers
-# really raced it.
+# before B came. The replace reads again an entry that changed after it read
+# it, and replaces again, or leaves it and says so; that it said so for at
+# least one shows that the importers really raced it.
 set -eu
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -88,16 +88,18 @@ while [ $attempt -lt 4 ] && [ $raced -eq 0 ] && [ $status -eq 0 ]; do
     for side in a b; do
         [ "$(cat "importer-$side" 2>/dev/null)" = 0 ] || fail "importer $side exited $(cat "importer-$side" 2>/dev/null)"
     done
-    changed=$(tr -d '\r' <replace.err | grep -c "another writer changed the entry after it was read" || true)
+    tr -d '\r' <replace.err >replace.txt
+    changed=$(grep -c "another writer changed the entry after it was read" replace.txt || true)
+    left=$(grep -c "not stored, another writer changed the entry" replace.txt || true)
     libseek_in "$prefix_a" export --all lib.qxl final >/dev/null
     lost=$(grep -l "NEWTOK of version A" final/f_*.fn | wc -l)
-    echo "attempt $attempt: replace exit $code, $changed entries changed meanwhile, $lost imports lost"
+    echo "attempt $attempt: replace exit $code, $changed entries changed meanwhile ($left of them left as they were), $lost imports lost"
     [ "$lost" -eq 0 ] || fail "$lost entries ended as the replacement of version A: the imports of version B over them were lost"
-    [ "$(grep -l "OLDTOK of version B" final/f_*.fn | wc -l)" -eq $entries ] ||
-        fail "not every entry ended as the importers' version B"
-    if [ "$changed" -gt 0 ]; then
-        raced=1
-        [ "$code" -eq 2 ] || fail "the replace exited $code although it left $changed entries that changed meanwhile"
+    [ "$(grep -l "of version B" final/f_*.fn | wc -l)" -eq $entries ] ||
+        fail "not every entry ended as the importers' version B, replaced or not"
+    [ "$changed" -gt 0 ] && raced=1
+    if [ "$left" -gt 0 ] && [ "$code" -ne 2 ]; then
+        fail "the replace exited $code although it left $left entries that changed meanwhile"
     fi
 done
 [ $raced -eq 1 ] || fail "in $attempt attempts no importer changed an entry between the replace's read and its store"
