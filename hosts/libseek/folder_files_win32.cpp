@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "core/text.h"
 #include "text_encoding_win32.h"
 
 namespace libseek {
@@ -112,6 +113,27 @@ void RemoveTree(const std::string& folder) {
   RemoveDirectoryA(folder.c_str());
 }
 
+// The folder as Wine's \\?\unix\ path, when the program runs under Wine and
+// the name is plain ASCII; empty otherwise.
+std::wstring UnixFolder(const std::string& folder) {
+  using UnixFileName = char*(__cdecl*)(const wchar_t*);
+  const auto unix_file_name = reinterpret_cast<UnixFileName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_file_name == nullptr) return {};
+  char* unix_path = unix_file_name(CodePageToWide(CP_ACP, folder).c_str());
+  if (unix_path == nullptr) return {};
+  std::wstring path = L"\\\\?\\unix";
+  bool ascii = true;
+  for (const char* c = unix_path; *c != '\0'; ++c) {
+    ascii = ascii && static_cast<unsigned char>(*c) < 0x80;
+    path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
+  }
+  HeapFree(GetProcessHeap(), 0, unix_path);
+  if (!ascii) return {};
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
 }  // namespace
 
 bool IsExportTemporaryName(std::string_view file_name) {
@@ -137,7 +159,21 @@ bool LibraryFolderFiles::Open(const std::string& folder, bool make, std::string*
     *error = folder + ": cannot tell where the folder is";
     return false;
   }
+  present_.clear();
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(PathOf("*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      present_.insert(LowerAscii(found.cFileName));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  unix_folder_ = UnixFolder(folder);
   return true;
+}
+
+bool LibraryFolderFiles::Present(const std::string& file_name) const {
+  return present_.count(LowerAscii(file_name)) != 0;
 }
 
 std::string LibraryFolderFiles::PathOf(const std::string& file_name) const { return Joined(folder_, file_name); }
@@ -147,6 +183,9 @@ bool LibraryFolderFiles::Exists(const std::string& file_name) const {
 }
 
 std::optional<std::string> LibraryFolderFiles::LeadsElsewhere(const std::string& file_name) const {
+  // A name that the folder did not hold is no link; one made since is
+  // replaced, not written through.
+  if (!Present(file_name)) return std::nullopt;
   const std::string path = PathOf(file_name);
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
@@ -242,7 +281,18 @@ std::optional<std::string> LibraryFolderFiles::WriteTemporary(std::string_view b
 }
 
 bool LibraryFolderFiles::Replace(const std::string& temporary, const std::string& file_name, std::string* error) {
-  if (MoveFileExA(PathOf(temporary).c_str(), PathOf(file_name).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  // A name that the folder holds in no case is made by its Unix path: Wine
+  // then looks for it as it is, not through the folder in every case. File
+  // names of entries are ASCII.
+  const bool renamed =
+      !Present(file_name) && !unix_folder_.empty()
+          ? MoveFileExW(CodePageToWide(CP_ACP, PathOf(temporary)).c_str(),
+                        (unix_folder_ + L"\\" + CodePageToWide(CP_ACP, file_name)).c_str(), MOVEFILE_REPLACE_EXISTING)
+          : MoveFileExA(PathOf(temporary).c_str(), PathOf(file_name).c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (renamed) {
+    present_.insert(LowerAscii(file_name));
+    return true;
+  }
   *error = PathOf(file_name) + ": cannot write the file (" + ErrorCause(GetLastError()) + ")";
   DeleteFileA(PathOf(temporary).c_str());
   return false;

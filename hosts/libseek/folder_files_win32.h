@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -49,7 +50,15 @@ class LibraryFolderFiles {
  private:
   std::string folder_;
   std::wstring final_folder_;  // as the system resolves it, links followed
-  std::string staging_;        // the folder of this export's temporary files, in the folder
+  // The names the folder held when it was opened, lower-cased, and those
+  // renamed into it since.
+  bool Present(const std::string& file_name) const;
+  std::set<std::string> present_;
+  // Under Wine, the folder as a Unix path (\\?\unix\...), by which a new
+  // name is made without a look through the folder for it in another case;
+  // empty elsewhere.
+  std::wstring unix_folder_;
+  std::string staging_;  // the folder of this export's temporary files, in the folder
   unsigned next_temporary_ = 0;
   bool made_ = false;
 };
