@@ -54,6 +54,15 @@ bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<C
   return complete;
 }
 
+bool StillInFamily(const LibraryEntry& entry, std::string_view source, ErrorList& errors,
+                   std::string_view what_is_done) {
+  if (entry.family_depth < 0 || DeclaresClass(source, entry.class_name, entry.ancestor_name)) return true;
+  errors.Add(*entry.library + ":" + entry.name +
+             ": its class or ancestor changed after the library's classes were read; " + std::string(what_is_done) +
+             " (run it again)");
+  return false;
+}
+
 bool FamilyChoice::Prepare(const std::vector<std::string>& libraries, FamilyScope scope, const std::string& class_name,
                            ErrorList& errors, std::vector<std::string>* notes) {
   std::vector<ClassRelation> relations;
@@ -67,7 +76,8 @@ bool FamilyChoice::Prepare(const std::vector<std::string>& libraries, FamilyScop
   for (std::string& note : selection.notes) notes->push_back(std::move(note));
   for (std::size_t i = 0; i < selection.entries.size(); ++i) {
     FamilyEntry& member = selection.entries[i];
-    members_.emplace(EntryKey(member.library, member.entry), Member{i, std::move(member.class_name), member.depth});
+    members_.emplace(EntryKey(member.library, member.entry),
+                     Member{i, std::move(member.class_name), std::move(member.ancestor_name), member.depth});
   }
   return true;
 }
@@ -83,6 +93,7 @@ void FamilyChoice::Keep(std::vector<LibraryEntry>* entries) const {
     const Member* member = Find(entry);
     if (member == nullptr) continue;
     entry.class_name = member->class_name;
+    entry.ancestor_name = member->ancestor_name;
     entry.family_depth = member->depth;
     kept.push_back(std::move(entry));
   }

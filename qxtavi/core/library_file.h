@@ -120,6 +120,12 @@ class LibraryFile {
   static std::unique_ptr<LibraryFile> Adopt(sqlite3* db);
   // Keeps what the entry's source declares, beside the source.
   bool PutClass(std::int64_t id, std::string_view source, DatabaseError* error);
+  struct KeptClass {
+    std::int64_t id;
+    std::string class_name, ancestor_name;
+  };
+  // In the order of their ids; none when the file has no such table.
+  bool ReadKeptClasses(std::vector<KeptClass>* classes, DatabaseError* error);
   bool Begin(bool for_writing, DatabaseError* error);
   bool Commit(DatabaseError* error);
   void Rollback();
