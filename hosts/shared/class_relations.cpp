@@ -33,15 +33,21 @@ bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<C
   bool complete = true;
   for (const std::string& library : libraries) {
     bool told = true;
-    const std::optional<ReadOutcome> outcome = store->ReadEntries(library, selection, [&](const EntryRecord& entry) {
-      if (!entry.has_classes) {
-        told = false;
-        return true;
-      }
-      relations->push_back(
-          {library, std::string(entry.name), std::string(entry.class_name), std::string(entry.ancestor_name)});
+    const auto add = [&](std::string_view entry, std::string_view class_name, std::string_view ancestor_name) {
+      relations->push_back({library, std::string(entry), std::string(class_name), std::string(ancestor_name)});
       return false;
-    });
+    };
+    // The classes alone where the store reads them so; else with the entries.
+    std::optional<ReadOutcome> outcome = store->ReadClasses(library, add);
+    if (!outcome) {
+      outcome = store->ReadEntries(library, selection, [&](const EntryRecord& entry) {
+        if (!entry.has_classes) {
+          told = false;
+          return true;
+        }
+        return add(entry.name, entry.class_name, entry.ancestor_name);
+      });
+    }
     if (!outcome || !told) {
       errors.Add("the library store tells no classes: --in and --descendants-of need a newer qxtavi.dll");
       return false;

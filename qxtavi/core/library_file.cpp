@@ -528,6 +528,42 @@ bool LibraryFile::Put(const LibraryEntry& entry, Change* change, DatabaseError* 
   return true;
 }
 
+bool LibraryFile::ReadClasses(const ClassViewer& view, DatabaseError* error) {
+  Transaction reading(*this, false, error);
+  if (!reading.begun()) return false;
+  std::vector<KeptClass> kept_classes;
+  if (!ReadKeptClasses(&kept_classes, error)) return false;
+  // Rows in the order of their ids, as the kept classes are: both are read
+  // page after page.
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT id, name FROM entry ORDER BY id", -1, &statement, nullptr) != SQLITE_OK) {
+    return Fail(error);
+  }
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(statement, sqlite3_finalize);
+  Use rows(statement);
+  auto kept = kept_classes.begin();
+  int step;
+  while ((step = rows.Step()) == SQLITE_ROW) {
+    const std::int64_t id = rows.Number(0);
+    while (kept != kept_classes.end() && kept->id < id) ++kept;
+    if (kept != kept_classes.end() && kept->id == id) {
+      if (!kept->class_name.empty() && view(rows.View(1), kept->class_name, kept->ancestor_name)) break;
+      continue;
+    }
+    Use source(statements_[kSource]);
+    const int found = source.Integer(1, id).Step();
+    if (found == SQLITE_DONE) {
+      *error = {SQLITE_CORRUPT, "the source of entry " + std::string(rows.View(1)) + " is missing"};
+      return false;
+    }
+    if (found != SQLITE_ROW) return Fail(error);
+    const std::optional<ClassDeclaration> declaration = FindClassDeclaration(source.View(0));
+    if (declaration && view(rows.View(1), declaration->class_name, declaration->ancestor_name)) break;
+  }
+  if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(error);
+  return reading.Commit(error);
+}
+
 bool LibraryFile::ReadKeptClasses(std::vector<KeptClass>* classes, DatabaseError* error) {
   std::int64_t has_table = 0;
   if (!Pragma(db_, kHasClassTable, &has_table)) return Fail(error);
