@@ -7,17 +7,8 @@
 #include <utility>
 
 #include "store_extensions.h"
-#include "textkit/text.h"
 
 namespace seekhost {
-namespace {
-
-std::string EntryKey(std::string_view library, std::string_view entry) {
-  return std::string(library) + '\n' + textkit::LowerAscii(entry);
-}
-
-}  // namespace
-
 bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<ClassRelation>* relations,
                         ErrorList& errors) {
   std::optional<libseek::StoreExtensions> store;
@@ -31,10 +22,11 @@ bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<C
   selection.with_sources = false;
   selection.with_classes = true;
   bool complete = true;
-  for (const std::string& library : libraries) {
+  for (std::size_t place = 0; place < libraries.size(); ++place) {
+    const std::string& library = libraries[place];
     bool told = true;
     const auto add = [&](std::string_view entry, std::string_view class_name, std::string_view ancestor_name) {
-      relations->push_back({library, std::string(entry), std::string(class_name), std::string(ancestor_name)});
+      relations->push_back({place, std::string(entry), std::string(class_name), std::string(ancestor_name)});
       return false;
     };
     // The classes alone where the store reads them so; else with the entries.
@@ -80,23 +72,22 @@ bool FamilyChoice::Prepare(const std::vector<std::string>& libraries, FamilyScop
     return false;
   }
   for (std::string& note : selection.notes) notes->push_back(std::move(note));
-  for (std::size_t i = 0; i < selection.entries.size(); ++i) {
-    FamilyEntry& member = selection.entries[i];
-    members_.emplace(EntryKey(member.library, member.entry),
-                     Member{i, std::move(member.class_name), std::move(member.ancestor_name), member.depth});
-  }
+  members_ = std::move(selection.entries);
+  for (std::size_t i = 0; i < members_.size(); ++i) places_[members_[i].library].emplace(members_[i].entry, i);
   return true;
 }
 
-const FamilyChoice::Member* FamilyChoice::Find(const LibraryEntry& entry) const {
-  const auto found = members_.find(EntryKey(*entry.library, entry.name));
-  return found == members_.end() ? nullptr : &found->second;
+const FamilyEntry* FamilyChoice::Find(const LibraryEntry& entry) const {
+  const auto library = places_.find(*entry.library);
+  if (library == places_.end()) return nullptr;
+  const auto found = library->second.find(entry.name);
+  return found == library->second.end() ? nullptr : &members_[found->second];
 }
 
 void FamilyChoice::Keep(std::vector<LibraryEntry>* entries) const {
   std::vector<LibraryEntry> kept;
   for (LibraryEntry& entry : *entries) {
-    const Member* member = Find(entry);
+    const FamilyEntry* member = Find(entry);
     if (member == nullptr) continue;
     entry.class_name = member->class_name;
     entry.ancestor_name = member->ancestor_name;
@@ -108,8 +99,8 @@ void FamilyChoice::Keep(std::vector<LibraryEntry>* entries) const {
 
 void FamilyChoice::Order(std::vector<LibraryEntry>* entries) const {
   const auto order = [&](const LibraryEntry& entry) {
-    const Member* member = Find(entry);
-    return member == nullptr ? members_.size() : member->order;
+    const FamilyEntry* member = Find(entry);
+    return member == nullptr ? members_.size() : static_cast<std::size_t>(member - members_.data());
   };
   std::stable_sort(entries->begin(), entries->end(),
                    [&](const LibraryEntry& a, const LibraryEntry& b) { return order(a) < order(b); });

@@ -29,6 +29,10 @@ bool StillInFamily(const LibraryEntry& entry, std::string_view source, ErrorList
 // The entries of the family asked for, chosen from those listed.
 class FamilyChoice {
  public:
+  FamilyChoice() = default;
+  FamilyChoice(const FamilyChoice&) = delete;  // places_ views into members_
+  FamilyChoice& operator=(const FamilyChoice&) = delete;
+
   // Reads the relations; false, with an error, when they cannot be read or
   // no library defines the class. `notes` gets what the user should know
   // once (where the chain stops, a cycle).
@@ -40,13 +44,11 @@ class FamilyChoice {
   void Order(std::vector<LibraryEntry>* entries) const;
 
  private:
-  struct Member {
-    std::size_t order;
-    std::string class_name, ancestor_name;
-    int depth;
-  };
-  const Member* Find(const LibraryEntry& entry) const;
-  std::unordered_map<std::string, Member> members_;  // by library and lower-cased entry name
+  const FamilyEntry* Find(const LibraryEntry& entry) const;
+  std::vector<FamilyEntry> members_;  // in the family's order
+  // Their places in members_, by library, then by entry name in any ASCII
+  // case (the keys are the members' own names).
+  std::unordered_map<std::string, std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual>> places_;
 };
 
 }  // namespace seekhost

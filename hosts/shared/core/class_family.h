@@ -16,7 +16,7 @@ namespace seekhost {
 
 // What one entry declares ("global type CLASS from ANCESTOR").
 struct ClassRelation {
-  std::string library;
+  std::size_t library;  // its place among the libraries given
   std::string entry;
   std::string class_name;     // empty when the entry declares no class
   std::string ancestor_name;  // empty when it names none
@@ -27,6 +27,15 @@ struct ClassRelation {
 struct FamilyMember {
   std::size_t relation;
   int depth;
+};
+
+// Names as the libraries compare them, ASCII letters in either case, looked
+// up without a lower-cased copy.
+struct NoCaseHash {
+  std::size_t operator()(std::string_view name) const;
+};
+struct NoCaseEqual {
+  bool operator()(std::string_view a, std::string_view b) const;
 };
 
 // A class whose ancestor no library given defines.
@@ -66,13 +75,14 @@ class ClassFamily {
   const std::vector<std::vector<std::size_t>>& cycles() const { return cycles_; }
 
  private:
-  std::optional<std::size_t> Resolve(std::string_view class_name, const std::string& from_library) const;
+  std::optional<std::size_t> Resolve(std::string_view class_name, std::size_t from_library) const;
   void FindCycles();
 
   std::vector<std::string> libraries_;
   std::vector<ClassRelation> relations_;
-  // Classes by their lower-cased name, in the order of the libraries given.
-  std::unordered_map<std::string, std::vector<std::size_t>> by_name_;
+  // Classes by their name, in the order of the libraries given; the keys are
+  // the relations' own names.
+  std::unordered_map<std::string_view, std::vector<std::size_t>, NoCaseHash, NoCaseEqual> by_name_;
   std::vector<std::optional<std::size_t>> parents_;
   std::vector<std::vector<std::size_t>> children_;
   std::vector<MissingAncestor> missing_;

@@ -11,7 +11,7 @@ namespace {
 
 std::string Named(const ClassFamily& family, std::size_t relation) {
   const ClassRelation& named = family.relations()[relation];
-  return named.class_name + " (" + named.library + ")";
+  return named.class_name + " (" + family.libraries()[named.library] + ")";
 }
 
 bool Holds(const std::vector<std::size_t>& cycle, std::size_t relation) {
@@ -70,8 +70,8 @@ FamilySelection SelectFamily(const ClassFamily& family, FamilyScope scope, std::
   }
   for (const FamilyMember& member : members) {
     const ClassRelation& relation = family.relations()[member.relation];
-    selection.entries.push_back(
-        {relation.library, relation.entry, relation.class_name, relation.ancestor_name, member.depth});
+    selection.entries.push_back({family.libraries()[relation.library], relation.entry, relation.class_name,
+                                 relation.ancestor_name, member.depth});
   }
   return selection;
 }
