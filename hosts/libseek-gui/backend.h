@@ -1,7 +1,8 @@
 // What the window asks of the DLLs: the hosts' shared search and
 // replacement, an entry's source and its hierarchy. Every call goes through
 // the DLLs, so all of them must be made from one thread at a time (the
-// window's worker).
+// window's worker). The window lives on while entries are written, by it and
+// by other programs; every call reads the libraries' directories afresh.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +54,9 @@ class Backend {
   std::vector<Ancestor> Hierarchy(const std::vector<std::string>& libraries, const SearchHit& hit, std::string* error);
 
  private:
+  // tavimgr's cache keeps each entry's size as first listed; it is emptied
+  // before each call lists the libraries again.
+  void ForgetListings();
   bool UseLibraries(const std::vector<std::string>& libraries, std::string* error);
 
   libseek::Dlls& dlls_;
