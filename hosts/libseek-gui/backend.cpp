@@ -37,9 +37,10 @@ SearchOutcome Backend::Search(const SearchRequest& request, const std::function<
 }
 
 std::vector<PlannedChange> Backend::PlanReplacement(const SearchRequest& request, const std::string& replacement,
+                                                    const std::function<bool()>& keep_going,
                                                     std::vector<std::string>* errors) {
   ForgetListings();
-  seekhost::ReplacementPlan plan = seekhost::PlanReplacementReporting(dlls_, request, replacement);
+  seekhost::ReplacementPlan plan = seekhost::PlanReplacementReporting(dlls_, request, replacement, {}, keep_going);
   *errors = std::move(plan.errors);
   return std::move(plan.changes);
 }

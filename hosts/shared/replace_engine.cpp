@@ -50,7 +50,8 @@ void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchReque
 }  // namespace
 
 ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchRequest& request,
-                                         const std::string& replacement, const ErrorHandler& on_error) {
+                                         const std::string& replacement, const ErrorHandler& on_error,
+                                         const std::function<bool()>& keep_going) {
   ReplacementPlan plan;
   ErrorList errors(&plan.errors, on_error);
   if (request.patterns.size() != 1 || request.patterns.front().empty() || request.regex) {
@@ -61,7 +62,13 @@ ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchReques
   for (const std::string& library : request.libraries) {
     std::vector<LibraryEntry> entries;
     ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, errors);
-    for (const LibraryEntry& entry : entries) PlanEntry(dlls, entry, request, replacement, &plan, errors);
+    for (const LibraryEntry& entry : entries) {
+      if (keep_going && !keep_going()) {
+        plan.cancelled = true;
+        return plan;
+      }
+      PlanEntry(dlls, entry, request, replacement, &plan, errors);
+    }
   }
   if (plan.entries_searched == 0 && errors.empty() && (!request.entry_glob.empty() || request.entry_type)) {
     errors.Add("no entry of the libraries passes the filters (--entry '" + request.entry_glob + "'" +

@@ -379,10 +379,10 @@ TEST_F(GuiWindow, ReplaceShowsThePreviewThenStoresAndCompilesEachEntry) {
   HWND preview = gui.Preview();
   HWND changes = GetDlgItem(preview, ids::kChangesId);
   EXPECT_THAT(gui.ListRows(changes), ElementsAre(ElementsAre("orders.qxl", "w_orders", "3", "not applied yet")));
-  const std::string diff = gui.Text(GetDlgItem(preview, ids::kDiffId));
-  EXPECT_THAT(diff, HasSubstr("-decimal ldc_total\r\n"));
-  EXPECT_THAT(diff, HasSubstr("+decimal ldc_sum\r\n"));
-  EXPECT_THAT(diff, HasSubstr("+return ldc_sum\r\n"));
+  const std::set<std::string> diff = Column(gui.ListRows(GetDlgItem(preview, ids::kDiffId)), 0);
+  EXPECT_THAT(diff, Contains("-decimal ldc_total"));
+  EXPECT_THAT(diff, Contains("+decimal ldc_sum"));
+  EXPECT_THAT(diff, Contains("+return ldc_sum"));
   EXPECT_EQ(before, FileContents(folder_ / "orders.qxl")) << "the preview wrote";
 
   gui.Command(ids::kApplyId, preview);
