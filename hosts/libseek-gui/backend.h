@@ -44,8 +44,7 @@ class Backend {
                        const std::function<bool(const SearchProgress&)>& on_progress);
   // keep_going is asked before each entry is read; false stops the plan.
   std::vector<PlannedChange> PlanReplacement(const SearchRequest& request, const std::string& replacement,
-                                             const std::function<bool()>& keep_going,
-                                             std::vector<std::string>* errors);
+                                             const std::function<bool()>& keep_going, std::vector<std::string>* errors);
   std::string UnifiedDiff(const PlannedChange& change) { return seekhost::UnifiedDiff(change); }
   AppliedChange ApplyChange(const PlannedChange& change) { return seekhost::ApplyChange(dlls_, change); }
 

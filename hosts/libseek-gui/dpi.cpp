@@ -32,19 +32,20 @@ Fonts MakeFonts(int dpi) {
   using SystemParametersInfoForDpiFunction = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
   static const auto parameters_for_dpi =
       User32Function<SystemParametersInfoForDpiFunction>("SystemParametersInfoForDpi");
-  NONCLIENTMETRICSA metrics = {};
+  // The call for a DPI has no ANSI form: its record is the wide one.
+  NONCLIENTMETRICSW metrics = {};
   metrics.cbSize = sizeof metrics;
   if (parameters_for_dpi == nullptr ||
       !parameters_for_dpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, static_cast<UINT>(dpi))) {
     // The system's metrics are at the screen's DPI; they are scaled from it.
-    SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, dpi, ScreenDpi());
   }
   Fonts fonts;
-  fonts.message = CreateFontIndirectA(&metrics.lfMessageFont);
-  fonts.fixed = CreateFontA(-Scaled(kFixedFontHeight, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
-                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
-                            "Courier New");
+  fonts.message = CreateFontIndirectW(&metrics.lfMessageFont);
+  fonts.fixed =
+      CreateFontA(-Scaled(kFixedFontHeight, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, "Courier New");
   return fonts;
 }
 

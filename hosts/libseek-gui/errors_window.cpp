@@ -25,8 +25,8 @@ void ErrorsWindow::Show(HWND owner, HINSTANCE instance, HFONT font, int dpi, con
     GetWindowRect(owner, &owner_rect);
     window_ = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_TOOLWINDOW, kErrorsWindowClass, "",
                               WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN,
-                              owner_rect.left + Scaled(60, dpi), owner_rect.bottom - Scaled(300, dpi),
-                              Scaled(760, dpi), Scaled(260, dpi), owner, nullptr, instance, this);
+                              owner_rect.left + Scaled(60, dpi), owner_rect.bottom - Scaled(300, dpi), Scaled(760, dpi),
+                              Scaled(260, dpi), owner, nullptr, instance, this);
     list_ = MakeListView(window_, kErrorsId, instance, 0, font);
     AddColumn(list_, 0, "Where", Scaled(200, dpi));
     AddColumn(list_, 1, "Message", Scaled(520, dpi));

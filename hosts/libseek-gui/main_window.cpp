@@ -385,8 +385,8 @@ void MainWindow::CreateControls() {
   AddColumn(c.hierarchy, 0, "Class", S(130));
   AddColumn(c.hierarchy, 1, "Defined in", S(120));
   // Tooltips show a status text that the bar cuts.
-  c.status = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | SBARS_TOOLTIPS, 0, 0,
-                             0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusId)), instance_, nullptr);
+  c.status = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | SBARS_TOOLTIPS, 0, 0, 0,
+                             0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusId)), instance_, nullptr);
   ApplyFonts();
 
   SendMessageA(c.entry_type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("any type"));
@@ -447,9 +447,9 @@ SIZE MainWindow::MinimumClientSize() const {
   const Controls& c = *controls_;
   int label = 0;
   for (const auto& field : c.labels) label = std::max(label, TextWidth(WindowText(field.first).c_str()));
-  const SearchSideWidths widths = {label + S(kGap), check_box(c.match_case), check_box(c.whole_word),
-                                   check_box(c.ignore_comments), check_box(c.regex),
-                                   TextWidth(WindowText(c.type_label).c_str()) + S(kGap)};
+  const SearchSideWidths widths = {label + S(kGap),         check_box(c.match_case),
+                                   check_box(c.whole_word), check_box(c.ignore_comments),
+                                   check_box(c.regex),      TextWidth(WindowText(c.type_label).c_str()) + S(kGap)};
   const int options = widths.options() + 3 * S(kGap);
   const int filters = S(kEntryGlobWidth) + S(kGap) + widths.type_label + S(kEntryTypeWidth);
   const int find_row = S(kNarrowestFindField) + S(kGap) + 2 * S(kButtonWidth) + S(kGap);
@@ -478,8 +478,8 @@ void MainWindow::Layout() {
   HDWP moves = BeginDeferWindowPos(40);
   auto place = [&](HWND control, int x, int y, int w, int h) {
     if (moves != nullptr) {
-      moves = DeferWindowPos(moves, control, nullptr, x, y, std::max(w, 0), std::max(h, 0),
-                             SWP_NOZORDER | SWP_NOACTIVATE);
+      moves =
+          DeferWindowPos(moves, control, nullptr, x, y, std::max(w, 0), std::max(h, 0), SWP_NOZORDER | SWP_NOACTIVATE);
     }
   };
   // A label beside a field, on the field's text line.
@@ -750,7 +750,8 @@ void MainWindow::AddDropped(HDROP drop) {
 void MainWindow::RemoveSelectedLibraries() {
   if (busy_ != Busy::kNo) return;
   const std::vector<int> rows = SelectedRows(controls_->libraries);
-  for (auto row = rows.rbegin(); row != rows.rend(); ++row) settings_.libraries.erase(settings_.libraries.begin() + *row);
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+    settings_.libraries.erase(settings_.libraries.begin() + *row);
   ShowLibraries();
   SaveSettings();
 }
@@ -1096,7 +1097,8 @@ void MainWindow::LoadHierarchy(int row) {
           HWND list = controls_->hierarchy;
           ListView_DeleteAllItems(list);
           for (const Ancestor& ancestor : ancestors) {
-            AddRow(list, {ancestor.name, ancestor.library.empty() ? "(built in)" : results_.LibraryName(ancestor.library)});
+            AddRow(list,
+                   {ancestor.name, ancestor.library.empty() ? "(built in)" : results_.LibraryName(ancestor.library)});
           }
           if (ancestors.empty()) AddRow(list, {error, ""});
         });

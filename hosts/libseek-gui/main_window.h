@@ -134,7 +134,7 @@ class MainWindow {
   bool hit_opened_ = false;  // open_hit_ is one of the results
 
   std::vector<PlannedChange> changes_;
-  std::vector<std::size_t> diff_starts_;                // where each change's lines start in the diff pane
+  std::vector<std::size_t> diff_starts_;  // where each change's lines start in the diff pane
   std::vector<std::string> diff_lines_;
   std::size_t changes_stored_ = 0, changes_failed_ = 0, changes_tried_ = 0;
   bool messages_shown_ = false;

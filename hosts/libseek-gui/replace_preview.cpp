@@ -70,15 +70,16 @@ void MainWindow::StartPreview() {
   Worker* worker = worker_.get();
   worker_->Post([this, worker, request, replacement, cancel = cancel_](Backend& backend) {
     std::vector<std::string> errors;
-    std::vector<PlannedChange> changes =
-        backend.PlanReplacement(request, replacement, [&cancel] { return !*cancel; }, &errors);
+    std::vector<PlannedChange> changes = backend.PlanReplacement(
+        request, replacement, [&cancel] { return !*cancel; }, &errors);
     std::vector<std::string> diffs;
     for (const PlannedChange& change : changes) {
       if (*cancel) break;
       diffs.push_back(backend.UnifiedDiff(change));
     }
-    worker->Deliver([this, changes = std::move(changes), diffs = std::move(diffs), errors,
-                     libraries = request.libraries]() mutable { ShowPreview(std::move(changes), diffs, errors, libraries); });
+    worker->Deliver(
+        [this, changes = std::move(changes), diffs = std::move(diffs), errors,
+         libraries = request.libraries]() mutable { ShowPreview(std::move(changes), diffs, errors, libraries); });
   });
 }
 
@@ -109,10 +110,10 @@ void MainWindow::ShowPreview(std::vector<PlannedChange> changes, const std::vect
   }
   RECT main_rect;
   GetWindowRect(hwnd_, &main_rect);
-  preview_ = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME, kPreviewWindowClass, "Replace preview",
-                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN,
-                             main_rect.left + S(40), main_rect.top + S(40), S(900), S(640), hwnd_, nullptr, instance_,
-                             this);
+  preview_ =
+      CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME, kPreviewWindowClass, "Replace preview",
+                      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, main_rect.left + S(40),
+                      main_rect.top + S(40), S(900), S(640), hwnd_, nullptr, instance_, this);
   Controls& c = *controls_;
   auto make = [this](DWORD ex_style, const char* window_class, const char* text, DWORD style, int id) {
     HWND control = CreateWindowExA(ex_style, window_class, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, preview_,
@@ -124,8 +125,7 @@ void MainWindow::ShowPreview(std::vector<PlannedChange> changes, const std::vect
   c.changes = MakeListView(preview_, kChangesId, instance_, LVS_SINGLESEL, fonts_.message);
   ListView_SetExtendedListViewStyle(c.changes, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_CHECKBOXES);
   c.diff_label = make(0, "STATIC", "&Differences:", SS_LEFT, -1);
-  c.diff = MakeListView(preview_, kDiffId, instance_, LVS_OWNERDATA | LVS_NOCOLUMNHEADER | LVS_SINGLESEL,
-                        fonts_.fixed);
+  c.diff = MakeListView(preview_, kDiffId, instance_, LVS_OWNERDATA | LVS_NOCOLUMNHEADER | LVS_SINGLESEL, fonts_.fixed);
   c.messages_label = make(0, "STATIC", "Compiler &messages:", SS_LEFT, -1);
   c.messages = MakeListView(preview_, kMessagesId, instance_, LVS_SINGLESEL, fonts_.message);
   c.apply = make(0, "BUTTON", "&Apply", WS_TABSTOP | BS_DEFPUSHBUTTON, kApplyId);

@@ -33,8 +33,7 @@ ResultsList::~ResultsList() {
   if (tooltip_ != nullptr) DestroyWindow(tooltip_);
 }
 
-void ResultsList::Create(HWND parent, int id, HINSTANCE instance, HFONT font, int dpi,
-                         const std::vector<int>& widths) {
+void ResultsList::Create(HWND parent, int id, HINSTANCE instance, HFONT font, int dpi, const std::vector<int>& widths) {
   font_ = font;
   dpi_ = dpi;
   list_ = MakeListView(parent, id, instance, LVS_OWNERDATA, font);
@@ -45,9 +44,9 @@ void ResultsList::Create(HWND parent, int id, HINSTANCE instance, HFONT font, in
   }
   SetWindowSubclass(list_, ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
 
-  tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, list_, nullptr, instance,
-                             nullptr);
+  tooltip_ =
+      CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, list_, nullptr, instance, nullptr);
   TOOLINFOA tool = {};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -206,14 +205,14 @@ LRESULT CALLBACK ResultsList::ListProc(HWND hwnd, UINT message, WPARAM wparam, L
   switch (message) {
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<NMHDR*>(lparam);
-      if (header->hwndFrom == self->tooltip_ && (header->code == TTN_GETDISPINFOA || header->code == TTN_GETDISPINFOW)) {
+      if (header->hwndFrom == self->tooltip_ &&
+          (header->code == TTN_GETDISPINFOA || header->code == TTN_GETDISPINFOW)) {
         if (!self->CutCellUnderMouse(&self->tip_text_)) self->tip_text_.clear();
         if (header->code == TTN_GETDISPINFOA) {
           reinterpret_cast<NMTTDISPINFOA*>(lparam)->lpszText = &self->tip_text_[0];
         } else {
           std::wstring& wide = self->tip_wide_;
-          wide.assign(static_cast<std::size_t>(
-                          MultiByteToWideChar(CP_ACP, 0, self->tip_text_.c_str(), -1, nullptr, 0)),
+          wide.assign(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, self->tip_text_.c_str(), -1, nullptr, 0)),
                       L'\0');
           MultiByteToWideChar(CP_ACP, 0, self->tip_text_.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
           reinterpret_cast<NMTTDISPINFOW*>(lparam)->lpszText = &wide[0];
