@@ -21,9 +21,8 @@ using ::testing::Not;
 using fixtures::Lines;
 using libseek_program::FileContents;
 using libseek_program::Finished;
+using libseek_program::Libseek;
 using libseek_program::Output;
-using libseek_program::ProgramFolder;
-using libseek_program::QuotedArgument;
 
 const std::string kWindow = Lines({
     "forward",
@@ -199,41 +198,6 @@ TEST_F(LibseekGrepConventions, SaysWhatAMistakenCommandLineLikelyMeant) {
   }
 }
 
-// libseek.exe with its stdout on `output` and its stderr on a pipe it reads.
-DWORD RunWithOutput(const std::filesystem::path& folder, const std::vector<std::string>& arguments, HANDLE output,
-                    std::string* err) {
-  std::string command_line = QuotedArgument((ProgramFolder() / "host" / "libseek.exe").string());
-  for (const std::string& argument : arguments) command_line += " " + QuotedArgument(argument);
-  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  HANDLE err_read = nullptr, err_write = nullptr;
-  if (!CreatePipe(&err_read, &err_write, &inherited, 0)) return 99;
-  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nullptr;
-  startup.hStdOutput = output;
-  startup.hStdError = err_write;
-  PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                      folder.string().c_str(), &startup, &process);
-  CloseHandle(err_write);
-  if (!started) {
-    CloseHandle(err_read);
-    return 99;
-  }
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(err_read, buffer, sizeof buffer, &read, nullptr) && read > 0) err->append(buffer, read);
-  CloseHandle(err_read);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exit_code = 0;
-  GetExitCodeProcess(process.hProcess, &exit_code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  return exit_code;
-}
-
 // One encoding whatever the output: UTF-8 into a pipe and a file, the
 // characters themselves on a console; messages alike.
 TEST_F(LibseekGrepConventions, WritesUtf8ToAPipeAFileAndAConsole) {
@@ -253,8 +217,8 @@ TEST_F(LibseekGrepConventions, WritesUtf8ToAPipeAFileAndAConsole) {
   HANDLE output = CreateFileA(file.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, output);
-  std::string err;
-  EXPECT_EQ(0u, RunWithOutput(folder_, {"search", "GR\xD6", "app.qxl"}, output, &err)) << err;
+  const Finished to_file = Libseek(folder_, {"search", "GR\xD6", "app.qxl"}, true, output).Wait();
+  EXPECT_EQ(0u, to_file.exit_code) << to_file;
   CloseHandle(output);
   EXPECT_EQ(Output({utf8_line}), FileContents(file));
 
@@ -278,8 +242,9 @@ TEST_F(LibseekGrepConventions, WritesUtf8ToAPipeAFileAndAConsole) {
   DWORD written = 0;
   FillConsoleOutputCharacterW(console, L' ', cells, COORD{0, 0}, &written);
   SetConsoleCursorPosition(console, COORD{0, 0});
-  err.clear();
-  EXPECT_EQ(0u, RunWithOutput(folder_, {"search", "-h", "--color=never", "GR\xD6", "app.qxl"}, console, &err)) << err;
+  const Finished to_console =
+      Libseek(folder_, {"search", "-h", "--color=never", "GR\xD6", "app.qxl"}, true, console).Wait();
+  EXPECT_EQ(0u, to_console.exit_code) << to_console;
   std::wstring shown(static_cast<std::size_t>(screen.dwSize.X), L' ');
   DWORD read = 0;
   ReadConsoleOutputCharacterW(console, &shown[0], static_cast<DWORD>(shown.size()), COORD{0, 0}, &read);
