@@ -47,7 +47,13 @@ bool BlankOtherLabels(libseek::Dlls& dlls, const LibraryEntry& entry, const Labe
 // one plain text.
 std::string Replaced(const std::string& source, const std::string& searched, const SearchRequest& request,
                      const LineMatcher& matcher, const std::string& replacement, int* count) {
-  if (matcher.regex()) return ReplaceAllMatches(source, searched, matcher, replacement, count);
+  if (matcher.regex()) {
+    if (request.regex) return ReplaceAllMatches(source, searched, matcher, replacement, count);
+    // A plain text that only an expression matches: its NEW is plain too.
+    std::string literal;
+    for (const char c : replacement) literal += c == '$' ? std::string("$$") : std::string(1, c);
+    return ReplaceAllMatches(source, searched, matcher, literal, count);
+  }
   return ReplaceAll(source, searched, request.patterns.front(), replacement, MatchRulesOf(request), count);
 }
 
