@@ -11,6 +11,7 @@
 #include <sstream>
 #include <utility>
 
+#include "about_box.h"
 #include "control_ids.h"
 #include "core/entry_types.h"
 #include "core/error_rows.h"
@@ -262,6 +263,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       dpi_ = DpiOf(hwnd_);
       fonts_ = MakeFonts(dpi_);
       CreateControls();
+      AddAboutToSystemMenu(hwnd_);
       worker_ = std::make_unique<Worker>(hwnd_, kDeliveriesWaiting, [this](const std::string& reason) {
         unavailable_ = true;
         busy_ = Busy::kNo;
@@ -301,6 +303,9 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       OnCommand(LOWORD(wparam));
       return 0;
+    case WM_SYSCOMMAND:
+      if (ShowAboutOnCommand(hwnd_, wparam)) return 0;
+      break;
     case WM_NOTIFY:
       return OnNotify(reinterpret_cast<NMHDR*>(lparam));
     case WM_CONTEXTMENU:

@@ -3,12 +3,32 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 
+#include "core/class_hierarchy.h"
 #include "qxtavi.h"
 
 namespace qxtavi {
 namespace {
+
+// What each entry's source declares ("global type X from Y"), so that a
+// library's class family is read without its sources. A row holds only while
+// its source stays as it was: the triggers drop it whenever any writer, of
+// any version of the store, writes or removes the source, and an entry
+// without a row has its source read instead. Files made before the table
+// get it with their next import.
+constexpr char kClassSchema[] =
+    "CREATE TABLE IF NOT EXISTS entry_class (id INTEGER PRIMARY KEY, class_name BLOB NOT NULL,"
+    " ancestor_name BLOB NOT NULL) STRICT;"
+    "CREATE TRIGGER IF NOT EXISTS entry_class_after_insert AFTER INSERT ON entry_source"
+    " BEGIN DELETE FROM entry_class WHERE id = new.id; END;"
+    "CREATE TRIGGER IF NOT EXISTS entry_class_after_update AFTER UPDATE ON entry_source"
+    " BEGIN DELETE FROM entry_class WHERE id IN (old.id, new.id); END;"
+    "CREATE TRIGGER IF NOT EXISTS entry_class_after_delete AFTER DELETE ON entry_source"
+    " BEGIN DELETE FROM entry_class WHERE id = old.id; END";
+constexpr char kHasClassTable[] = "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'entry_class'";
 
 // Names are keys, compared as tavimgr compares them: SQLite's NOCASE folds
 // ASCII letters only. Sources live apart from the directory's rows, so that a
@@ -26,6 +46,7 @@ constexpr const char* kSchema[] = {
     " source BLOB NOT NULL) STRICT",
     "CREATE VIRTUAL TABLE entry_index USING fts5 (source, content = '', contentless_delete = 1,"
     " detail = none, tokenize = 'trigram case_sensitive 0')",
+    kClassSchema,
 };
 constexpr char kTableCount[] =
     "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"
@@ -55,6 +76,8 @@ enum Statement {
   kCountEntries,
   kRenameEntry,
   kCandidates,
+  kEntriesWithIds,
+  kCandidateIds,
   kStatementCount
 };
 constexpr const char* kStatements[kStatementCount] = {
@@ -76,6 +99,8 @@ constexpr const char* kStatements[kStatementCount] = {
     "UPDATE library SET entry_count = entry_count + ?1 WHERE id = 1",
     "UPDATE entry SET name = ?1 WHERE id = ?2",
     kCandidatesSql,
+    "SELECT id, name, type, time_stamp, comments, source_size FROM entry ORDER BY name",
+    "SELECT rowid FROM entry_index WHERE entry_index MATCH ?1",
 };
 
 void Record(sqlite3* db, DatabaseError* error) {
@@ -107,6 +132,12 @@ class Use {
                                                SQLITE_STATIC)) == SQLITE_OK;
     }
     return *this;
+  }
+  std::string_view View(int column) const {
+    const void* data = sqlite3_column_blob(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    return data == nullptr ? std::string_view()
+                           : std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size));
   }
   Use& Integer(int index, std::int64_t value) {
     if (ok_) ok_ = sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
@@ -170,6 +201,30 @@ LibraryFile::Verdict VerdictOf(int code) {
     default:
       return LibraryFile::Verdict::kFailed;
   }
+}
+
+// The index query for the entries that hold every trigram of `text`, each
+// trigram a quoted term.
+std::string CandidateQuery(std::string_view text) {
+  const std::string indexed = IndexText(text);
+  std::vector<std::size_t> starts;  // of the characters: one byte, or two for a byte above 0x7F
+  for (std::size_t i = 0; i < indexed.size(); ++i) {
+    if ((static_cast<unsigned char>(indexed[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  starts.push_back(indexed.size());
+  std::vector<std::string> trigrams;
+  for (std::size_t c = 0; c + 3 < starts.size(); ++c) {
+    std::string term = "\"";
+    for (std::size_t i = starts[c]; i < starts[c + 3]; ++i) {
+      term += indexed[i];
+      if (indexed[i] == '"') term += '"';
+    }
+    term += '"';
+    if (std::find(trigrams.begin(), trigrams.end(), term) == trigrams.end()) trigrams.push_back(std::move(term));
+  }
+  std::string query;
+  for (const std::string& term : trigrams) query += (query.empty() ? "" : " AND ") + term;
+  return query;
 }
 
 }  // namespace
@@ -458,16 +513,38 @@ bool LibraryFile::Put(const LibraryEntry& entry, Change* change, DatabaseError* 
     Use count(statements_[kCountEntries]);
     if (!count.Integer(1, 1).Run()) return Fail(error);
   }
+  // The table first: its triggers fire as the source is written.
+  if (!Execute(db_, kClassSchema)) return Fail(error);
   {
     Use source(statements_[kPutSource]);
     if (!source.Integer(1, id).Blob(2, entry.source).Run()) return Fail(error);
   }
+  if (!PutClass(id, entry.source, error)) return false;
   const std::string indexed = IndexText(entry.source);
   Use index(statements_[kIndexInsert]);
   if (!index.Integer(1, id).Text(2, indexed).Run()) return Fail(error);
   if (!writing.Commit(error)) return false;
   *change = Change::kDone;
   return true;
+}
+
+bool LibraryFile::PutClass(std::int64_t id, std::string_view source, DatabaseError* error) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO entry_class (id, class_name, ancestor_name) VALUES (?1, ?2, ?3)",
+                         -1, &statement, nullptr) != SQLITE_OK) {
+    return Fail(error);
+  }
+  const std::optional<ClassDeclaration> declaration = FindClassDeclaration(source);
+  bool stored = false;
+  {
+    Use use(statement);
+    stored = use.Integer(1, id)
+                 .Blob(2, declaration ? std::string_view(declaration->class_name) : std::string_view())
+                 .Blob(3, declaration ? std::string_view(declaration->ancestor_name) : std::string_view())
+                 .Run();
+  }
+  sqlite3_finalize(statement);
+  return stored || Fail(error);
 }
 
 bool LibraryFile::Delete(std::string_view name, Change* change, DatabaseError* error) {
@@ -526,25 +603,7 @@ bool LibraryFile::Rename(std::string_view old_name, std::string_view new_name, C
 }
 
 bool LibraryFile::Candidates(std::string_view text, std::vector<std::string>* names, DatabaseError* error) {
-  // Every trigram of the text, each a quoted term, all of them required.
-  const std::string indexed = IndexText(text);
-  std::vector<std::size_t> starts;  // of the characters: one byte, or two for a byte above 0x7F
-  for (std::size_t i = 0; i < indexed.size(); ++i) {
-    if ((static_cast<unsigned char>(indexed[i]) & 0xC0) != 0x80) starts.push_back(i);
-  }
-  starts.push_back(indexed.size());
-  std::vector<std::string> trigrams;
-  for (std::size_t c = 0; c + 3 < starts.size(); ++c) {
-    std::string term = "\"";
-    for (std::size_t i = starts[c]; i < starts[c + 3]; ++i) {
-      term += indexed[i];
-      if (indexed[i] == '"') term += '"';
-    }
-    term += '"';
-    if (std::find(trigrams.begin(), trigrams.end(), term) == trigrams.end()) trigrams.push_back(std::move(term));
-  }
-  std::string query;
-  for (const std::string& term : trigrams) query += (query.empty() ? "" : " AND ") + term;
+  const std::string query = CandidateQuery(text);
   Transaction reading(*this, false, error);
   if (!reading.begun()) return false;
   Use lookup(statements_[kCandidates]);
@@ -553,6 +612,118 @@ bool LibraryFile::Candidates(std::string_view text, std::vector<std::string>* na
   while ((step = lookup.Step()) == SQLITE_ROW) names->push_back(lookup.Bytes(0));
   if (step != SQLITE_DONE) return Fail(error);
   return reading.Commit(error);
+}
+
+bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, const EntryViewer& view,
+                              DatabaseError* error) {
+  Transaction reading(*this, false, error);
+  if (!reading.begun()) return false;
+  {
+    Use row(statements_[kLibraryRow]);
+    if (row.Step() != SQLITE_ROW) return Fail(error);
+    *comments = row.Bytes(0);
+  }
+  std::vector<std::int64_t> candidates;  // sorted; read from the same state as the rows
+  const bool narrowed = query.candidate_text.size() >= QXTAVI_MIN_CANDIDATE_TEXT_LENGTH;
+  if (narrowed) {
+    const std::string match = CandidateQuery(query.candidate_text);
+    Use lookup(statements_[kCandidateIds]);
+    lookup.Text(1, match);
+    int step;
+    while ((step = lookup.Step()) == SQLITE_ROW) candidates.push_back(lookup.Number(0));
+    if (step != SQLITE_DONE) return Fail(error);
+    std::sort(candidates.begin(), candidates.end());
+  }
+  // The classes kept for the entries (none in a file made before the
+  // table); an entry without one has its source read for it.
+  sqlite3_stmt* stored_class = nullptr;
+  std::int64_t has_class_table = 0;
+  if (query.with_classes) {
+    if (!Pragma(db_, kHasClassTable, &has_class_table)) return Fail(error);
+    if (has_class_table != 0 &&
+        sqlite3_prepare_v2(db_, "SELECT class_name, ancestor_name FROM entry_class WHERE id = ?1", -1, &stored_class,
+                           nullptr) != SQLITE_OK) {
+      return Fail(error);
+    }
+  }
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize_class(stored_class, sqlite3_finalize);
+  Use rows(statements_[query.names == EntryQuery::Names::kExact ? kFindEntry : kEntriesWithIds]);
+  if (query.names == EntryQuery::Names::kExact) rows.Text(1, query.name);
+  EntryView entry;
+  int step;
+  while ((step = rows.Step()) == SQLITE_ROW) {
+    const std::int64_t id = rows.Number(0);
+    entry.name = rows.View(1);
+    entry.type = static_cast<std::int16_t>(rows.Number(2));
+    if (query.type && entry.type != *query.type) continue;
+    if (query.names == EntryQuery::Names::kPattern && !MatchesNamePattern(query.name, entry.name)) continue;
+    entry.time_stamp = rows.Number(3);
+    entry.comments = rows.View(4);
+    entry.source_size = rows.Number(5);
+    entry.candidate = !narrowed || std::binary_search(candidates.begin(), candidates.end(), id);
+    entry.source = std::string_view();
+    entry.class_name = entry.ancestor_name = std::string_view();
+    const bool hands_source = query.with_sources && entry.candidate;
+    bool class_known = false;
+    Use kept(stored_class);
+    if (stored_class != nullptr) {
+      const int found = kept.Integer(1, id).Step();
+      if (found == SQLITE_ROW) {
+        class_known = true;
+        entry.class_name = kept.View(0);
+        entry.ancestor_name = kept.View(1);
+      } else if (found != SQLITE_DONE) {
+        return Fail(error);
+      }
+    }
+    if (hands_source || (query.with_classes && !class_known)) {
+      // The texts of the row stay valid while another statement steps: each
+      // statement keeps its own row.
+      Use source(statements_[kSource]);
+      const int found = source.Integer(1, id).Step();
+      if (found == SQLITE_DONE) {
+        *error = {SQLITE_CORRUPT, "the source of entry " + std::string(entry.name) + " is missing"};
+        return false;
+      }
+      if (found != SQLITE_ROW) return Fail(error);
+      // The class is read from the same row as the source it is searched in.
+      std::optional<ClassDeclaration> declaration;
+      if (query.with_classes && !class_known) declaration = FindClassDeclaration(source.View(0));
+      if (declaration) {
+        entry.class_name = declaration->class_name;
+        entry.ancestor_name = declaration->ancestor_name;
+      }
+      if (hands_source) entry.source = source.View(0);
+      if (view(entry)) break;
+      continue;
+    }
+    if (view(entry)) break;
+  }
+  if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(error);
+  return reading.Commit(error);
+}
+
+bool MatchesNamePattern(std::string_view pattern, std::string_view name) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  // Greedy with one backtrack point, the last '*': never exponential.
+  std::size_t p = 0, n = 0;
+  std::size_t star = std::string_view::npos, star_name = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_name = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++star_name;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 }  // namespace qxtavi

@@ -1,6 +1,6 @@
 #include "core/results_export.h"
 
-#include "core/output_format.h"
+#include "core/json_text.h"
 #include "textkit/text.h"
 
 namespace seekgui {
@@ -57,7 +57,7 @@ std::string ResultsAsJson(const std::vector<ResultRow>& rows,
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ResultRow& row = rows[i];
     text += i == 0 ? "\r\n" : ",\r\n";
-    text += libseek::JsonObject()
+    text += seekhost::JsonObject()
                 .Text("library", to_utf8(row.library))
                 .Text("entry", to_utf8(row.entry))
                 .Text("label", to_utf8(row.label))
