@@ -238,12 +238,23 @@ if [ -f "$work/host/host.exe" ]; then
     [ "$said" = "Hstrlen=44 Hstrupr=ORDERS ancestor=w_base end=found session=open LoadTAVIMGR=0" ] ||
         fail "the mingw-w64 host printed: $said"
 fi
-if command -v clang >/dev/null 2>&1 && command -v lld-link >/dev/null 2>&1 && command -v llvm-dlltool >/dev/null 2>&1; then
+# The first of the named tools on the PATH (Debian's llvm-14 and lld-14 name
+# theirs with the version).
+tool() {
+    for candidate in "$@"; do
+        command -v "$candidate" 2>/dev/null && return 0
+    done
+    return 1
+}
+clang=$(tool clang clang-14) || clang=
+lld_link=$(tool lld-link lld-link-14) || lld_link=
+llvm_dlltool=$(tool llvm-dlltool llvm-dlltool-14) || llvm_dlltool=
+if [ -n "$clang" ] && [ -n "$lld_link" ] && [ -n "$llvm_dlltool" ]; then
     printf 'LIBRARY kernel32.dll\nEXPORTS\nExitProcess@4\n' >"$work/kernel32.def"
-    llvm-dlltool -m i386 -k -d "$work/kernel32.def" -l "$work/kernel32.lib"
-    if clang --target=i686-pc-windows-msvc -O2 -I"$package/include" -c -o "$work/host_msvc.obj" \
+    "$llvm_dlltool" -m i386 -k -d "$work/kernel32.def" -l "$work/kernel32.lib"
+    if "$clang" --target=i686-pc-windows-msvc -O2 -I"$package/include" -c -o "$work/host_msvc.obj" \
         "$root/tools/package-test/host_msvc.c" &&
-        lld-link /nologo /safeseh /nodefaultlib /subsystem:console /entry:HostEntry /out:"$work/host/host_msvc.exe" \
+        "$lld_link" /nologo /safeseh /nodefaultlib /subsystem:console /entry:HostEntry /out:"$work/host/host_msvc.exe" \
             "$work/host_msvc.obj" "$package/lib/hugestr.lib" "$package/lib/seekutil.lib" "$work/kernel32.lib"; then
         code=0
         wine_run "$work/host/host_msvc.exe" || code=$?
