@@ -166,6 +166,8 @@ else
 fi
 shown=$(cat "$work/first.out")
 [ -f "$prefix/system.reg" ] || fail "the launcher made no prefix in $prefix"
+# The pipe guard of tools/libseek (tools/wine-guards.sh) holds the desktop.
+[ -f "$prefix/libseek-desktop.pid" ] || fail "the launcher started no libseek-desktop.exe to hold the prefix's desktop"
 if grep -qsF "$build" "$prefix"/*.reg; then fail "the package's prefix names the build tree"; fi
 
 libseek search -i --strip total "$package/samples/base.qxl" "$package/samples/orders.qxl" >"$work/found-lines" ||
