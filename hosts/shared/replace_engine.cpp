@@ -1,9 +1,11 @@
 #include "replace_engine.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "class_relations.h"
+#include "code_page_case.h"
 #include "core/line_matcher.h"
 #include "core/unified_diff.h"
 #include "library_entries.h"
@@ -41,7 +43,21 @@ bool BlankOtherLabels(libseek::Dlls& dlls, const LibraryEntry& entry, const Labe
   return true;
 }
 
-void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchRequest& request,
+// The source with the replacement made: by the matcher's expression, or the
+// one plain text.
+std::string Replaced(const std::string& source, const std::string& searched, const SearchRequest& request,
+                     const LineMatcher& matcher, const std::string& replacement, int* count) {
+  if (matcher.regex()) {
+    if (request.regex) return ReplaceAllMatches(source, searched, matcher, replacement, count);
+    // A plain text that only an expression matches: its NEW is plain too.
+    std::string literal;
+    for (const char c : replacement) literal += c == '$' ? std::string("$$") : std::string(1, c);
+    return ReplaceAllMatches(source, searched, matcher, literal, count);
+  }
+  return ReplaceAll(source, searched, request.patterns.front(), replacement, MatchRulesOf(request), count);
+}
+
+void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchRequest& request, const LineMatcher& matcher,
                const std::string& replacement, ReplacementPlan* plan, ErrorList& errors) {
   char* block = LoadSource(dlls, entry, errors);
   if (block == nullptr) return;
@@ -71,9 +87,9 @@ void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchReque
     return;
   }
   int count = 0;
-  std::string new_source = ReplaceAll(source, searched, request.patterns.front(), replacement,
-                                      MatchRules{request.ignore_case, request.whole_word}, &count);
-  if (count == 0) return;
+  std::string new_source = Replaced(source, searched, request, matcher, replacement, &count);
+  // A text replaced by itself changes nothing: nothing to store, nor to count.
+  if (count == 0 || new_source == source) return;
   plan->changes.push_back(
       {*entry.library, entry.name, entry.type, entry.comments, source, std::move(new_source), count});
 }
@@ -84,8 +100,17 @@ ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchReques
                                          const std::string& replacement, const ErrorHandler& on_error) {
   ReplacementPlan plan;
   ErrorList errors(&plan.errors, on_error);
-  if (request.patterns.size() != 1 || request.patterns.front().empty() || request.regex) {
-    errors.Add("replace takes one plain text to replace");
+  if (request.patterns.size() != 1 || (request.patterns.front().empty() && !request.regex)) {
+    errors.Add("replace takes one text or regular expression to replace");
+    return plan;
+  }
+  std::optional<LineMatcher> matcher;
+  try {
+    SearchRequest matched = request;
+    matched.whole_line = false;
+    matcher.emplace(request.patterns, MatchRulesOf(matched), request.regex);
+  } catch (const RegexError& error) {
+    errors.Add("not a regular expression: " + std::string(error.what()));
     return plan;
   }
   if (!SetLibraryList(dlls, request.libraries, errors)) return plan;
@@ -94,11 +119,18 @@ ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchReques
   if (in_family && !family.Prepare(request.libraries, request.family, request.family_class, errors, &plan.notes)) {
     return plan;
   }
-  for (const std::string& library : request.libraries) {
-    std::vector<LibraryEntry> entries;
-    ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, errors);
-    if (in_family) family.Keep(&entries);
-    for (const LibraryEntry& entry : entries) PlanEntry(dlls, entry, request, replacement, &plan, errors);
+  try {
+    for (const std::string& library : request.libraries) {
+      std::vector<LibraryEntry> entries;
+      ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, errors);
+      if (in_family) family.Keep(&entries);
+      for (const LibraryEntry& entry : entries) PlanEntry(dlls, entry, request, *matcher, replacement, &plan, errors);
+    }
+  } catch (const RegexError& error) {
+    // A replacement that names a group the expression lacks: nothing is planned.
+    errors.Add("cannot replace: " + std::string(error.what()));
+    plan.changes.clear();
+    return plan;
   }
   if (plan.entries_searched == 0 && errors.empty() && (!request.entry_glob.empty() || request.entry_type)) {
     errors.Add("no entry of the libraries passes the filters (--entry '" + request.entry_glob + "'" +

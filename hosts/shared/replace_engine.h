@@ -28,10 +28,13 @@ struct ReplacementPlan {
   std::vector<std::string> notes;  // worth knowing, once each: where a class chain stops
 };
 
-// request.patterns[0] is the text replaced (plain, no regex); with
+// request.patterns[0] is the text replaced: plain, or with request.regex a
+// regular expression, matched line by line as search matches it, and the
+// replacement may then name its groups ($1, ${name}; $$ for a dollar). With
 // skip_comments, occurrences inside comments stay; with a label filter, only
 // the lines whose label passes change; with a family filter, only the
-// family's entries. Puts request.libraries on
+// family's entries. An entry that the replacement leaves as it was is no
+// change. Puts request.libraries on
 // tavimgr's library list first.
 std::vector<PlannedChange> PlanReplacement(libseek::Dlls& dlls, const SearchRequest& request,
                                            const std::string& replacement);

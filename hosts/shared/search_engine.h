@@ -24,8 +24,10 @@ struct SearchRequest {
   // libraries' code page; with `regex`, regular expressions in Perl's syntax
   // (PCRE2's), matched against the bytes of each line.
   std::vector<std::string> patterns;
-  bool ignore_case = false;  // ASCII letters in either case
+  bool ignore_case = false;  // every letter of the code page in either case
   bool whole_word = false;   // no identifier character may touch a match
+  bool whole_line = false;   // a match is the whole line
+  bool invert = false;       // the lines that do not match are the hits
   bool regex = false;
   bool skip_comments = false;  // only text outside comments can match
   std::string entry_glob;      // '*' and '?' over entry names, any case; empty for all
@@ -36,6 +38,8 @@ struct SearchRequest {
   LabelFilter labels;
   FamilyScope family = FamilyScope::kAll;
   std::string family_class;
+  // The libraries' code page, whose letters ignore_case folds; 0 for the ANSI one.
+  std::uint32_t code_page = 0;
   // For the command line's -m, -B, -A and -C; zero leaves them off.
   std::size_t max_hits_per_entry = 0;  // 0: no limit
   std::int32_t context_before = 0;     // lines of the entry shown before each hit

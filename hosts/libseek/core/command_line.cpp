@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/entry_types.h"
+#include "core/nearest_name.h"
 #include "core/search_command_line.h"
 
 namespace libseek {
@@ -23,7 +24,8 @@ struct OptionSyntax {
 
 Refusal SetEntryType(Options& options, std::string_view value) {
   options.entry_type = ParseEntryType(value);
-  if (!options.entry_type) return "'" + std::string(value) + "' is not an entry type";
+  if (!options.entry_type)
+    return "'" + std::string(value) + "' is not an entry type (" + EntryTypeNames() + ", or a number)";
   return std::nullopt;
 }
 
@@ -164,6 +166,12 @@ const CommandSyntax* FindCommand(std::string_view name) {
   return nullptr;
 }
 
+std::vector<std::string_view> CommandNames() {
+  std::vector<std::string_view> names = {"help"};
+  for (const CommandSyntax& syntax : kCommands) names.push_back(syntax.name);
+  return names;
+}
+
 const CommandSyntax& SyntaxOf(Command command) {
   for (const CommandSyntax& syntax : kCommands) {
     if (syntax.command == command) return syntax;
@@ -187,6 +195,15 @@ bool Accepts(const CommandSyntax& syntax, std::string_view spelling) {
     if (starts_word && end < syntax.options.size() && syntax.options[end] == ' ') return true;
   }
   return false;
+}
+
+// The long options the command takes, for suggestions.
+std::vector<std::string_view> LongOptionsOf(const CommandSyntax& syntax) {
+  std::vector<std::string_view> names = {"--help"};
+  for (const OptionSyntax& option : kOptions) {
+    if (!option.name.empty() && Accepts(syntax, option.name)) names.push_back(option.name);
+  }
+  return names;
 }
 
 bool IsOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
@@ -240,7 +257,7 @@ class Parser {
     if (help_command_) {
       const CommandSyntax* topic = FindCommand(word);
       if (topic == nullptr) {
-        Refuse("no command '" + std::string(word) + "' to explain");
+        Refuse("no command '" + std::string(word) + "' to explain" + DidYouMean(word, CommandNames()));
         return;
       }
       Decide(Outcome::kHelp);
@@ -255,7 +272,7 @@ class Parser {
       }
       syntax_ = FindCommand(word);
       if (syntax_ == nullptr) {
-        Refuse("unknown command '" + std::string(word) + "'");
+        Refuse("unknown command '" + std::string(word) + "'" + DidYouMean(word, CommandNames()));
         return;
       }
       options().command = syntax_->command;
@@ -298,7 +315,8 @@ class Parser {
     const std::string_view name = argument.substr(0, equals);
     const OptionSyntax* option = FindOption(name);
     if (option == nullptr || !Accepts(*syntax_, name)) {
-      Refuse("'" + std::string(name) + "' is not an option of " + std::string(syntax_->name));
+      Refuse("'" + std::string(name) + "' is not an option of " + std::string(syntax_->name) +
+             DidYouMean(name, LongOptionsOf(*syntax_)));
       return;
     }
     std::optional<std::string_view> value;
