@@ -49,7 +49,7 @@ std::vector<std::string> Described(const ClassFamily& family, const std::vector<
   std::vector<std::string> described;
   for (const FamilyMember& member : members) {
     const ClassRelation& relation = family.relations()[member.relation];
-    described.push_back(LibraryOf(family, member.relation) + ":" + relation.class_name + "@" +
+    described.push_back(LibraryOf(family, member.relation) + ":" + std::string(relation.class_name) + "@" +
                         std::to_string(member.depth));
   }
   return described;
@@ -134,13 +134,13 @@ TEST(ClassFamily, ReportsEachMissingAncestorAndEachCycleOnce) {
   const ClassFamily family = Family();
   std::vector<std::string> missing;
   for (const MissingAncestor& gap : family.missing_ancestors()) {
-    missing.push_back(family.relations()[gap.relation].class_name + "->" + gap.ancestor_name);
+    missing.push_back(std::string(family.relations()[gap.relation].class_name) + "->" + std::string(gap.ancestor_name));
   }
   EXPECT_THAT(missing, ElementsAre("w_root->window", "u_lost->u_nowhere"));
   std::vector<std::vector<std::string>> cycles;
   for (const std::vector<std::size_t>& cycle : family.cycles()) {
     cycles.emplace_back();
-    for (const std::size_t relation : cycle) cycles.back().push_back(family.relations()[relation].class_name);
+    for (const std::size_t relation : cycle) cycles.back().emplace_back(family.relations()[relation].class_name);
   }
   EXPECT_THAT(cycles, ElementsAre(ElementsAre("w_a", "w_b"), ElementsAre("w_self")));
 }

@@ -14,8 +14,9 @@ namespace qxtavi {
 namespace {
 
 // What each entry's source declares ("global type X from Y"), with the
-// entry's name, so that a library's class family is read from this table
-// alone, without its sources or its directory. A row holds only while its
+// entry's name (empty where it is the class's, as it mostly is: the rows stay
+// small), so that a library's class family is read from this table alone,
+// without its sources or its directory. A row holds only while its
 // source stays as it was: the triggers drop it whenever any writer, of any
 // version of the store, writes or removes the source or the entry, and carry
 // a new name over; an entry without a row has its source read instead. Files
@@ -550,7 +551,8 @@ bool LibraryFile::ReadClasses(const ClassViewer& view, DatabaseError* error) {
     int step;
     while ((step = rows.Step()) == SQLITE_ROW) {
       ++kept;
-      if (!rows.View(1).empty() && view(rows.View(0), rows.View(1), rows.View(2))) return reading.Commit(error);
+      const std::string_view entry_name = rows.View(0).empty() ? rows.View(1) : rows.View(0);
+      if (!rows.View(1).empty() && view(entry_name, rows.View(1), rows.View(2))) return reading.Commit(error);
     }
     if (step != SQLITE_DONE) return Fail(error);
   }
@@ -614,11 +616,12 @@ bool LibraryFile::PutClass(std::int64_t id, std::string_view name, std::string_v
     return Fail(error);
   }
   const std::optional<ClassDeclaration> declaration = FindClassDeclaration(source);
+  const bool named_as_class = declaration && declaration->class_name == name;
   bool stored = false;
   {
     Use use(statement);
     stored = use.Integer(1, id)
-                 .Text(2, name)
+                 .Text(2, named_as_class ? std::string_view("") : name)
                  .Blob(3, declaration ? std::string_view(declaration->class_name) : std::string_view())
                  .Blob(4, declaration ? std::string_view(declaration->ancestor_name) : std::string_view())
                  .Run();

@@ -18,8 +18,9 @@ bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
   return textkit::EqualIgnoringAsciiCase(a, b);
 }
 
-ClassFamily::ClassFamily(std::vector<std::string> libraries, std::vector<ClassRelation> relations)
-    : libraries_(std::move(libraries)), relations_(std::move(relations)) {
+ClassFamily::ClassFamily(std::vector<std::string> libraries, std::vector<ClassRelation> relations,
+                         std::vector<char> texts)
+    : libraries_(std::move(libraries)), texts_(std::move(texts)), relations_(std::move(relations)) {
   by_name_.reserve(relations_.size());
   for (std::size_t i = 0; i < relations_.size(); ++i) {
     if (!relations_[i].class_name.empty()) by_name_[relations_[i].class_name].push_back(i);
@@ -95,7 +96,7 @@ ClassFamily::Chain ClassFamily::AncestorsOf(std::size_t index) const {
     seen[*at] = true;
     chain.members.push_back({*at, depth++});
     const ClassRelation& relation = relations_[*at];
-    if (!parents_[*at] && !relation.ancestor_name.empty()) chain.missing_ancestor = relation.ancestor_name;
+    if (!parents_[*at] && !relation.ancestor_name.empty()) chain.missing_ancestor = std::string(relation.ancestor_name);
     at = parents_[*at];
   }
   return chain;
