@@ -85,6 +85,23 @@
    keeps every three bytes of the sources. */
 #define QXTAVI_MIN_CANDIDATE_TEXT_LENGTH 3
 
+/* Extensions: history. Every write keeps the entry's previous version and the
+   job that made the change. */
+/* QXTAVI_BeginJob: a job is open on the library already; QXTAVI_UndoLastJob and
+   QXTAVI_PruneHistory: not while a job is open on it. */
+#define QXTAVI_STATUS_JOB_OPEN (-28)
+/* QXTAVI_EndJob: the session has no job open on the library; or a write of the
+   job failed in a way that rolled the whole job back (then every later write of
+   the job gives this status too, and nothing of the job is stored). */
+#define QXTAVI_STATUS_NO_JOB (-29)
+/* QXTAVI_UndoLastJob: every job is undone already, or the library has none. */
+#define QXTAVI_STATUS_NOTHING_TO_UNDO (-30)
+/* No earlier version of that number (of that entry). */
+#define QXTAVI_STATUS_NO_SUCH_VERSION (-31)
+/* QXTAVI_UndoLastJob: the last job cannot be taken back whole: some of its
+   earlier versions were pruned, or its entries are not as it left them. */
+#define QXTAVI_STATUS_CANNOT_UNDO (-32)
+
 #if defined(_WIN32) && !defined(_WIN64)
 
 #ifdef QXTAVI_BUILDING_DLL
