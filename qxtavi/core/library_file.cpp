@@ -126,8 +126,8 @@ constexpr const char* kStatements[kStatementCount] = {
     " VALUES (?1, 0, ?2, ?2, ?3, 0, x'', 0, NULL)",
     "SELECT job.id, job.time_stamp, job.description, job.undoes, job.undone_by, job.pruned,"
     " (SELECT count(*) FROM entry_version WHERE entry_version.job = job.id) FROM job ORDER BY job.id",
-    "SELECT id, job, written_by, name, next_name, type, time_stamp, comments, source_size FROM entry_version"
-    " WHERE (name = ?1 OR next_name = ?1) AND source IS NOT NULL ORDER BY id",
+    "SELECT id, job, written_by, name, next_name, type, time_stamp, comments, source_size, source IS NULL"
+    " FROM entry_version WHERE (name = ?1 OR next_name = ?1) AND id < ?2 ORDER BY id DESC LIMIT 1",
     "SELECT job FROM entry WHERE id = ?1",
     "SELECT id, job, written_by, name, next_name, type, time_stamp, comments, source_size, source"
     " FROM entry_version WHERE id = ?1 AND source IS NOT NULL",
@@ -251,6 +251,8 @@ class Transaction {
     pending_ = false;
     return true;
   }
+  // Leaves the transaction open, for a job that goes on past this call.
+  void KeepOpen() { pending_ = false; }
 
  private:
   LibraryFile& file_;
@@ -710,6 +712,7 @@ bool LibraryFile::BeginJob(const JobTag& tag, Change* change, DatabaseError* err
   std::int64_t job = 0;
   if (!InsertJob(tag, 0, &job, error)) return false;
   // The transaction stays open until EndJob.
+  writing.KeepOpen();
   job_ = job;
   *change = Change::kDone;
   return true;
@@ -793,11 +796,25 @@ bool LibraryFile::ReadVersions(std::string_view name, std::vector<VersionRecord>
   Transaction reading(*this, false, error);
   if (!reading.begun()) return false;
   if (version_ == kLibraryFormatVersion) {
-    Use rows(statements_[kVersionsOf]);
-    rows.Text(1, name);
-    int step;
-    while ((step = rows.Step()) == SQLITE_ROW) versions->push_back(VersionOfRow(rows));
-    if (step != SQLITE_DONE) return Fail(error);
+    // Back from the latest write, under the name the entry had at each: a
+    // rename takes the walk to the old name; a delete and a new entry of the
+    // same name go on under it.
+    std::string tracked(name);
+    std::int64_t below = INT64_MAX;
+    for (;;) {
+      Use row(statements_[kVersionsOf]);
+      const int step = row.Text(1, tracked).Integer(2, below).Step();
+      if (step == SQLITE_DONE) break;
+      if (step != SQLITE_ROW) return Fail(error);
+      VersionRecord version = VersionOfRow(row);
+      below = version.id;
+      const bool ours = version.deleted ? sqlite3_stricmp(version.entry.name.c_str(), tracked.c_str()) == 0
+                                        : sqlite3_stricmp(version.next_name.c_str(), tracked.c_str()) == 0;
+      if (!ours) continue;
+      tracked = version.entry.name;
+      if (row.Number(9) == 0) versions->push_back(std::move(version));  // a new entry has no earlier version
+    }
+    std::reverse(versions->begin(), versions->end());
   }
   std::int64_t id = 0;
   VersionRecord current;
@@ -930,9 +947,9 @@ bool LibraryFile::Prune(std::int64_t keep, std::int64_t before, std::int64_t* re
   Transaction writing(*this, true, error);
   if (!writing.begun()) return false;
   // The rows to remove, then the jobs that lose some: those can no longer be
-  // undone. The latest job that is neither undone nor an undo keeps its row
-  // even when it loses every version, so that undo stops there rather than
-  // taking back an older job beneath it; other jobs left with nothing go.
+  // undone, and stay listed, so that undo stops at them rather than taking
+  // back an older job beneath them. Jobs begun before `before` have lost
+  // every version and go.
   const char* const steps[] = {
       "CREATE TEMP TABLE pruned_version (id INTEGER PRIMARY KEY)",
       "INSERT INTO pruned_version SELECT id FROM (SELECT id, row_number() OVER (PARTITION BY name ORDER BY id DESC)"
@@ -941,8 +958,7 @@ bool LibraryFile::Prune(std::int64_t keep, std::int64_t before, std::int64_t* re
       " WHERE job.time_stamp < ?2",
       "UPDATE job SET pruned = 1 WHERE id IN (SELECT job FROM entry_version WHERE id IN pruned_version)",
       "DELETE FROM entry_version WHERE id IN pruned_version",
-      "DELETE FROM job WHERE pruned = 1 AND NOT EXISTS (SELECT 1 FROM entry_version WHERE job = job.id)"
-      " AND id IS NOT (SELECT id FROM job WHERE undoes = 0 AND undone_by = 0 ORDER BY id DESC LIMIT 1)",
+      "DELETE FROM job WHERE time_stamp < ?2",
       "DROP TABLE pruned_version",
   };
   for (const char* sql : steps) {
@@ -951,9 +967,11 @@ bool LibraryFile::Prune(std::int64_t keep, std::int64_t before, std::int64_t* re
     bool done = false;
     {
       Use step(statement);
-      if (sqlite3_bind_parameter_count(statement) == 2) {
-        step.Integer(1, keep < 0 ? INT64_MAX : keep).Integer(2, before);
+      const int parameters = sqlite3_bind_parameter_count(statement);
+      if (parameters >= 1 && sqlite3_bind_parameter_index(statement, "?1") != 0) {
+        step.Integer(1, keep < 0 ? INT64_MAX : keep);
       }
+      if (parameters >= 1 && sqlite3_bind_parameter_index(statement, "?2") != 0) step.Integer(2, before);
       done = step.Run();
     }
     if (done && std::string_view(sql).rfind("DELETE FROM entry_version", 0) == 0) *removed = sqlite3_changes(db_);
