@@ -201,7 +201,7 @@ QXTAVI_API int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const ch
 typedef struct QXTAVI_JOB_RECORD {
   int32_t job;             /* 0: its number */
   int32_t time_stamp;      /* 4: seconds since 1970 (UTC) of its start */
-  int32_t versions;        /* 8: earlier versions it kept, one per write */
+  int32_t versions;        /* 8: its writes, each of which kept the version it replaced, if any */
   int32_t undoes;          /* 12: the job it took back, 0 unless it is an undo */
   int32_t undone_by;       /* 16: the undo that took it back, or 0 */
   int32_t pruned;          /* 20: nonzero when some of its earlier versions were pruned */
@@ -254,7 +254,8 @@ QXTAVI_API int16_t __stdcall QXTAVI_UndoLastJob(QXTAVI_SESSION session, const ch
                                                 int32_t* undone_job);
 /* @62: removes earlier versions: those beyond the `keep` latest of each entry name (keep < 0: no such
    bound), and those kept by jobs begun before `before` (seconds since 1970; 0: no such bound). A job
-   that loses versions can no longer be undone. removed (may be null) gets how many went. */
+   that loses versions can no longer be undone; jobs begun before `before` go. removed (may be null)
+   gets how many versions went. */
 QXTAVI_API int16_t __stdcall QXTAVI_PruneHistory(QXTAVI_SESSION session, const char* library_name, int32_t keep,
                                                  int32_t before, int32_t* removed);
 

@@ -1,5 +1,6 @@
 #include "history_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -185,7 +186,8 @@ int UndoCommand(const Options& options, Diagnostics& diagnostics) {
 int PruneCommand(const Options& options, Diagnostics& diagnostics) {
   int exit_code = kExitFound;
   const std::int32_t keep = options.keep.value_or(-1);
-  const auto before = static_cast<std::int32_t>(options.before.value_or(0));
+  // The store's times are 32 bits wide: a later date is after them all.
+  const auto before = static_cast<std::int32_t>(std::min<std::int64_t>(options.before.value_or(0), INT32_MAX));
   for (const std::string& library : options.operands) {
     StoreExtensions store;
     std::int32_t removed = 0;

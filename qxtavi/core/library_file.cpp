@@ -974,9 +974,15 @@ bool LibraryFile::Prune(std::int64_t keep, std::int64_t before, std::int64_t* re
       if (parameters >= 1 && sqlite3_bind_parameter_index(statement, "?2") != 0) step.Integer(2, before);
       done = step.Run();
     }
-    if (done && std::string_view(sql).rfind("DELETE FROM entry_version", 0) == 0) *removed = sqlite3_changes(db_);
     sqlite3_finalize(statement);
     if (!done) return Fail(error);
+    // Counted as versions: the rows of entries that writes made hold none.
+    if (sql == steps[1] && !Pragma(db_,
+                                   "SELECT count(*) FROM entry_version WHERE id IN pruned_version"
+                                   " AND source IS NOT NULL",
+                                   removed)) {
+      return Fail(error);
+    }
   }
   return writing.Commit(error);
 }

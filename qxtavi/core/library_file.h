@@ -46,7 +46,7 @@ struct JobRecord {
   std::int64_t id = 0;
   std::int64_t time_stamp = 0;
   std::string description;
-  std::int64_t versions = 0;   // earlier versions it kept, one per write
+  std::int64_t versions = 0;   // its writes: each kept the version before it, if there was one
   std::int64_t undoes = 0;     // the job it took back, when it is an undo
   std::int64_t undone_by = 0;  // the undo that took it back
   bool pruned = false;         // some of its earlier versions were pruned

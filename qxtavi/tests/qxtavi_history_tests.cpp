@@ -384,7 +384,7 @@ TEST_F(History, PruneBoundsTheHistoryAndUndoStopsAtWhatItLost) {
   std::int32_t removed = 0;
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, store.PruneHistory(session, library.c_str(), -1, 0, &removed));
   ASSERT_EQ(0, store.PruneHistory(session, library.c_str(), 2, 0, &removed));
-  EXPECT_EQ(6, removed);  // of the 5 rows of each name, 3 went
+  EXPECT_EQ(4, removed);  // of the 5 writes of each name, 3 went: the first made the entry
   EXPECT_EQ(3u, Versions("w_a").size());
   std::int32_t undone = 0;
   for (const int job : {10, 9, 8, 7}) {

@@ -137,7 +137,7 @@ constexpr CommandSyntax kCommands[] = {
      "Each line: LIBRARY TAB ENTRY TAB TYPE TAB TYPENAME TAB SIZE TAB COMMENTS.\n",
      NoCheck},
     {"export", Command::kExport, "--all --lf --version ", 2, 3,
-     "export [--version N] LIBRARY ENTRY [FILE] | export --all [--lf] LIBRARY FOLDER",
+     "export LIBRARY ENTRY [FILE] | export --all [--lf] LIBRARY FOLDER | export --version N LIBRARY ENTRY [FILE]",
      "an entry's source, or every entry into a folder",
      "Without --all: the entry's source, byte for byte, to FILE or to stdout.\n"
      "  --version N  its earlier version N (libseek history LIBRARY ENTRY lists them)\n"
