@@ -85,6 +85,13 @@
    keeps every three bytes of the sources. */
 #define QXTAVI_MIN_CANDIDATE_TEXT_LENGTH 3
 
+/* What QXTAVI_ReadEntries reads (read_flags), or-ed together. */
+#define QXTAVI_READ_NO_SOURCES 0x1   /* the entries' information only */
+#define QXTAVI_READ_NAME_PATTERN 0x2 /* entry_name is a pattern: '*' any run of bytes, '?' one */
+#define QXTAVI_READ_ONE_TYPE 0x4     /* only the entries of entry_type */
+#define QXTAVI_READ_CLASSES 0x8      /* each entry's class and ancestor (class_name, ancestor_name) */
+/* What QXTAVI_ReadEntries tells of an entry (entry_flags). */
+#define QXTAVI_ENTRY_PASSED_OVER 0x1 /* the index shows its source cannot hold the candidate text: no source */
 /* Extensions: history. Every write keeps the entry's previous version and the
    job that made the change. */
 /* QXTAVI_BeginJob: a job is open on the library already; QXTAVI_UndoLastJob and
@@ -190,6 +197,47 @@ QXTAVI_API int16_t __stdcall QXTAVI_DeleteEntry(QXTAVI_SESSION session, const ch
 QXTAVI_API int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library_name, const char* old_name,
                                                 const char* new_name);
 
+/* What QXTAVI_ReadEntries reads. request_size is the size of the record the caller fills: fields may be
+   added after these, and a store reads only those the caller's size holds. */
+typedef struct QXTAVI_READ_REQUEST {
+  int32_t request_size;         /* 0: sizeof(QXTAVI_READ_REQUEST) */
+  int32_t read_flags;           /* 4: QXTAVI_READ_* */
+  const char* entry_name;       /* 8: null or empty for every entry; else one name, ASCII letters in either case */
+  int32_t entry_type;           /* 12: with QXTAVI_READ_ONE_TYPE */
+  const char* candidate_text;   /* 16: null, or a text: the entries the index shows cannot hold it (ASCII letters in
+                                   either case) come with QXTAVI_ENTRY_PASSED_OVER and no source; a text shorter than
+                                   QXTAVI_MIN_CANDIDATE_TEXT_LENGTH passes none over */
+  char* comments_buffer;        /* 20: null, or it receives the library's comments, NUL-terminated, cut to fit */
+  int32_t comments_buffer_size; /* 24 */
+} QXTAVI_READ_REQUEST;
+
+/* One entry, as QXTAVI_ReadEntries hands it on: its texts are valid until the callback returns. */
+typedef struct QXTAVI_ENTRY_RECORD {
+  int32_t record_size;     /* 0: sizeof(QXTAVI_ENTRY_RECORD); fields may be added after these */
+  const char* entry_name;  /* 4: NUL-terminated */
+  int32_t entry_type;      /* 8 */
+  int32_t time_stamp;      /* 12: seconds since 1970 (UTC) of the import */
+  const char* comments;    /* 16: the whole comments, NUL-terminated */
+  int32_t comments_length; /* 20 */
+  int32_t source_size;     /* 24: bytes of the exported source */
+  const char* source;  /* 28: source_size bytes, NUL bytes among them ordinary, not terminated; null when left out */
+  int32_t entry_flags; /* 32: QXTAVI_ENTRY_* */
+  /* With QXTAVI_READ_CLASSES, for every entry (with its source or not): X and Y of the first line of its source
+     that reads "global type X from Y"; empty texts when none does. Null without the flag. */
+  const char* class_name;    /* 36 */
+  const char* ancestor_name; /* 40 */
+} QXTAVI_ENTRY_RECORD;
+
+typedef int16_t(__stdcall* QXTAVI_ENTRY_PROC)(const QXTAVI_ENTRY_RECORD* entry, void* user_data); /* nonzero stops */
+
+/* @50: calls entry_proc for each entry that the request selects, in name order, information and source
+   together, all read in one read transaction: one state of the library, whatever writers do meanwhile. The
+   callback may not call the library-access API. Returns 0 (also when the callback stopped the read),
+   QXTAVI_STATUS_NO_SUCH_ENTRY when an exact name selected no entry, QXTAVI_STATUS_BAD_ARGUMENT for a bad request,
+   or the store's status for a missing, foreign, busy or damaged library. */
+QXTAVI_API int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library_name,
+                                                const QXTAVI_READ_REQUEST* request, QXTAVI_ENTRY_PROC entry_proc,
+                                                void* user_data);
 /* History. A job is begun by a session on one library. Until it ends, every
    write of that library through this qxtavi.dll belongs to it, whichever session
    makes it (tavimgr's too), and the job is held in one transaction: stored whole
@@ -276,6 +324,12 @@ QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_DIRECTORY_ENTRY, entry_name) == 264, "direc
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_DIRECTORY_ENTRY, entry_type) == 268, "directory entry: entry type");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_COMPILE_MESSAGE, text) == 8, "compile message: text");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_HIERARCHY_NAME, class_name) == 0, "hierarchy record: class name");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_READ_REQUEST, candidate_text) == 16, "read request: candidate text");
+QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_READ_REQUEST) == 28, "read request: size");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, source) == 28, "entry record: source");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, class_name) == 36, "entry record: class name");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, ancestor_name) == 40, "entry record: ancestor name");
+QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_ENTRY_RECORD) == 44, "entry record: size");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_JOB_RECORD, description) == 24, "job record: description");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_VERSION_RECORD, entry_name) == 24, "version record: entry name");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_VERSION_RECORD, next_name) == 32, "version record: next name");

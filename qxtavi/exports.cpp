@@ -173,6 +173,59 @@ int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library
   return Guarded(session, [&] { return g_store.RenameEntry(session, library_name, old_name, new_name); });
 }
 
+int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library_name,
+                                     const QXTAVI_READ_REQUEST* request, QXTAVI_ENTRY_PROC entry_proc,
+                                     void* user_data) {
+  return Guarded(session, [&]() -> int16_t {
+    if (request == nullptr || entry_proc == nullptr ||
+        request->request_size < static_cast<int32_t>(sizeof(QXTAVI_READ_REQUEST))) {
+      return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT, "No read request, or a short one, or no callback");
+    }
+    qxtavi::EntryQuery query;
+    if (request->entry_name != nullptr && *request->entry_name != '\0') {
+      query.names = (request->read_flags & QXTAVI_READ_NAME_PATTERN) != 0 ? qxtavi::EntryQuery::Names::kPattern
+                                                                          : qxtavi::EntryQuery::Names::kExact;
+      query.name = request->entry_name;
+    }
+    if ((request->read_flags & QXTAVI_READ_ONE_TYPE) != 0) query.type = EntryType(request->entry_type);
+    query.with_sources = (request->read_flags & QXTAVI_READ_NO_SOURCES) == 0;
+    if (request->candidate_text != nullptr) query.candidate_text = request->candidate_text;
+    query.with_classes = (request->read_flags & QXTAVI_READ_CLASSES) != 0;
+    std::string comments;
+    std::string name, entry_comments, class_name, ancestor_name;  // terminated copies, reused
+    const int16_t status =
+        g_store.ReadEntries(session, library_name, query, &comments, [&](const qxtavi::EntryView& entry) {
+          name.assign(entry.name);
+          entry_comments.assign(entry.comments);
+          QXTAVI_ENTRY_RECORD record = {};
+          record.record_size = sizeof record;
+          record.entry_name = name.c_str();
+          record.entry_type = entry.type;
+          record.time_stamp = static_cast<int32_t>(entry.time_stamp);
+          record.comments = entry_comments.c_str();
+          record.comments_length = static_cast<int32_t>(entry_comments.size());
+          const bool has_source = query.with_sources && entry.candidate;
+          // With the source, its own length: the bytes the pointer covers.
+          record.source_size = has_source ? static_cast<int32_t>(entry.source.size()) : Size32(entry.source_size);
+          // A source of no bytes is an empty text, not a missing one.
+          record.source = has_source ? (entry.source.empty() ? "" : entry.source.data()) : nullptr;
+          record.entry_flags = entry.candidate ? 0 : QXTAVI_ENTRY_PASSED_OVER;
+          if (query.with_classes) {
+            class_name.assign(entry.class_name);
+            ancestor_name.assign(entry.ancestor_name);
+            record.class_name = class_name.c_str();
+            record.ancestor_name = ancestor_name.c_str();
+          }
+          return entry_proc(&record, user_data) != 0;
+        });
+    if (status == QXTAVI_STATUS_OK && request->comments_buffer != nullptr && request->comments_buffer_size > 0) {
+      qxtavi::CopyTerminated(comments, request->comments_buffer,
+                             static_cast<std::size_t>(request->comments_buffer_size), IsAnsiLeadByte);
+    }
+    return status;
+  });
+}
+
 int16_t __stdcall QXTAVI_BeginJob(QXTAVI_SESSION session, const char* library_name, const char* description) {
   return Guarded(session, [&] { return g_store.BeginJob(session, library_name, description); });
 }

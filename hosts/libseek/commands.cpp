@@ -7,8 +7,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "class_relations.h"
+#include "core/class_family.h"
+#include "core/context_filter.h"
 #include "core/entry_types.h"
 #include "core/output_format.h"
 #include "core/text.h"
@@ -150,7 +154,34 @@ class Commands {
     return kExitError;
   }
 
+  // CLASS, then each class that inherits from it, under its ancestor and two
+  // spaces deeper, with the library that holds it.
+  int Descendants() {
+    const std::string& class_name = operands_[0];
+    const std::vector<std::string> libraries(operands_.begin() + 1, operands_.end());
+    std::vector<std::string> errors;
+    seekhost::ErrorList error_list(
+        &errors, [this](const std::string& what, std::optional<int> status) { diagnostics_.Failure(what, status); });
+    std::vector<seekhost::ClassRelation> relations;
+    if (!seekhost::ReadClassRelations(libraries, &relations, error_list)) return kExitError;
+    const seekhost::ClassFamily family(libraries, std::move(relations));
+    const seekhost::FamilySelection tree =
+        seekhost::SelectFamily(family, seekhost::FamilyScope::kDescendants, class_name);
+    if (tree.error) {
+      diagnostics_.Error(*tree.error);
+      return kExitError;
+    }
+    for (const seekhost::FamilyEntry& member : tree.entries) {
+      PrintOut(std::string(2 * static_cast<std::size_t>(member.depth), ' ') + member.class_name + " (" +
+               member.library + ")");
+    }
+    std::fflush(stdout);
+    for (const std::string& note : tree.notes) diagnostics_.Line("libseek: note: " + note);
+    return kExitFound;
+  }
+
   int Hierarchy() {
+    if (options_.descendants) return Descendants();
     const std::string& library = operands_[0];
     std::vector<std::string> libraries = {library};
     libraries.insert(libraries.end(), operands_.begin() + 2, operands_.end());

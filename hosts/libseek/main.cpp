@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   // A box stands for the failure that libseek then reports in one line; the
   // boxes that no failure took are printed as they were shown.
   libseek::Diagnostics diagnostics(!parsed.options.show_boxes);
+  diagnostics.WriteAnsiBytes(parsed.options.search.library_bytes);
   try {
     libseek::Dlls dlls([] {});
     const int status = libseek::RunCommand(parsed.options, dlls, diagnostics);

@@ -25,10 +25,16 @@ struct ReplacementPlan {
   std::vector<PlannedChange> changes;  // entries with at least one replacement
   std::vector<std::string> errors;     // entries or libraries that could not be read
   std::size_t entries_searched = 0;
+  std::vector<std::string> notes;  // worth knowing, once each: where a class chain stops
 };
 
-// request.patterns[0] is the text replaced (plain, no regex); with
-// skip_comments, occurrences inside comments stay. Puts request.libraries on
+// request.patterns[0] is the text replaced: plain, or with request.regex a
+// regular expression, matched line by line as search matches it, and the
+// replacement may then name its groups ($1, ${name}; $$ for a dollar). With
+// skip_comments, occurrences inside comments stay; with a label filter, only
+// the lines whose label passes change; with a family filter, only the
+// family's entries. An entry that the replacement leaves as it was is no
+// change. Puts request.libraries on
 // tavimgr's library list first.
 std::vector<PlannedChange> PlanReplacement(libseek::Dlls& dlls, const SearchRequest& request,
                                            const std::string& replacement);

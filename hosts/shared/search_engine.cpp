@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "class_relations.h"
+#include "code_page_case.h"
 #include "core/line_matcher.h"
 #include "core/source_lines.h"
 #include "library_entries.h"
@@ -33,7 +35,7 @@ class Search {
 
   SearchSummary Run() {
     try {
-      matcher_.emplace(request_.patterns, MatchRules{request_.ignore_case, request_.whole_word}, request_.regex);
+      matcher_.emplace(request_.patterns, MatchRulesOf(request_), request_.regex);
     } catch (const RegexError& error) {
       errors_.Add("not a regular expression: " + std::string(error.what()));
       return summary_;
@@ -41,17 +43,25 @@ class Search {
       errors_.Add(error.what());
       return summary_;
     }
-    plain_text_ = matcher_->SinglePlainText().has_value();
+    plain_text_ = !request_.invert && matcher_->SinglePlainText().has_value();
     with_context_ = request_.context_before > 0 || request_.context_after > 0;
 
     if (!SetLibraryList(dlls_, request_.libraries, errors_)) return summary_;
+    FamilyChoice family;
+    const bool in_family = request_.family != FamilyScope::kAll;
+    if (in_family &&
+        !family.Prepare(request_.libraries, request_.family, request_.family_class, errors_, &summary_.notes)) {
+      return summary_;
+    }
     std::vector<LibraryEntry> entries;
     for (const std::string& library : request_.libraries) {
       std::vector<LibraryEntry> listed;
       ListEntries(dlls_, library, request_.entry_glob, request_.entry_type.value_or(-1), &listed, errors_);
+      if (in_family) family.Keep(&listed);
       NarrowByIndex(library, &listed);
       entries.insert(entries.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
     }
+    if (in_family) family.Order(&entries);
     summary_.entries_total = entries.size() + summary_.entries_passed_over;
 
     for (std::size_t done = 0; done < entries.size(); ++done) {
@@ -69,11 +79,14 @@ class Search {
 
  private:
   // With one plain text, the store's index (where it has one) names the
-  // entries that may hold it; the others need not be read.
+  // entries that may hold it; the others need not be read. Only where the
+  // index cannot pass over an entry that matches.
   void NarrowByIndex(const std::string& library, std::vector<LibraryEntry>* entries) {
-    if (!plain_text_ || entries->empty()) return;
+    if (request_.invert || entries->empty()) return;
+    const std::optional<std::string> index_text = matcher_->IndexText(request_.skip_comments);
+    if (!index_text) return;
     std::vector<std::string> names;
-    if (!dlls_.CandidateEntries(library, request_.patterns.front(), &names)) return;
+    if (!dlls_.CandidateEntries(library, *index_text, &names)) return;
     const std::unordered_set<std::string> candidates(names.begin(), names.end());
     const std::size_t before = entries->size();
     entries->erase(std::remove_if(entries->begin(), entries->end(),
@@ -130,16 +143,16 @@ class Search {
     auto on_line = [&](const libseek::ScannedLine& line) {
       const std::string_view text(scanned + line.line_start, static_cast<std::size_t>(line.line_length));
       if (every_line) {
-        if (!matcher.Matches(text)) {
-          if (matcher.gave_up() && !gave_up_reported) {
-            errors_.Add(*entry.library + ":" + entry.name + ":" + std::to_string(line.line_number) +
-                        ": the regular expression backtracked past its limit on this line, which may hold a "
-                        "match; try a simpler expression");
-            gave_up_reported = true;
-          }
-          return true;
+        const bool matches = matcher.Matches(text);
+        if (matcher.gave_up() && !gave_up_reported) {
+          errors_.Add(*entry.library + ":" + entry.name + ":" + std::to_string(line.line_number) +
+                      ": the regular expression backtracked past its limit on this line, which may hold a "
+                      "match; try a simpler expression");
+          gave_up_reported = true;
         }
+        if (matches == request_.invert) return true;
       }
+      if (!request_.labels.Accepts(line.label)) return true;
       ++matched_lines;
       if (with_context_) {
         found.push_back({line.line_start, line.line_length, line.line_number, line.label});
@@ -173,6 +186,8 @@ class Search {
     hit.line =
         std::string(original.substr(static_cast<std::size_t>(line_start), static_cast<std::size_t>(line_length)));
     hit.spans = matcher_->Spans(scanned_line);
+    hit.class_name = entry.class_name;
+    hit.family_depth = entry.family_depth;
     return hit;
   }
 

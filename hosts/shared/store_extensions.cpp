@@ -1,7 +1,9 @@
 #include "store_extensions.h"
 
+#include <cstddef>
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 
 #include "qxtavi.h"
@@ -19,6 +21,7 @@ constexpr unsigned kLibraryDirectory = QXTAVI_ORDINAL_QXTAVI_LibraryDirectory;
 constexpr unsigned kOpenSession = QXTAVI_ORDINAL_QXTAVI_OpenSession;
 constexpr unsigned kDeleteEntry = QXTAVI_ORDINAL_QXTAVI_DeleteEntry;
 constexpr unsigned kRenameEntry = QXTAVI_ORDINAL_QXTAVI_RenameEntry;
+constexpr unsigned kReadEntries = QXTAVI_ORDINAL_QXTAVI_ReadEntries;
 constexpr unsigned kBeginJob = QXTAVI_ORDINAL_QXTAVI_BeginJob;
 constexpr unsigned kEndJob = QXTAVI_ORDINAL_QXTAVI_EndJob;
 constexpr unsigned kListJobs = QXTAVI_ORDINAL_QXTAVI_ListJobs;
@@ -77,6 +80,39 @@ std::int16_t __stdcall CollectMessage(const QXTAVI_COMPILE_MESSAGE* record, void
 
 using host::Arg;
 
+// The read's callback: the visitor's exception is kept and thrown again once
+// the store has returned, so that none crosses the store's frames.
+struct ReadContext {
+  const seekhost::EntryReader::Visit* visit;
+  std::exception_ptr failure;
+};
+
+std::int16_t __stdcall VisitEntry(const QXTAVI_ENTRY_RECORD* record, void* user_data) {
+  auto* context = static_cast<ReadContext*>(user_data);
+  try {
+    seekhost::EntryRecord entry;
+    entry.name = record->entry_name;
+    entry.type = static_cast<std::int16_t>(record->entry_type);
+    entry.time_stamp = record->time_stamp;
+    entry.comments = std::string_view(record->comments, static_cast<std::size_t>(record->comments_length));
+    entry.source_size = record->source_size;
+    entry.source = record->source;
+    entry.passed_over = (record->entry_flags & QXTAVI_ENTRY_PASSED_OVER) != 0;
+    // A store whose records end before the class fields tells no classes.
+    const auto holds = [&](std::size_t end) { return static_cast<std::size_t>(record->record_size) >= end; };
+    if (holds(offsetof(QXTAVI_ENTRY_RECORD, ancestor_name) + sizeof record->ancestor_name) &&
+        record->class_name != nullptr && record->ancestor_name != nullptr) {
+      entry.has_classes = true;
+      entry.class_name = record->class_name;
+      entry.ancestor_name = record->ancestor_name;
+    }
+    return (*context->visit)(entry) ? 1 : 0;
+  } catch (...) {
+    context->failure = std::current_exception();
+    return 1;
+  }
+}
+
 template <typename R, typename... A>
 auto OptionalExport(const host::HostModule& module, unsigned ordinal) {
   return reinterpret_cast<R(__stdcall*)(A...)>(module.Address(ordinal));
@@ -90,6 +126,7 @@ StoreExtensions::StoreExtensions()
       library_directory_(store_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kLibraryDirectory)),
       delete_entry_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kDeleteEntry)),
       rename_entry_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kRenameEntry)),
+      read_entries_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32>(store_, kReadEntries)),
       begin_job_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kBeginJob)),
       end_job_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kEndJob)),
       list_jobs_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kListJobs)),
@@ -123,6 +160,31 @@ std::optional<StoreResult> StoreExtensions::RenameEntry(const std::string& libra
                                                         const std::string& new_name) {
   if (rename_entry_ == nullptr) return std::nullopt;
   return Result(rename_entry_(session_, Arg(library.c_str()), Arg(entry.c_str()), Arg(new_name.c_str())));
+}
+
+std::optional<seekhost::ReadOutcome> StoreExtensions::ReadEntries(const std::string& library,
+                                                                  const seekhost::EntrySelection& selection,
+                                                                  const seekhost::EntryReader::Visit& visit,
+                                                                  std::string* comments) {
+  if (read_entries_ == nullptr) return std::nullopt;
+  std::string comments_buffer(comments ? kLibraryCommentsSize : 0, '\0');
+  QXTAVI_READ_REQUEST request = {};
+  request.request_size = sizeof request;
+  request.read_flags = (selection.with_sources ? 0 : QXTAVI_READ_NO_SOURCES) |
+                       (selection.name_is_pattern ? QXTAVI_READ_NAME_PATTERN : 0) |
+                       (selection.type ? QXTAVI_READ_ONE_TYPE : 0) | (selection.with_classes ? QXTAVI_READ_CLASSES : 0);
+  request.entry_name = selection.name.empty() ? nullptr : selection.name.c_str();
+  request.entry_type = selection.type.value_or(0);
+  request.candidate_text = selection.candidate_text.empty() ? nullptr : selection.candidate_text.c_str();
+  request.comments_buffer = comments ? comments_buffer.data() : nullptr;
+  request.comments_buffer_size = comments ? static_cast<std::int32_t>(kLibraryCommentsSize) : 0;
+  ReadContext context{&visit, nullptr};
+  const std::int16_t status = read_entries_(session_, Arg(library.c_str()), Arg(&request),
+                                            Arg(reinterpret_cast<void*>(&VisitEntry)), Arg(&context));
+  if (context.failure) std::rethrow_exception(context.failure);
+  if (comments != nullptr && status == 0) *comments = comments_buffer.c_str();
+  const StoreResult result = Result(status);
+  return seekhost::ReadOutcome{result.status, result.error_text};
 }
 
 std::optional<StoreResult> StoreExtensions::BeginJob(const std::string& library, const std::string& description) {

@@ -1,7 +1,8 @@
 // The library store's own operations that tavimgr does not pass on (deleting
-// and renaming an entry), reached by ordinal in the qxtavi.dll that tavimgr
-// loaded, in a session of their own; and the store's directory of a library. A store without them is told apart, so
-// that a host can say what the store cannot do.
+// and renaming an entry, reading a library's entries and sources in one
+// read), reached by ordinal in the qxtavi.dll that tavimgr loaded, in a
+// session of their own; and the store's directory of a library. A store
+// without them is told apart, so that a host can say what the store cannot do.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/entry_reader.h"
 #include "host/host_module.h"
 
 namespace libseek {
@@ -65,6 +67,14 @@ class StoreExtensions {
   // types share it.
   StoreResult Directory(const std::string& library, std::string* comments, std::vector<StoreEntry>* entries);
 
+  // The entries of the library in one read of one state of it (see
+  // EntryReader); nothing when the store has no such read.
+  std::optional<seekhost::ReadOutcome> ReadEntries(const std::string& library,
+                                                   const seekhost::EntrySelection& selection,
+                                                   const seekhost::EntryReader::Visit& visit,
+                                                   std::string* comments = nullptr);
+  bool has_bulk_read() const { return read_entries_ != nullptr; }
+
   // Nothing when the store has no such operation.
   std::optional<StoreResult> DeleteEntry(const std::string& library, const std::string& entry);
   std::optional<StoreResult> RenameEntry(const std::string& library, const std::string& entry,
@@ -102,6 +112,7 @@ class StoreExtensions {
   std::int16_t(__stdcall* const library_directory_)(U32, U32, U32, U32, U32, U32);
   std::int16_t(__stdcall* const delete_entry_)(U32, U32, U32);
   std::int16_t(__stdcall* const rename_entry_)(U32, U32, U32, U32);
+  std::int16_t(__stdcall* const read_entries_)(U32, U32, U32, U32, U32);
   std::int16_t(__stdcall* const begin_job_)(U32, U32, U32);
   std::int16_t(__stdcall* const end_job_)(U32, U32, U32);
   std::int16_t(__stdcall* const list_jobs_)(U32, U32, U32, U32);

@@ -102,7 +102,8 @@ TEST(CommandLine, TakesTheImportsTypeAndCommentsInEitherSpelling) {
 
 TEST(CommandLine, AsksForHelpOrRefusesWhatItCannotRun) {
   EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"--help"}).outcome);
-  EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"search", "-h"}).outcome);
+  EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"search", "--help"}).outcome);
+  EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"-h"}).outcome);
   EXPECT_THAT(UsageText(), HasSubstr("TEXT LIBRARY|FOLDER..."));
 
   const std::vector<std::vector<std::string>> refused = {
@@ -110,7 +111,7 @@ TEST(CommandLine, AsksForHelpOrRefusesWhatItCannotRun) {
       {"find", "x", "a"},                              // no such command
       {"-i", "search", "x", "a"},                      // a command's option before the command
       {"search", "x"},                                 // no library
-      {"search", "-x", "x", "a"},                      // unknown flag
+      {"search", "-j", "x", "a"},                      // unknown flag
       {"search", "-in", "--comments", "1", "x", "a"},  // an option of another command
       {"list", "-i", "a"},
       {"export", "a"},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/class_hierarchy.h"
 #include "qxtavi.h"
 
 namespace qxtavi {
@@ -71,6 +72,8 @@ enum Statement {
   kFindEntry,
   kSource,
   kCandidates,
+  kEntriesWithIds,
+  kCandidateIds,
   kHistoryStatements,
   kInsertEntry = kHistoryStatements,
   kUpdateEntry,
@@ -108,6 +111,8 @@ constexpr const char* kStatements[kStatementCount] = {
     "SELECT id, name, type, time_stamp, comments, source_size FROM entry WHERE name = ?1",
     "SELECT source FROM entry_source WHERE id = ?1",
     kCandidatesSql,
+    "SELECT id, name, type, time_stamp, comments, source_size FROM entry ORDER BY name",
+    "SELECT rowid FROM entry_index WHERE entry_index MATCH ?1",
     "INSERT INTO entry (name, type, time_stamp, comments, source_size, job) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
     "UPDATE entry SET name = ?1, time_stamp = ?2, comments = ?3, source_size = ?4, job = ?6 WHERE id = ?5",
     "INSERT OR REPLACE INTO entry_source (id, source) VALUES (?1, ?2)",
@@ -168,6 +173,12 @@ class Use {
                                                SQLITE_STATIC)) == SQLITE_OK;
     }
     return *this;
+  }
+  std::string_view View(int column) const {
+    const void* data = sqlite3_column_blob(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    return data == nullptr ? std::string_view()
+                           : std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size));
   }
   Use& Integer(int index, std::int64_t value) {
     if (ok_) ok_ = sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
@@ -232,6 +243,30 @@ LibraryFile::Verdict VerdictOf(int code) {
     default:
       return LibraryFile::Verdict::kFailed;
   }
+}
+
+// The index query for the entries that hold every trigram of `text`, each
+// trigram a quoted term.
+std::string CandidateQuery(std::string_view text) {
+  const std::string indexed = IndexText(text);
+  std::vector<std::size_t> starts;  // of the characters: one byte, or two for a byte above 0x7F
+  for (std::size_t i = 0; i < indexed.size(); ++i) {
+    if ((static_cast<unsigned char>(indexed[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  starts.push_back(indexed.size());
+  std::vector<std::string> trigrams;
+  for (std::size_t c = 0; c + 3 < starts.size(); ++c) {
+    std::string term = "\"";
+    for (std::size_t i = starts[c]; i < starts[c + 3]; ++i) {
+      term += indexed[i];
+      if (indexed[i] == '"') term += '"';
+    }
+    term += '"';
+    if (std::find(trigrams.begin(), trigrams.end(), term) == trigrams.end()) trigrams.push_back(std::move(term));
+  }
+  std::string query;
+  for (const std::string& term : trigrams) query += (query.empty() ? "" : " AND ") + term;
+  return query;
 }
 
 }  // namespace
@@ -735,12 +770,17 @@ bool LibraryFile::EndJob(bool commit, Change* change, DatabaseError* error) {
     return true;
   }
   {
-    // A job that wrote nothing leaves no trace.
+    // A job that wrote nothing leaves no trace: not even its row, nor a
+    // change of the file.
     Use forget(statements_[kDeleteEmptyJob]);
     if (!forget.Integer(1, job).Run()) {
       Fail(error);
       Rollback(Level::kOwn);
       return false;
+    }
+    if (sqlite3_changes(db_) != 0) {
+      Rollback(Level::kOwn);
+      return true;
     }
   }
   if (!Commit(Level::kOwn, error)) {
@@ -988,25 +1028,7 @@ bool LibraryFile::Prune(std::int64_t keep, std::int64_t before, std::int64_t* re
 }
 
 bool LibraryFile::Candidates(std::string_view text, std::vector<std::string>* names, DatabaseError* error) {
-  // Every trigram of the text, each a quoted term, all of them required.
-  const std::string indexed = IndexText(text);
-  std::vector<std::size_t> starts;  // of the characters: one byte, or two for a byte above 0x7F
-  for (std::size_t i = 0; i < indexed.size(); ++i) {
-    if ((static_cast<unsigned char>(indexed[i]) & 0xC0) != 0x80) starts.push_back(i);
-  }
-  starts.push_back(indexed.size());
-  std::vector<std::string> trigrams;
-  for (std::size_t c = 0; c + 3 < starts.size(); ++c) {
-    std::string term = "\"";
-    for (std::size_t i = starts[c]; i < starts[c + 3]; ++i) {
-      term += indexed[i];
-      if (indexed[i] == '"') term += '"';
-    }
-    term += '"';
-    if (std::find(trigrams.begin(), trigrams.end(), term) == trigrams.end()) trigrams.push_back(std::move(term));
-  }
-  std::string query;
-  for (const std::string& term : trigrams) query += (query.empty() ? "" : " AND ") + term;
+  const std::string query = CandidateQuery(text);
   Transaction reading(*this, false, error);
   if (!reading.begun()) return false;
   Use lookup(statements_[kCandidates]);
@@ -1015,6 +1037,93 @@ bool LibraryFile::Candidates(std::string_view text, std::vector<std::string>* na
   while ((step = lookup.Step()) == SQLITE_ROW) names->push_back(lookup.Bytes(0));
   if (step != SQLITE_DONE) return Fail(error);
   return reading.Commit(error);
+}
+
+bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, const EntryViewer& view,
+                              DatabaseError* error) {
+  Transaction reading(*this, false, error);
+  if (!reading.begun()) return false;
+  {
+    Use row(statements_[kLibraryRow]);
+    if (row.Step() != SQLITE_ROW) return Fail(error);
+    *comments = row.Bytes(0);
+  }
+  std::vector<std::int64_t> candidates;  // sorted; read from the same state as the rows
+  const bool narrowed = query.candidate_text.size() >= QXTAVI_MIN_CANDIDATE_TEXT_LENGTH;
+  if (narrowed) {
+    const std::string match = CandidateQuery(query.candidate_text);
+    Use lookup(statements_[kCandidateIds]);
+    lookup.Text(1, match);
+    int step;
+    while ((step = lookup.Step()) == SQLITE_ROW) candidates.push_back(lookup.Number(0));
+    if (step != SQLITE_DONE) return Fail(error);
+    std::sort(candidates.begin(), candidates.end());
+  }
+  Use rows(statements_[query.names == EntryQuery::Names::kExact ? kFindEntry : kEntriesWithIds]);
+  if (query.names == EntryQuery::Names::kExact) rows.Text(1, query.name);
+  EntryView entry;
+  int step;
+  while ((step = rows.Step()) == SQLITE_ROW) {
+    const std::int64_t id = rows.Number(0);
+    entry.name = rows.View(1);
+    entry.type = static_cast<std::int16_t>(rows.Number(2));
+    if (query.type && entry.type != *query.type) continue;
+    if (query.names == EntryQuery::Names::kPattern && !MatchesNamePattern(query.name, entry.name)) continue;
+    entry.time_stamp = rows.Number(3);
+    entry.comments = rows.View(4);
+    entry.source_size = rows.Number(5);
+    entry.candidate = !narrowed || std::binary_search(candidates.begin(), candidates.end(), id);
+    entry.source = std::string_view();
+    entry.class_name = entry.ancestor_name = std::string_view();
+    const bool hands_source = query.with_sources && entry.candidate;
+    if (hands_source || query.with_classes) {
+      // The texts of the row stay valid while another statement steps: each
+      // statement keeps its own row.
+      Use source(statements_[kSource]);
+      const int found = source.Integer(1, id).Step();
+      if (found == SQLITE_DONE) {
+        *error = {SQLITE_CORRUPT, "the source of entry " + std::string(entry.name) + " is missing"};
+        return false;
+      }
+      if (found != SQLITE_ROW) return Fail(error);
+      // The class is read from the same row as the source it is searched in.
+      std::optional<ClassDeclaration> declaration;
+      if (query.with_classes) declaration = FindClassDeclaration(source.View(0));
+      if (declaration) {
+        entry.class_name = declaration->class_name;
+        entry.ancestor_name = declaration->ancestor_name;
+      }
+      if (hands_source) entry.source = source.View(0);
+      if (view(entry)) break;
+      continue;
+    }
+    if (view(entry)) break;
+  }
+  if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(error);
+  return reading.Commit(error);
+}
+
+bool MatchesNamePattern(std::string_view pattern, std::string_view name) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  // Greedy with one backtrack point, the last '*': never exponential.
+  std::size_t p = 0, n = 0;
+  std::size_t star = std::string_view::npos, star_name = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_name = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++star_name;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 }  // namespace qxtavi

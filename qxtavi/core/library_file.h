@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,35 @@ struct LibraryEntry {
   std::string comments;
   std::int64_t source_size = 0;
   std::string source;  // only where the source was asked for
+};
+
+// An entry as a bulk read hands it on: every text points into the read and
+// stays valid only during the visit.
+struct EntryView {
+  std::string_view name;
+  std::int16_t type = 0;
+  std::int64_t time_stamp = 0;
+  std::string_view comments;
+  std::int64_t source_size = 0;
+  std::string_view source;  // empty unless sources were asked for and the entry is a candidate
+  bool candidate = true;    // false: the index shows its source cannot hold the candidate text
+  // With classes asked for: what the source's "global type X from Y" declares; empty when none.
+  std::string_view class_name, ancestor_name;
+};
+
+// Which entries a bulk read hands on, and what of them.
+struct EntryQuery {
+  enum class Names { kAll, kExact, kPattern };
+  Names names = Names::kAll;
+  std::string name;  // an exact name (any ASCII case), or a pattern of '*' and '?'
+  std::optional<std::int16_t> type;
+  bool with_sources = true;
+  // When it has QXTAVI_MIN_CANDIDATE_TEXT_LENGTH bytes or more: the entries
+  // whose source the index shows cannot hold it come without their source.
+  std::string candidate_text;
+  // Every entry's class and ancestor, read from its source (also where the
+  // source is not handed on).
+  bool with_classes = false;
 };
 
 // What a write is part of: a job begun by a host, or the write alone, as a
@@ -93,6 +123,12 @@ class LibraryFile {
   // The entry of that name (its source too when `with_source`); false with
   // error code 0 when there is none.
   bool ReadEntry(std::string_view name, bool with_source, LibraryEntry* entry, DatabaseError* error);
+
+  // Returns true to stop the read.
+  using EntryViewer = std::function<bool(const EntryView& entry)>;
+  // The comments and the entries that `query` selects, with their sources,
+  // in name order, all from one read transaction: one state of the library.
+  bool ReadEntries(const EntryQuery& query, std::string* comments, const EntryViewer& view, DatabaseError* error);
 
   enum class Change {
     kDone,
@@ -185,5 +221,9 @@ class LibraryFile {
 // the character of that number (Latin-1), in UTF-8, so that the index's
 // tokenizer sees every byte of the code page as one character of its own.
 std::string IndexText(std::string_view bytes);
+
+// Whether `name` matches `pattern`: '*' stands for any run of bytes, '?' for
+// one, any other byte for itself, ASCII letters in either case.
+bool MatchesNamePattern(std::string_view pattern, std::string_view name);
 
 }  // namespace qxtavi

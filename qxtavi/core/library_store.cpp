@@ -454,6 +454,32 @@ std::int16_t LibraryStore::FindCandidates(SessionHandle session, const char* lib
   return QXTAVI_STATUS_OK;
 }
 
+std::int16_t LibraryStore::ReadEntries(SessionHandle session, const char* library_name, const EntryQuery& query,
+                                       std::string* comments, const LibraryFile::EntryViewer& view) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = Open(*open, library_name, Reporting::kDistinct, &file)) return status;
+  bool any = false;
+  DatabaseError error;
+  std::string unused_comments;
+  if (!file->ReadEntries(
+          query, comments ? comments : &unused_comments,
+          [&](const EntryView& entry) {
+            any = true;
+            return view(entry);
+          },
+          &error)) {
+    return Failed(*open, library_name, false, Reporting::kDistinct, error);
+  }
+  if (query.names == EntryQuery::Names::kExact && !any) {
+    return Fail(*open, QXTAVI_STATUS_NO_SUCH_ENTRY,
+                "Library " + std::string(library_name) + " has no entry " + query.name +
+                    (query.type ? " of type " + TypeText(*query.type) : std::string()));
+  }
+  return QXTAVI_STATUS_OK;
+}
+
 std::int16_t LibraryStore::DeleteEntry(SessionHandle session, const char* library_name, const char* entry_name) {
   Session* open = Find(session);
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;

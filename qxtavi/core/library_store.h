@@ -72,6 +72,11 @@ class LibraryStore {
                               std::int16_t entry_type, const TextVisitor& class_name);
   std::int16_t FindCandidates(SessionHandle session, const char* library_name, const char* text,
                               const NameVisitor& candidate);
+  // The entries that `query` selects, in one read of one state of the
+  // library; `view` returns true to stop. With an exact name, that no entry
+  // was handed on is QXTAVI_STATUS_NO_SUCH_ENTRY.
+  std::int16_t ReadEntries(SessionHandle session, const char* library_name, const EntryQuery& query,
+                           std::string* comments, const LibraryFile::EntryViewer& view);
   std::int16_t DeleteEntry(SessionHandle session, const char* library_name, const char* entry_name);
   std::int16_t RenameEntry(SessionHandle session, const char* library_name, const char* old_name, const char* new_name);
 

@@ -164,6 +164,8 @@ class Store : public ::testing::Test {
       reinterpret_cast<decltype(DeleteEntry)>(api.Address(QXTAVI_ORDINAL_QXTAVI_DeleteEntry));
   decltype(&QXTAVI_RenameEntry) RenameEntry =
       reinterpret_cast<decltype(RenameEntry)>(api.Address(QXTAVI_ORDINAL_QXTAVI_RenameEntry));
+  decltype(&QXTAVI_ReadEntries) ReadEntries =
+      reinterpret_cast<decltype(ReadEntries)>(api.Address(QXTAVI_ORDINAL_QXTAVI_ReadEntries));
 
   TemporaryFolder folder;
   const std::string library = folder.path() + "\\app.qxl";
@@ -404,6 +406,75 @@ TEST_F(Store, NamesAreKeysAndTheExtensionsChangeOneEntryEach) {
 
 // The 32767 entries are made with SQLite directly: that many imports one by
 // one would take minutes.
+struct ReadEntry {
+  std::string name, comments, source;
+  std::int32_t type, size, flags;
+  bool has_source;
+};
+int16_t __stdcall OnReadEntry(const QXTAVI_ENTRY_RECORD* record, void* user_data) {
+  auto* read = static_cast<std::vector<ReadEntry>*>(user_data);
+  read->push_back({record->entry_name, std::string(record->comments, static_cast<std::size_t>(record->comments_length)),
+                   record->source ? std::string(record->source, static_cast<std::size_t>(record->source_size)) : "",
+                   record->entry_type, record->source_size, record->entry_flags, record->source != nullptr});
+  EXPECT_EQ(static_cast<std::int32_t>(sizeof *record), record->record_size);
+  return read->back().name == "stop" ? 1 : 0;
+}
+
+TEST_F(Store, OneReadHandsOnEachEntryWithItsWholeCommentsAndSource) {
+  ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Shop"));
+  const std::string long_comments(300, 'e');
+  const std::string with_nul = std::string("x = 1 // total\r\n\0y = 2\r\n", 25);
+  ASSERT_EQ(0, ImportInto(library, "w_main", 2, kWindowSource, long_comments.c_str()));
+  ASSERT_EQ(0, ImportInto(library, "f_total", 4, with_nul));
+  std::vector<ReadEntry> read;
+  char comments[16] = "";
+  QXTAVI_READ_REQUEST request = {};
+  request.request_size = sizeof request;
+  request.comments_buffer = comments;
+  request.comments_buffer_size = sizeof comments;
+  ASSERT_EQ(0, ReadEntries(session, library.c_str(), &request, OnReadEntry, &read));
+  EXPECT_STREQ("Shop", comments);
+  ASSERT_EQ(2u, read.size());
+  EXPECT_EQ("f_total", read[0].name);
+  EXPECT_EQ(with_nul, read[0].source);
+  EXPECT_EQ(25, read[0].size);
+  EXPECT_EQ(long_comments, read[1].comments);
+  EXPECT_EQ(kWindowSource, read[1].source);
+  EXPECT_EQ(2, read[1].type);
+
+  read.clear();
+  request.read_flags = QXTAVI_READ_NO_SOURCES | QXTAVI_READ_ONE_TYPE;
+  request.entry_type = 2;
+  ASSERT_EQ(0, ReadEntries(session, library.c_str(), &request, OnReadEntry, &read));
+  ASSERT_EQ(1u, read.size());
+  EXPECT_FALSE(read[0].has_source);
+  EXPECT_EQ(static_cast<std::int32_t>(kWindowSource.size()), read[0].size);
+
+  read.clear();
+  request.read_flags = 0;
+  request.candidate_text = "TOTAL";
+  request.entry_name = "F_TOTAL";
+  ASSERT_EQ(0, ReadEntries(session, library.c_str(), &request, OnReadEntry, &read));
+  ASSERT_EQ(1u, read.size());
+  EXPECT_EQ(0, read[0].flags);
+  request.entry_name = "f_none";
+  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, ReadEntries(session, library.c_str(), &request, OnReadEntry, &read));
+  request.request_size = 8;
+  EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, ReadEntries(session, library.c_str(), &request, OnReadEntry, &read));
+  EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, ReadEntries(session, library.c_str(), nullptr, OnReadEntry, &read));
+
+  ASSERT_EQ(0, ImportInto(library, "stop", 4, "x\r\n"));
+  ASSERT_EQ(0, ImportInto(library, "u_last", 6, "x\r\n"));
+  read.clear();
+  QXTAVI_READ_REQUEST all = {};
+  all.request_size = sizeof all;
+  all.candidate_text = "no such text";
+  ASSERT_EQ(0, ReadEntries(session, library.c_str(), &all, OnReadEntry, &read));
+  ASSERT_EQ(2u, read.size());  // up to the entry whose callback stopped the read
+  EXPECT_EQ(QXTAVI_ENTRY_PASSED_OVER, read[0].flags);
+  EXPECT_FALSE(read[0].has_source);
+}
+
 TEST_F(Store, ALibraryRefusesItsEntryBeyondTheLast) {
   ASSERT_EQ(0, NewLibrary(session, library.c_str(), ""));
   ASSERT_EQ(0, ImportText("w_main", 2, kWindowSource));
@@ -608,6 +679,14 @@ TEST_F(Store, EveryExportSurvivesEachFailedAllocation) {
        }},
       {"FindCandidateEntries",
        [&](QXTAVI_SESSION s) { return FindCandidates(s, library.c_str(), "open", OnCandidate, nullptr); }},
+      {"ReadEntries",
+       [&](QXTAVI_SESSION s) {
+         QXTAVI_READ_REQUEST request = {};
+         request.request_size = sizeof request;
+         request.candidate_text = "open";
+         std::vector<ReadEntry> read;
+         return ReadEntries(s, library.c_str(), &request, OnReadEntry, &read);
+       }},
       {"DeleteEntry", [&](QXTAVI_SESSION s) { return DeleteEntry(s, library.c_str(), "w_main"); }},
       {"RenameEntry", [&](QXTAVI_SESSION s) { return RenameEntry(s, library.c_str(), "w_main", "w_renamed"); }},
       {"GetErrorText", [&](QXTAVI_SESSION s) { return GetErrorText(s, buffer, sizeof buffer); }},

@@ -352,6 +352,89 @@ TEST_F(Store, TheIndexOnlyNarrowsWhatAFullScanFinds) {
   EXPECT_GT(narrowed, texts_checked / 2);  // the index leaves entries out, too
 }
 
+TEST_F(Store, OneReadHandsOnWhatTheDirectoryAndEachExportGive) {
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), "Shop"));
+  const std::string long_comments(300, 'c');
+  ASSERT_EQ(0, Import(library, "w_orders", 2, kWindowSource, long_comments.c_str()));
+  ASSERT_EQ(0, Import(library, "u_Total", 6, std::string("long il_total\r\n\0 after a NUL\r\n", 30)));
+  ASSERT_EQ(0, Import(library, "f_sum", 4, "x\r\n"));
+  const auto read = [&](const EntryQuery& query, std::int16_t* status = nullptr, std::size_t stop_after = 0) {
+    std::vector<std::string> seen;
+    std::string comments;
+    const std::int16_t result = store.ReadEntries(session, library.c_str(), query, &comments, [&](const EntryView& e) {
+      seen.push_back(std::string(e.name) + "/" + std::to_string(e.type) + "/" + std::to_string(e.comments.size()) +
+                     "/" + std::to_string(e.source_size) + "/" + (e.candidate ? "" : "passed over/") +
+                     std::string(e.source));
+      return stop_after != 0 && seen.size() == stop_after;
+    });
+    if (status != nullptr) *status = result;
+    EXPECT_EQ("Shop", comments);
+    return seen;
+  };
+  const std::string orders = "w_orders/2/300/" + std::to_string(kWindowSource.size()) + "/" + kWindowSource;
+  const std::string total = "u_Total/6/0/30/" + std::string("long il_total\r\n\0 after a NUL\r\n", 30);
+  EXPECT_THAT(read({}), ElementsAre("f_sum/4/0/3/x\r\n", total, orders));
+  EntryQuery query;
+  query.with_sources = false;
+  EXPECT_THAT(read(query), ElementsAre("f_sum/4/0/3/", "u_Total/6/0/30/", HasSubstr("w_orders/2/300/")));
+  query = EntryQuery();
+  query.names = EntryQuery::Names::kExact;
+  query.name = "U_TOTAL";
+  EXPECT_THAT(read(query), ElementsAre(total));
+  query.type = 4;
+  std::int16_t status = 0;
+  EXPECT_THAT(read(query, &status), IsEmpty());
+  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, status);
+  EXPECT_EQ("Library " + library + " has no entry U_TOTAL of type 4", ErrorText());
+  query = EntryQuery();
+  query.names = EntryQuery::Names::kPattern;
+  query.name = "?_*O*";
+  EXPECT_THAT(read(query), ElementsAre(total, orders));
+  query.type = 2;
+  EXPECT_THAT(read(query), ElementsAre(orders));
+  query = EntryQuery();
+  query.candidate_text = "IL_TOTAL";
+  EXPECT_THAT(read(query), ElementsAre("f_sum/4/0/3/passed over/", total, HasSubstr("/passed over/")));
+  query.candidate_text = "il";  // too short to narrow by
+  EXPECT_THAT(read(query), ElementsAre("f_sum/4/0/3/x\r\n", total, orders));
+  EXPECT_THAT(read({}, &status, 2), ElementsAre("f_sum/4/0/3/x\r\n", total));
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING,
+            store.ReadEntries(session, Path("none.qxl").c_str(), {}, nullptr, [](const EntryView&) { return false; }));
+  EXPECT_THAT(FilesIn(folder), ElementsAre("a.qxl"));
+}
+
+TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource) {
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  ASSERT_EQ(0, Import(library, "w_main", 2, kWindowSource));
+  ASSERT_EQ(0, Import(library, "u_tally", 6,
+                      Lines({"// global type u_x from u_y", "Global  Type u_tally from u_base", "end type"})));
+  ASSERT_EQ(0, Import(library, "f_sum", 4, "x\r\n"));
+  const auto read = [&](const EntryQuery& query) {
+    std::vector<std::string> seen;
+    EXPECT_EQ(0, store.ReadEntries(session, library.c_str(), query, nullptr, [&](const EntryView& e) {
+      seen.push_back(std::string(e.name) + ":" + std::string(e.class_name) + "<" + std::string(e.ancestor_name) +
+                     (e.source.empty() ? "" : " with source"));
+      return false;
+    }));
+    return seen;
+  };
+  EntryQuery query;
+  query.with_classes = true;
+  EXPECT_THAT(read(query), ElementsAre("f_sum:< with source", "u_tally:u_tally<u_base with source",
+                                       "w_main:w_main<w_base with source"));
+  // Entries read without their source, or passed over by the index, still
+  // tell their class.
+  query.with_sources = false;
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_base", "w_main:w_main<w_base"));
+  query.with_sources = true;
+  query.candidate_text = "TOTAL";
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_base", "w_main:w_main<w_base with source"));
+  EXPECT_THAT(read({}), ElementsAre("f_sum:< with source", "u_tally:< with source", "w_main:< with source"));
+}
+
 TEST_F(Store, HierarchiesReachIntoTheSessionsLibraries) {
   const std::string app = Path("app.qxl"), base = Path("base.qxl"), root = Path("root.qxl");
   for (const std::string& library : {app, base, root}) ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
@@ -694,6 +777,13 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
       {"FindCandidateEntries",
        [&](LibraryStore& s, auto h) {
          return s.FindCandidates(h, library.c_str(), "TOTAL", [](const std::string&) { return false; });
+       }},
+      {"ReadEntries",
+       [&](LibraryStore& s, auto h) {
+         EntryQuery query;
+         query.candidate_text = "TOTAL";
+         std::string comments;
+         return s.ReadEntries(h, library.c_str(), query, &comments, [](const EntryView&) { return false; });
        }},
       {"DeleteEntry", [&](LibraryStore& s, auto h) { return s.DeleteEntry(h, library.c_str(), "w_main"); }},
       {"RenameEntry",

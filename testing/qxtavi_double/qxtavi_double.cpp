@@ -420,6 +420,51 @@ int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library
   return static_cast<int16_t>(outcome.status);
 }
 
+// Every entry in list order, whatever the request selects by name or type
+// no narrower than the test's library holds; no entry is passed over.
+int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library_name,
+                                     const QXTAVI_READ_REQUEST* request, QXTAVI_ENTRY_PROC entry_proc,
+                                     void* user_data) {
+  Call& call = Record("QXTAVI_ReadEntries", session);
+  call.library_name = Copy(library_name);
+  call.address = request;
+  call.callback = reinterpret_cast<const void*>(entry_proc);
+  call.user_data = user_data;
+  Library* library = FindLibrary(library_name);
+  const Outcome outcome = NextOutcome("QXTAVI_ReadEntries", library ? 0 : QXTAVI_STATUS_LIBRARY_MISSING);
+  if (library == nullptr || request == nullptr || entry_proc == nullptr) return static_cast<int16_t>(outcome.status);
+  call.entry_name = Copy(request->entry_name);
+  call.first_text = Copy(request->candidate_text);
+  call.entry_type = request->entry_type;
+  call.size = request->read_flags;
+  const std::vector<Entry> entries = library->entries;
+  if (outcome.writes_output) CopyBounded(library->comments, request->comments_buffer, request->comments_buffer_size);
+  const bool one_name = request->entry_name != nullptr && *request->entry_name != '\0' &&
+                        (request->read_flags & QXTAVI_READ_NAME_PATTERN) == 0;
+  std::size_t count = CallbacksToMake(outcome, entries.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const Entry& entry = entries[i];
+    if (one_name && lstrcmpiA(entry.name.c_str(), request->entry_name) != 0) continue;
+    if ((request->read_flags & QXTAVI_READ_ONE_TYPE) != 0 && entry.type != request->entry_type) continue;
+    std::string name = entry.name, comments = entry.comments, source = entry.source;
+    QXTAVI_ENTRY_RECORD record = {};
+    record.record_size = sizeof record;
+    record.entry_name = name.c_str();
+    record.entry_type = entry.type;
+    record.time_stamp = entry.time_stamp;
+    record.comments = comments.c_str();
+    record.comments_length = static_cast<int32_t>(comments.size());
+    const bool with_source = (request->read_flags & QXTAVI_READ_NO_SOURCES) == 0;
+    record.source_size = with_source ? static_cast<int32_t>(source.size()) : entry.size;
+    record.source = with_source ? source.c_str() : nullptr;
+    const int16_t stop = entry_proc(&record, user_data);
+    call.callback_results.push_back(stop);
+    Scribble(name), Scribble(comments), Scribble(source);
+    if (stop != 0) break;
+  }
+  return static_cast<int16_t>(outcome.status);
+}
+
 // History: recorded, with the scripted status; the double keeps no history,
 // so lists are empty and there is no version to read, restore or undo.
 int16_t __stdcall QXTAVI_BeginJob(QXTAVI_SESSION session, const char* library_name, const char* description) {

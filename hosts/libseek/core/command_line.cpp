@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/entry_types.h"
+#include "core/nearest_name.h"
 #include "core/history_times.h"
 #include "core/search_command_line.h"
 
@@ -24,7 +25,8 @@ struct OptionSyntax {
 
 Refusal SetEntryType(Options& options, std::string_view value) {
   options.entry_type = ParseEntryType(value);
-  if (!options.entry_type) return "'" + std::string(value) + "' is not an entry type";
+  if (!options.entry_type)
+    return "'" + std::string(value) + "' is not an entry type (" + EntryTypeNames() + ", or a number)";
   return std::nullopt;
 }
 
@@ -92,6 +94,11 @@ constexpr OptionSyntax kOptions[] = {
     {0, "--lf", false,
      [](Options& options, std::string_view) -> Refusal {
        options.lf_line_ends = true;
+       return std::nullopt;
+     }},
+    {0, "--descendants", false,
+     [](Options& options, std::string_view) -> Refusal {
+       options.descendants = true;
        return std::nullopt;
      }},
 };
@@ -170,9 +177,13 @@ constexpr CommandSyntax kCommands[] = {
      }},
     {"create", Command::kCreate, "", 1, 2, "create LIBRARY [COMMENTS]", "make a new, empty library", "", NoCheck},
     {"replace", Command::kReplace, "", 3, kAnyNumber, kReplaceSynopsis, kReplaceSummary, kReplaceDetails, NoCheck},
-    {"hierarchy", Command::kHierarchy, "", 2, kAnyNumber, "hierarchy LIBRARY ENTRY [LIBRARY...]",
-     "the classes ENTRY inherits from, its own first",
-     "Ancestors are looked for in LIBRARY and in the other LIBRARYs given.\n", NoCheck},
+    {"hierarchy", Command::kHierarchy, "--descendants ", 2, kAnyNumber,
+     "hierarchy LIBRARY ENTRY [LIBRARY...] | hierarchy --descendants CLASS LIBRARY...",
+     "the classes ENTRY inherits from, its own first; or the tree of CLASS's descendants",
+     "Ancestors are looked for in LIBRARY and in the other LIBRARYs given.\n"
+     "With --descendants: CLASS, then every class that inherits from it in any LIBRARY\n"
+     "given, each under its ancestor, two spaces deeper, with its library.\n",
+     NoCheck},
     {"delete", Command::kDelete, "", 2, 2, "delete LIBRARY ENTRY", "remove an entry", "", NoCheck},
     {"rename", Command::kRename, "", 3, 3, "rename LIBRARY ENTRY NEW_NAME", "give an entry another name",
      "Refused when the library holds NEW_NAME already.\n", NoCheck},
@@ -223,6 +234,12 @@ const CommandSyntax* FindCommand(std::string_view name) {
   return nullptr;
 }
 
+std::vector<std::string_view> CommandNames() {
+  std::vector<std::string_view> names = {"help"};
+  for (const CommandSyntax& syntax : kCommands) names.push_back(syntax.name);
+  return names;
+}
+
 const CommandSyntax& SyntaxOf(Command command) {
   for (const CommandSyntax& syntax : kCommands) {
     if (syntax.command == command) return syntax;
@@ -246,6 +263,15 @@ bool Accepts(const CommandSyntax& syntax, std::string_view spelling) {
     if (starts_word && end < syntax.options.size() && syntax.options[end] == ' ') return true;
   }
   return false;
+}
+
+// The long options the command takes, for suggestions.
+std::vector<std::string_view> LongOptionsOf(const CommandSyntax& syntax) {
+  std::vector<std::string_view> names = {"--help"};
+  for (const OptionSyntax& option : kOptions) {
+    if (!option.name.empty() && Accepts(syntax, option.name)) names.push_back(option.name);
+  }
+  return names;
 }
 
 bool IsOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
@@ -299,7 +325,7 @@ class Parser {
     if (help_command_) {
       const CommandSyntax* topic = FindCommand(word);
       if (topic == nullptr) {
-        Refuse("no command '" + std::string(word) + "' to explain");
+        Refuse("no command '" + std::string(word) + "' to explain" + DidYouMean(word, CommandNames()));
         return;
       }
       Decide(Outcome::kHelp);
@@ -314,7 +340,7 @@ class Parser {
       }
       syntax_ = FindCommand(word);
       if (syntax_ == nullptr) {
-        Refuse("unknown command '" + std::string(word) + "'");
+        Refuse("unknown command '" + std::string(word) + "'" + DidYouMean(word, CommandNames()));
         return;
       }
       options().command = syntax_->command;
@@ -358,7 +384,8 @@ class Parser {
     const std::string_view name = argument.substr(0, equals);
     const OptionSyntax* option = FindOption(name);
     if (option == nullptr || !Accepts(*syntax_, name)) {
-      Refuse("'" + std::string(name) + "' is not an option of " + std::string(syntax_->name));
+      Refuse("'" + std::string(name) + "' is not an option of " + std::string(syntax_->name) +
+             DidYouMean(name, LongOptionsOf(*syntax_)));
       return;
     }
     std::optional<std::string_view> value;

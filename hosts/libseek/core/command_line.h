@@ -38,6 +38,7 @@ struct Options {
   std::string comments;                    // import --comments
   bool whole_library = false;              // export --all, import --all: every entry, to or from a folder
   bool lf_line_ends = false;               // export --all --lf
+  bool descendants = false;                // hierarchy --descendants: the classes below, not above
   // The command's own arguments, in order: TEXT LIBRARY... for search,
   // LIBRARY ENTRY OLD NEW for replace, and so on.
   std::vector<std::string> operands;

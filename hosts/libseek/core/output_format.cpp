@@ -49,14 +49,14 @@ std::string MatchAsText(const Match& match, bool with_line_number) {
 }
 
 std::string MatchAsJson(const Match& match) {
-  return JsonObject()
-      .Text("library", match.library)
+  JsonObject object;
+  object.Text("library", match.library)
       .Text("entry", match.entry)
       .Number("type", match.type)
       .Number("line_number", match.line_number)
-      .Text("label", match.label)
-      .Text("line", match.line)
-      .str();
+      .Text("label", match.label);
+  if (match.family_depth >= 0) object.Text("class", match.class_name).Number("depth", match.family_depth);
+  return object.Text("line", match.line).str();
 }
 
 std::string EntryAsText(const EntryListing& listing) {

@@ -33,6 +33,10 @@ struct Match {
   std::int32_t line_number = 0;  // 1-based, in the text searched
   std::string label;
   std::string line;
+  // Under a class family filter: the entry's class and its steps from the
+  // class asked about; -1 leaves both out.
+  std::string class_name;
+  std::int32_t family_depth = -1;
 };
 
 // LIBRARY:ENTRY:LABEL:LINE, or LIBRARY:ENTRY:LINENUMBER:LABEL:LINE. A gridform
