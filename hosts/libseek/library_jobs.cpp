@@ -29,13 +29,24 @@ std::string InFolder(const std::string& folder, const std::string& file_name) {
   return folder + "/" + file_name;
 }
 
+// In one read of its size: a folder's import opens thousands, and under Wine
+// the C++ streams' extra calls on each add up.
 std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return contents.str();
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<std::string> contents;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file, &size) && size.QuadPart < 0x7FFFFFFF) {
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (bytes.empty() || (::ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+                          read == bytes.size())) {
+      contents = std::move(bytes);
+    }
+  }
+  CloseHandle(file);
+  return contents;
 }
 
 bool WriteFile(const std::string& path, const std::string& contents) {

@@ -231,6 +231,9 @@ sqlite3* Connect(const std::string& database_name, int flags, DatabaseError* err
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   Execute(db, "PRAGMA cell_size_check = ON");
+  // A job's writes are savepoints: their journals stay in memory, where a
+  // file of SQLite's own would be made and removed for each (costly under Wine).
+  Execute(db, "PRAGMA temp_store = MEMORY");
   return db;
 }
 

@@ -357,7 +357,10 @@ std::int16_t LibraryStore::ImportAndCompile(SessionHandle session, const char* l
   LibraryFile* file = nullptr;
   if (const std::int16_t status = Open(*open, library_name, Reporting::kDistinct, &file)) return status;
   const std::string path = library_name;
-  if (const std::int16_t status = CheckWritable(*open, path, "write")) return status;
+  // A job's writes were found writable when it began, and hold the library since.
+  if (!file->job_open()) {
+    if (const std::int16_t status = CheckWritable(*open, path, "write")) return status;
+  }
   LibraryEntry entry;
   entry.name = entry_name;
   entry.type = entry_type;
