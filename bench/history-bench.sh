@@ -11,7 +11,8 @@
 #  - the time of one write (an import of one entry) into the library before
 #    and after that history, and of each replace per entry it wrote;
 #  - undo of the last replace, and prune --keep 0.
-# Needs a mingw build (default build/mingw) with the target libseek, and cc. The
+# Needs a mingw build (default build/mingw) with the targets libseek and
+# store_bulk, and cc. The
 # default size takes about ten minutes and 1.5 GB in /tmp.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,14 +61,15 @@ native_ms=$("$native" "$work/empty.qxl" "$work/src" "$work/native.qxl")
 import_ms=$(timed_ms host import --all "$work/src" "$work/lib.qxl")
 import_net=$((import_ms - start_ms))
 
-one="$work/src/$(ls "$work/src" | grep -m1 '\.uo$')"
-one_write_ms() { # the faster of three imports of one entry
-    best=""
-    for n in 1 2 3; do
-        took=$(timed_ms host import "$work/lib.qxl" "u_bench_one" "$one")
-        if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
-    done
-    echo $((best - start_ms))
+# One write, timed inside one process (bench/store_bulk.cpp, straight to the
+# store): 20 imports over one entry, each keeping the version it replaces.
+"$root/tools/wine-prefix.sh" up "$build/wineprefix"
+one_line=$(grep -m1 '\.uo' "$work/src/MANIFEST")
+one_name=$(echo "$one_line" | cut -f5)
+one_file=$(echo "$one_line" | cut -f2)
+one_write_ms() {
+    "$root/tools/wine-run.sh" "$build/wineprefix" "$build/bin/store_bulk.exe" rewrite "$work/lib.qxl" "$one_name" \
+        "$work/src/$one_file" 20 | tr -d '\r' | sed -n 's/.*(\([0-9.]*\) ms per import)/\1/p'
 }
 write_before=$(one_write_ms)
 size_before=$(size_of "$work/lib.qxl")
@@ -83,6 +85,7 @@ i=1
 while [ "$i" -le "$replaces" ]; do
     start=$(now)
     written=$(host replace "$from" "$to" "$work/lib.qxl" | tail -n 1 | sed -n 's/.* in \([0-9]*\) entr.*/\1/p')
+    [ -n "$written" ] || { echo "history-bench: replace $i failed" >&2; exit 1; }
     took=$(($(ms "$start" "$(now)") - start_ms))
     size=$(size_of "$work/lib.qxl")
     printf '%-10s %12s %10s %12s %12s %14s\n' "$i" "$written" "$took" "$(ratio "$took" "$written")" "$(mb "$size")" \
@@ -94,11 +97,12 @@ while [ "$i" -le "$replaces" ]; do
 done
 write_after=$(one_write_ms)
 history=$(history_bytes "$work/lib.qxl")
-undo_ms=$(($(timed_ms host undo "$work/lib.qxl") - start_ms))
-prune_ms=$(($(timed_ms host prune --keep 0 "$work/lib.qxl") - start_ms))
+undo_ms=$(timed_ms host undo "$work/lib.qxl")
+prune_ms=$(timed_ms host prune --keep 0 "$work/lib.qxl")
 printf '\n%-44s %10s\n' "history's pages after $replaces replaces (MB)" "$(mb "$history")"
 printf '%-44s %10s\n' "history per byte of source" "$(ratio "$history" "$source_bytes")"
-printf '%-44s %10s %10s %8s\n' "one write (import of one entry), ms" "before" "after" ratio
+printf '%-44s %10s %10s %8s\n' "one write (an import over an entry), ms" "before" "after" ratio
 printf '%-44s %10s %10s %8s\n' "" "$write_before" "$write_after" "$(ratio "$write_after" "$write_before")"
-printf '%-44s %10s\n' "undo of the last replace, ms" "$undo_ms"
-printf '%-44s %10s\n' "prune --keep 0, ms" "$prune_ms"
+printf '%-44s %10s\n' "undo of the last replace, whole process, ms" "$undo_ms"
+printf '%-44s %10s\n' "prune --keep 0, whole process, ms" "$prune_ms"
+printf '%-44s %10s\n' "file after the prune (pages kept free), MB" "$(mb "$(size_of "$work/lib.qxl")")"
