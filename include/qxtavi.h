@@ -274,22 +274,21 @@ typedef int16_t(__stdcall* QXTAVI_JOB_PROC)(const QXTAVI_JOB_RECORD* job, void* 
 typedef int16_t(__stdcall* QXTAVI_VERSION_PROC)(const QXTAVI_VERSION_RECORD* version, void* user_data);
 
 /* @55: opens a job on the library, described by `description` (may be null). */
-QXTAVI_API int16_t __stdcall QXTAVI_BeginJob(QXTAVI_SESSION session, const char* library_name,
-                                             const char* description);
+QXTAVI_API int16_t __stdcall QXTAVI_BeginJob(QXTAVI_SESSION session, const char* library_name, const char* description);
 /* @56: ends the session's job on the library: commit nonzero stores it, 0 takes it back. A job that
    wrote nothing leaves no trace. */
 QXTAVI_API int16_t __stdcall QXTAVI_EndJob(QXTAVI_SESSION session, const char* library_name, int32_t commit);
 /* @57: calls job_proc once per job, oldest first, in one read. */
-QXTAVI_API int16_t __stdcall QXTAVI_ListJobs(QXTAVI_SESSION session, const char* library_name,
-                                             QXTAVI_JOB_PROC job_proc, void* user_data);
+QXTAVI_API int16_t __stdcall QXTAVI_ListJobs(QXTAVI_SESSION session, const char* library_name, QXTAVI_JOB_PROC job_proc,
+                                             void* user_data);
 /* @58: calls version_proc once per version of the entry of that name (the versions that had the name
    before a write or after it), earlier ones first, then the entry as it is; -3 when there is none. */
 QXTAVI_API int16_t __stdcall QXTAVI_ListVersions(QXTAVI_SESSION session, const char* library_name,
                                                  const char* entry_name, QXTAVI_VERSION_PROC version_proc,
                                                  void* user_data);
 /* @59: copies the source of earlier version `version` as QXTAVI_LibraryEntryExport copies an entry's. */
-QXTAVI_API int16_t __stdcall QXTAVI_VersionExport(QXTAVI_SESSION session, const char* library_name,
-                                                  int32_t version, char* buffer, int32_t buffer_size);
+QXTAVI_API int16_t __stdcall QXTAVI_VersionExport(QXTAVI_SESSION session, const char* library_name, int32_t version,
+                                                  char* buffer, int32_t buffer_size);
 /* @60: stores earlier version `version` of the entry (0: its latest earlier one) back as the entry, with
    that version's type and comments, compiled as QXTAVI_ImportAndCompile compiles: a new version. */
 QXTAVI_API int16_t __stdcall QXTAVI_RestoreVersion(QXTAVI_SESSION session, const char* library_name,
@@ -298,8 +297,7 @@ QXTAVI_API int16_t __stdcall QXTAVI_RestoreVersion(QXTAVI_SESSION session, const
 /* @61: takes back the last job that is neither undone nor an undo, whole, in one transaction: every
    entry it wrote as it was before (time stamp included). The undo is a job of its own. undone_job
    (may be null) gets the number of the job taken back. */
-QXTAVI_API int16_t __stdcall QXTAVI_UndoLastJob(QXTAVI_SESSION session, const char* library_name,
-                                                int32_t* undone_job);
+QXTAVI_API int16_t __stdcall QXTAVI_UndoLastJob(QXTAVI_SESSION session, const char* library_name, int32_t* undone_job);
 /* @62: removes earlier versions: those beyond the `keep` latest of each entry name (keep < 0: no such
    bound), and those kept by jobs begun before `before` (seconds since 1970; 0: no such bound). A job
    that loses versions can no longer be undone; jobs begun before `before` go. removed (may be null)

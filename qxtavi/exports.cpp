@@ -272,8 +272,8 @@ int16_t __stdcall QXTAVI_ListVersions(QXTAVI_SESSION session, const char* librar
   });
 }
 
-int16_t __stdcall QXTAVI_VersionExport(QXTAVI_SESSION session, const char* library_name, int32_t version,
-                                       char* buffer, int32_t buffer_size) {
+int16_t __stdcall QXTAVI_VersionExport(QXTAVI_SESSION session, const char* library_name, int32_t version, char* buffer,
+                                       int32_t buffer_size) {
   return Guarded(session, [&]() -> int16_t {
     qxtavi::VersionRecord read;
     const int16_t status = g_store.ReadVersion(session, library_name, version, buffer_size, &read);
@@ -306,8 +306,8 @@ int16_t __stdcall QXTAVI_UndoLastJob(QXTAVI_SESSION session, const char* library
   return Guarded(session, [&] { return g_store.UndoLastJob(session, library_name, undone_job); });
 }
 
-int16_t __stdcall QXTAVI_PruneHistory(QXTAVI_SESSION session, const char* library_name, int32_t keep,
-                                      int32_t before, int32_t* removed) {
+int16_t __stdcall QXTAVI_PruneHistory(QXTAVI_SESSION session, const char* library_name, int32_t keep, int32_t before,
+                                      int32_t* removed) {
   return Guarded(session, [&] { return g_store.PruneHistory(session, library_name, keep, before, removed); });
 }
 

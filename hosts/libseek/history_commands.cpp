@@ -113,8 +113,7 @@ int ExportVersionCommand(const Options& options, Diagnostics& diagnostics) {
     if (version.version == wanted) found = &version;
   }
   if (found == nullptr) {
-    diagnostics.Line(FailureLine(library + ":" + entry,
-                                 "no earlier version " + std::to_string(wanted) + " of " + entry,
+    diagnostics.Line(FailureLine(library + ":" + entry, "no earlier version " + std::to_string(wanted) + " of " + entry,
                                  QXTAVI_STATUS_NO_SUCH_VERSION, "libseek history " + library + " " + entry));
     return kExitError;
   }

@@ -40,8 +40,8 @@ std::optional<std::string> ReadFile(const std::string& path) {
   if (GetFileSizeEx(file, &size) && size.QuadPart < 0x7FFFFFFF) {
     std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
     DWORD read = 0;
-    if (bytes.empty() || (::ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-                          read == bytes.size())) {
+    if (bytes.empty() ||
+        (::ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size())) {
       contents = std::move(bytes);
     }
   }
@@ -237,7 +237,8 @@ int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diag
       unreadable = path + ": cannot read the file, which " + kManifestFileName + " lists";
     } else {
       if (entry.lf_line_ends) source = WithCrLfLineEnds(*source);
-      if (source->find('\0') != std::string::npos) unreadable = path + ": holds a NUL byte, which no source text can hold";
+      if (source->find('\0') != std::string::npos)
+        unreadable = path + ": holds a NUL byte, which no source text can hold";
     }
     if (!unreadable.empty()) {
       diagnostics.Error(unreadable);

@@ -9,14 +9,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "commands.h"
+#include "core/failure_report.h"
 #include "core/library_paths.h"
 #include "core/output_format.h"
 #include "core/search_options.h"
@@ -24,7 +25,6 @@
 #include "library_entries.h"
 #include "replace_engine.h"
 #include "search_engine.h"
-#include "core/failure_report.h"
 #include "store_extensions.h"
 #include "text_encoding_win32.h"
 

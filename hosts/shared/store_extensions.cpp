@@ -1,7 +1,7 @@
 #include "store_extensions.h"
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -235,8 +235,8 @@ std::optional<StoreResult> StoreExtensions::UndoLastJob(const std::string& libra
 std::optional<StoreResult> StoreExtensions::PruneHistory(const std::string& library, std::int32_t keep,
                                                          std::int32_t before, std::int32_t* removed) {
   if (prune_history_ == nullptr) return std::nullopt;
-  return Result(prune_history_(session_, Arg(library.c_str()), static_cast<U32>(keep), static_cast<U32>(before),
-                               Arg(removed)));
+  return Result(
+      prune_history_(session_, Arg(library.c_str()), static_cast<U32>(keep), static_cast<U32>(before), Arg(removed)));
 }
 
 LibraryJobs::~LibraryJobs() { End(true); }

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/entry_reader.h"
@@ -95,8 +95,8 @@ class StoreExtensions {
                                            std::string* source);
   // Stores version `version` (0: the latest earlier one) back as the entry,
   // compiled; the compiler's messages when that fails.
-  std::optional<StoreResult> RestoreVersion(const std::string& library, const std::string& entry,
-                                            std::int32_t version, std::vector<std::string>* compile_messages);
+  std::optional<StoreResult> RestoreVersion(const std::string& library, const std::string& entry, std::int32_t version,
+                                            std::vector<std::string>* compile_messages);
   // Takes back the library's last job, whole: what the window's Undo does.
   std::optional<StoreResult> UndoLastJob(const std::string& library, std::int32_t* undone_job);
   // keep < 0: no bound by count; before 0: none by time.

@@ -78,8 +78,8 @@ TEST_F(History, AReplaceAcrossEntriesIsOneJobThatUndoTakesBackWhole) {
 
   const Finished undone = Run({"undo", "lib.qxl"});
   EXPECT_EQ(0u, undone.exit_code) << undone;
-  EXPECT_EQ("lib.qxl: job " + std::to_string(kEntries + 1) + " undone (replace 'total' with 'sum'): " +
-                std::to_string(kEntries) + " writes taken back\n",
+  EXPECT_EQ("lib.qxl: job " + std::to_string(kEntries + 1) +
+                " undone (replace 'total' with 'sum'): " + std::to_string(kEntries) + " writes taken back\n",
             undone.out);
   EXPECT_EQ(before, Exports(kEntries));
   EXPECT_THAT(OutputLines(Run({"history", "lib.qxl"}).out),
@@ -151,8 +151,7 @@ TEST_F(History, AFolderIsImportedAsOneJob) {
   Require({"export", "--all", "lib.qxl", "out"});
   const Finished imported = Run({"import", "--all", "out", "copy.qxl"});
   EXPECT_EQ(0u, imported.exit_code) << imported;
-  EXPECT_THAT(OutputLines(Run({"history", "copy.qxl"}).out),
-              ElementsAre(MatchesRegex("1\t.*\t5\timport --all out")));
+  EXPECT_THAT(OutputLines(Run({"history", "copy.qxl"}).out), ElementsAre(MatchesRegex("1\t.*\t5\timport --all out")));
   // A file that cannot be taken whole takes the whole import back.
   WriteFile(folder_ / "out" / "u_3.uo", std::string("long il_x\r\n\0tail\r\n", 18));
   const Finished refused = Run({"import", "--all", "out", "copy.qxl"});

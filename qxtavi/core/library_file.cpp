@@ -431,8 +431,7 @@ bool LibraryFile::Fail(DatabaseError* error) {
 bool LibraryFile::Prepare(std::size_t first, std::size_t end, DatabaseError* error) {
   for (std::size_t i = first; i < end; ++i) {
     if (statements_[i] != nullptr) continue;
-    if (sqlite3_prepare_v3(db_, kStatements[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v3(db_, kStatements[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr) != SQLITE_OK) {
       return Fail(error);
     }
   }
@@ -687,8 +686,8 @@ bool LibraryFile::WriteDelete(std::string_view name, std::int64_t job, Change* c
   return true;
 }
 
-bool LibraryFile::WriteRename(std::string_view old_name, std::string_view new_name, std::int64_t job,
-                              Change* change, DatabaseError* error) {
+bool LibraryFile::WriteRename(std::string_view old_name, std::string_view new_name, std::int64_t job, Change* change,
+                              DatabaseError* error) {
   std::int64_t ids[2] = {0, 0};
   std::int16_t type = 0;
   if (!FindId(old_name, &ids[0], &type, error) || !FindId(new_name, &ids[1], nullptr, error)) return false;

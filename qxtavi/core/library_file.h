@@ -206,8 +206,8 @@ class LibraryFile {
   // The one place where a write keeps what it changes: the entry's version
   // before the write (none for a new one: `entry_id` 0), and the name the
   // write leaves it under (none when it deletes it).
-  bool KeepVersion(std::int64_t entry_id, std::string_view name, std::int16_t type,
-                   const std::string_view* next_name, std::int64_t job, DatabaseError* error);
+  bool KeepVersion(std::int64_t entry_id, std::string_view name, std::int16_t type, const std::string_view* next_name,
+                   std::int64_t job, DatabaseError* error);
   bool FindId(std::string_view name, std::int64_t* id, std::int16_t* type, DatabaseError* error);
 
   sqlite3* db_;

@@ -493,7 +493,8 @@ std::int16_t LibraryStore::DeleteEntry(SessionHandle session, const char* librar
   if (const std::int16_t status = CheckWritable(*open, path, "write")) return status;
   LibraryFile::Change change = LibraryFile::Change::kDone;
   DatabaseError error;
-  if (!file->Delete(entry_name, Tag("delete " + std::string(entry_name)), &change, &error)) return Failed(*open, path, true, Reporting::kDistinct, error);
+  if (!file->Delete(entry_name, Tag("delete " + std::string(entry_name)), &change, &error))
+    return Failed(*open, path, true, Reporting::kDistinct, error);
   if (change == LibraryFile::Change::kNoSuchEntry) {
     return Fail(*open, QXTAVI_STATUS_NO_SUCH_ENTRY, "Library " + path + " has no entry " + entry_name);
   }
@@ -527,7 +528,6 @@ std::int16_t LibraryStore::RenameEntry(SessionHandle session, const char* librar
   }
 }
 
-
 std::int16_t LibraryStore::Refused(Session& session, const std::string& path, LibraryFile::Change change,
                                    std::string_view what) {
   const std::string library = "library " + path;
@@ -540,8 +540,8 @@ std::int16_t LibraryStore::Refused(Session& session, const std::string& path, Li
     case LibraryFile::Change::kNothingToUndo:
       return Fail(session, QXTAVI_STATUS_NOTHING_TO_UNDO, "Library " + path + " has no job left to undo");
     case LibraryFile::Change::kNoSuchVersion:
-      return Fail(session, QXTAVI_STATUS_NO_SUCH_VERSION, "Library " + path + " has no earlier version " +
-                                                              std::string(what));
+      return Fail(session, QXTAVI_STATUS_NO_SUCH_VERSION,
+                  "Library " + path + " has no earlier version " + std::string(what));
     case LibraryFile::Change::kPruned:
       return Fail(session, QXTAVI_STATUS_CANNOT_UNDO,
                   "Cannot undo " + std::string(what) + " of " + library + ": some of its earlier versions were pruned");
@@ -654,15 +654,17 @@ std::int16_t LibraryStore::RestoreVersion(SessionHandle session, const char* lib
   const std::string path = library_name;
   std::vector<VersionRecord> versions;
   DatabaseError error;
-  if (!file->ReadVersions(entry_name, &versions, &error)) return Failed(*open, path, false, Reporting::kDistinct, error);
+  if (!file->ReadVersions(entry_name, &versions, &error))
+    return Failed(*open, path, false, Reporting::kDistinct, error);
   std::int64_t wanted = version;
   if (wanted == 0) {
     for (const VersionRecord& listed : versions) {
       if (listed.id != 0) wanted = listed.id;
     }
   }
-  const bool of_the_entry = std::any_of(versions.begin(), versions.end(),
-                                        [&](const VersionRecord& listed) { return listed.id != 0 && listed.id == wanted; });
+  const bool of_the_entry = std::any_of(versions.begin(), versions.end(), [&](const VersionRecord& listed) {
+    return listed.id != 0 && listed.id == wanted;
+  });
   const std::string which = (version == 0 ? std::string() : std::to_string(version) + " ") + "of " + entry_name;
   if (!of_the_entry) return Refused(*open, path, LibraryFile::Change::kNoSuchVersion, which);
   VersionRecord restored;
@@ -689,7 +691,8 @@ std::int16_t LibraryStore::UndoLastJob(SessionHandle session, const char* librar
   DatabaseError error;
   if (!file->Undo(Tag(""), &undone, &change, &error)) return Failed(*open, path, true, Reporting::kDistinct, error);
   if (undone_job != nullptr) *undone_job = static_cast<std::int32_t>(undone);
-  return Refused(*open, path, change, change == LibraryFile::Change::kJobOpen ? "undo" : "job " + std::to_string(undone));
+  return Refused(*open, path, change,
+                 change == LibraryFile::Change::kJobOpen ? "undo" : "job " + std::to_string(undone));
 }
 
 std::int16_t LibraryStore::PruneHistory(SessionHandle session, const char* library_name, std::int32_t keep,

@@ -82,8 +82,8 @@ class History : public ::testing::Test {
     for (const LibraryEntry& entry : entries) {
       LibraryEntry read;
       EXPECT_EQ(0, store.ReadEntry(session, library.c_str(), entry.name.c_str(), entry.type, true, &read));
-      contents.push_back(entry.name + "/" + std::to_string(entry.type) + "/" + std::to_string(entry.time_stamp) +
-                         "/" + entry.comments + "/" + read.source);
+      contents.push_back(entry.name + "/" + std::to_string(entry.type) + "/" + std::to_string(entry.time_stamp) + "/" +
+                         entry.comments + "/" + read.source);
     }
     return contents;
   }
@@ -163,8 +163,8 @@ TEST_F(History, EveryWriteKeepsThePreviousVersionAndItsJob) {
   EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_VERSION, store.ReadVersion(session, library.c_str(), 99, 100, &read));
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT,
             store.ReadVersion(session, library.c_str(), static_cast<std::int32_t>(versions[0].id), 3, &read));
-  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, store.ListVersions(session, library.c_str(), "w_none",
-                                                            [](const VersionRecord&) { FAIL(); }));
+  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY,
+            store.ListVersions(session, library.c_str(), "w_none", [](const VersionRecord&) { FAIL(); }));
 }
 
 // ------------------------------------------------------------------- jobs
@@ -359,8 +359,8 @@ TEST_F(History, RestoreStoresAnEarlierVersionBackAsANewOne) {
 
   const std::int32_t of_b = static_cast<std::int32_t>(Versions("w_b").size());
   EXPECT_EQ(1, of_b);  // only the entry as it is
-  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_VERSION, store.RestoreVersion(session, library.c_str(), "w_b", 0,
-                                                                 [](const std::string&) {}));
+  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_VERSION,
+            store.RestoreVersion(session, library.c_str(), "w_b", 0, [](const std::string&) {}));
   EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_VERSION,
             store.RestoreVersion(session, library.c_str(), "w_b", static_cast<std::int32_t>(versions[0].id),
                                  [](const std::string&) {}));

@@ -24,9 +24,9 @@
 
 #include "core/library_store.h"
 #include "core/text_rules.h"
-#include "store_test_files.h"
 #include "fixtures/source_text.h"
 #include "qxtavi.h"
+#include "store_test_files.h"
 
 // ------------------------------------------------------ allocation failures
 

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "core/entry_types.h"
-#include "core/nearest_name.h"
 #include "core/history_times.h"
+#include "core/nearest_name.h"
 #include "core/search_command_line.h"
 
 namespace libseek {
@@ -210,8 +210,7 @@ constexpr CommandSyntax kCommands[] = {
        }
        return std::nullopt;
      }},
-    {"undo", Command::kUndo, "", 1, kAnyNumber, "undo LIBRARY...",
-     "take back the last job of each library, whole",
+    {"undo", Command::kUndo, "", 1, kAnyNumber, "undo LIBRARY...", "take back the last job of each library, whole",
      "Every entry the library's last job wrote is stored as it was before, in one\n"
      "transaction: all of it or, when that fails, none. A replace across 300 entries is\n"
      "one job. The undo is a job of its own; the next undo takes back the job before.\n",
