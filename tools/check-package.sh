@@ -121,9 +121,13 @@ for binary in "$package"/bin/*.dll "$package"/bin/*.exe; do
         esac
     done
 done
+# Nothing packaged names the folders it was built in.
+for file in "$package"/bin/* "$package"/lib/*; do
+    if grep -qaF -e "$root" -e "$build" "$file"; then fail "$(basename "$file") names the build's folders"; fi
+done
 for dll in hugestr seekutil tavimgr qxtavi; do
     sh "$root/tools/check-dll.sh" "$objdump" "$package/bin/$dll.dll" "$package/lib/$dll.def" "$root/$dll/$dll.imports" ||
-        fail "the packaged $dll.dll does not export exactly lib/$dll.def"
+        fail "the packaged $dll.dll fails the export and import check against lib/$dll.def"
 done
 
 # A user's first run: the launcher, called from outside the package, makes
@@ -136,7 +140,24 @@ prefix=$XDG_DATA_HOME/seektools/wineprefix
 libseek() { "$package/bin/libseek" "$@"; }
 cd "$work"
 
-shown=$(libseek --version 2>"$work/first-run.txt") || fail "libseek --version failed: $(cat "$work/first-run.txt")"
+# Two first calls at once: the second comes while the first sets the prefix
+# up (both say they set it up: neither found it made), waits for it, and both
+# run.
+(libseek --version >"$work/first.out" 2>"$work/first.err"; echo $? >"$work/first.status") &
+first=$!
+sleep 0.5
+(libseek --version >"$work/second.out" 2>"$work/second.err"; echo $? >"$work/second.status") &
+second_call=$!
+wait $first $second_call || true
+for call in first second; do
+    [ "$(cat "$work/$call.status")" = 0 ] || fail "the $call of two first calls failed: $(cat "$work/$call.err")"
+done
+if grep -q "setting up" "$work/first.err" && grep -q "setting up" "$work/second.err"; then
+    echo "check-package: a second first call came while the prefix was set up, and waited for it"
+else
+    echo "check-package: the second call came after the prefix was set up" >&2
+fi
+shown=$(cat "$work/first.out")
 [ -f "$prefix/system.reg" ] || fail "the launcher made no prefix in $prefix"
 if grep -qsF "$build" "$prefix"/*.reg; then fail "the package's prefix names the build tree"; fi
 
@@ -188,7 +209,12 @@ done
 # The window, under the prefix's null display driver: it comes up and closes.
 wine_run "$package/bin/libseek-gui.exe" "$package/samples/base.qxl" </dev/null >/dev/null 2>"$work/window.txt" &
 window=$!
-wine_run "$work/probe.exe" close-window LibseekGuiMain 60 >/dev/null || fail "the window did not come up and close"
+# Its About box, from the system menu, shows the same version.
+about_command=$(sed -n 's/.*kAboutCommand = \(0x[0-9A-Fa-f]*\);.*/\1/p' "$root/hosts/libseek-gui/about_box.h")
+wine_run "$work/probe.exe" close-window LibseekGuiMain 60 "$about_command" | tr -d '\r' >"$work/about.txt" ||
+    fail "the window did not come up, show its About box and close: $(cat "$work/about.txt")"
+[ "$(head -1 "$work/about.txt")" = "[About libseek-gui] libseek-gui ${resource_version:-?}" ] ||
+    fail "the About box does not show version ${resource_version:-?}: $(head -1 "$work/about.txt")"
 window_status=0
 wait $window || window_status=$?
 [ $window_status -eq 0 ] || fail "libseek-gui ended with status $window_status: $(cat "$work/window.txt")"

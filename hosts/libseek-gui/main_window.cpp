@@ -11,6 +11,7 @@
 #include <sstream>
 #include <utility>
 
+#include "about_box.h"
 #include "control_ids.h"
 #include "core/entry_types.h"
 #include "core/text.h"
@@ -254,6 +255,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
       CreateControls();
+      AddAboutToSystemMenu(hwnd_);
       worker_ = std::make_unique<Worker>(hwnd_, kDeliveriesWaiting, [this](const std::string& reason) {
         unavailable_ = true;
         busy_ = Busy::kNo;
@@ -274,6 +276,9 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       OnCommand(LOWORD(wparam));
       return 0;
+    case WM_SYSCOMMAND:
+      if (ShowAboutOnCommand(hwnd_, wparam)) return 0;
+      break;
     case WM_NOTIFY:
       return OnNotify(reinterpret_cast<NMHDR*>(lparam));
     case kDeliveriesWaiting:

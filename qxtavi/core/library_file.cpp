@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/class_hierarchy.h"
@@ -10,6 +12,23 @@
 
 namespace qxtavi {
 namespace {
+
+// What each entry's source declares ("global type X from Y"), so that a
+// library's class family is read without its sources. A row holds only while
+// its source stays as it was: the triggers drop it whenever any writer, of
+// any version of the store, writes or removes the source, and an entry
+// without a row has its source read instead. Files made before the table
+// get it with their next import.
+constexpr char kClassSchema[] =
+    "CREATE TABLE IF NOT EXISTS entry_class (id INTEGER PRIMARY KEY, class_name BLOB NOT NULL,"
+    " ancestor_name BLOB NOT NULL) STRICT;"
+    "CREATE TRIGGER IF NOT EXISTS entry_class_after_insert AFTER INSERT ON entry_source"
+    " BEGIN DELETE FROM entry_class WHERE id = new.id; END;"
+    "CREATE TRIGGER IF NOT EXISTS entry_class_after_update AFTER UPDATE ON entry_source"
+    " BEGIN DELETE FROM entry_class WHERE id IN (old.id, new.id); END;"
+    "CREATE TRIGGER IF NOT EXISTS entry_class_after_delete AFTER DELETE ON entry_source"
+    " BEGIN DELETE FROM entry_class WHERE id = old.id; END";
+constexpr char kHasClassTable[] = "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'entry_class'";
 
 // Names are keys, compared as tavimgr compares them: SQLite's NOCASE folds
 // ASCII letters only. Sources live apart from the directory's rows, so that a
@@ -27,6 +46,7 @@ constexpr const char* kSchema[] = {
     " source BLOB NOT NULL) STRICT",
     "CREATE VIRTUAL TABLE entry_index USING fts5 (source, content = '', contentless_delete = 1,"
     " detail = none, tokenize = 'trigram case_sensitive 0')",
+    kClassSchema,
 };
 constexpr char kTableCount[] =
     "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"
@@ -493,16 +513,38 @@ bool LibraryFile::Put(const LibraryEntry& entry, Change* change, DatabaseError* 
     Use count(statements_[kCountEntries]);
     if (!count.Integer(1, 1).Run()) return Fail(error);
   }
+  // The table first: its triggers fire as the source is written.
+  if (!Execute(db_, kClassSchema)) return Fail(error);
   {
     Use source(statements_[kPutSource]);
     if (!source.Integer(1, id).Blob(2, entry.source).Run()) return Fail(error);
   }
+  if (!PutClass(id, entry.source, error)) return false;
   const std::string indexed = IndexText(entry.source);
   Use index(statements_[kIndexInsert]);
   if (!index.Integer(1, id).Text(2, indexed).Run()) return Fail(error);
   if (!writing.Commit(error)) return false;
   *change = Change::kDone;
   return true;
+}
+
+bool LibraryFile::PutClass(std::int64_t id, std::string_view source, DatabaseError* error) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO entry_class (id, class_name, ancestor_name) VALUES (?1, ?2, ?3)",
+                         -1, &statement, nullptr) != SQLITE_OK) {
+    return Fail(error);
+  }
+  const std::optional<ClassDeclaration> declaration = FindClassDeclaration(source);
+  bool stored = false;
+  {
+    Use use(statement);
+    stored = use.Integer(1, id)
+                 .Blob(2, declaration ? std::string_view(declaration->class_name) : std::string_view())
+                 .Blob(3, declaration ? std::string_view(declaration->ancestor_name) : std::string_view())
+                 .Run();
+  }
+  sqlite3_finalize(statement);
+  return stored || Fail(error);
 }
 
 bool LibraryFile::Delete(std::string_view name, Change* change, DatabaseError* error) {
@@ -592,6 +634,19 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
     if (step != SQLITE_DONE) return Fail(error);
     std::sort(candidates.begin(), candidates.end());
   }
+  // The classes kept for the entries (none in a file made before the
+  // table); an entry without one has its source read for it.
+  sqlite3_stmt* stored_class = nullptr;
+  std::int64_t has_class_table = 0;
+  if (query.with_classes) {
+    if (!Pragma(db_, kHasClassTable, &has_class_table)) return Fail(error);
+    if (has_class_table != 0 &&
+        sqlite3_prepare_v2(db_, "SELECT class_name, ancestor_name FROM entry_class WHERE id = ?1", -1, &stored_class,
+                           nullptr) != SQLITE_OK) {
+      return Fail(error);
+    }
+  }
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize_class(stored_class, sqlite3_finalize);
   Use rows(statements_[query.names == EntryQuery::Names::kExact ? kFindEntry : kEntriesWithIds]);
   if (query.names == EntryQuery::Names::kExact) rows.Text(1, query.name);
   EntryView entry;
@@ -609,7 +664,19 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
     entry.source = std::string_view();
     entry.class_name = entry.ancestor_name = std::string_view();
     const bool hands_source = query.with_sources && entry.candidate;
-    if (hands_source || query.with_classes) {
+    bool class_known = false;
+    Use kept(stored_class);
+    if (stored_class != nullptr) {
+      const int found = kept.Integer(1, id).Step();
+      if (found == SQLITE_ROW) {
+        class_known = true;
+        entry.class_name = kept.View(0);
+        entry.ancestor_name = kept.View(1);
+      } else if (found != SQLITE_DONE) {
+        return Fail(error);
+      }
+    }
+    if (hands_source || (query.with_classes && !class_known)) {
       // The texts of the row stay valid while another statement steps: each
       // statement keeps its own row.
       Use source(statements_[kSource]);
@@ -621,7 +688,7 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
       if (found != SQLITE_ROW) return Fail(error);
       // The class is read from the same row as the source it is searched in.
       std::optional<ClassDeclaration> declaration;
-      if (query.with_classes) declaration = FindClassDeclaration(source.View(0));
+      if (query.with_classes && !class_known) declaration = FindClassDeclaration(source.View(0));
       if (declaration) {
         entry.class_name = declaration->class_name;
         entry.ancestor_name = declaration->ancestor_name;

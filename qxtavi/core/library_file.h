@@ -118,6 +118,8 @@ class LibraryFile {
   explicit LibraryFile(sqlite3* db) : db_(db) {}
   // Takes over an open connection, closing it when that fails.
   static std::unique_ptr<LibraryFile> Adopt(sqlite3* db);
+  // Keeps what the entry's source declares, beside the source.
+  bool PutClass(std::int64_t id, std::string_view source, DatabaseError* error);
   bool Begin(bool for_writing, DatabaseError* error);
   bool Commit(DatabaseError* error);
   void Rollback();
