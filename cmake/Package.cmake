@@ -18,26 +18,35 @@ target_version_resource(libseek "Searches and edits object libraries from the co
 target_version_resource(libseek-gui "Searches and edits object libraries in a window")
 target_version_resource(libseek-desktop "Holds a Wine prefix's desktop while libseek runs there")
 
+# Folders made by the install have the same modes whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
+
 set(package_dlls hugestr seekutil tavimgr qxtavi_standin)
 set(package_defs "${PROJECT_SOURCE_DIR}/hugestr/hugestr.def" "${PROJECT_SOURCE_DIR}/seekutil/seekutil.def"
                  "${PROJECT_SOURCE_DIR}/tavimgr/tavimgr.def" "${PROJECT_SOURCE_DIR}/qxtavi/qxtavi.def")
 
-# The linker's own import libraries stay out: the ones for hosts are made from
-# the .def files, the one place the exports are set.
-install(TARGETS ${package_dlls} libseek libseek-gui libseek-desktop
-  RUNTIME DESTINATION bin
-  ARCHIVE DESTINATION lib COMPONENT linker_import_libraries EXCLUDE_FROM_ALL)
+if(MINGW)
+  # The linker's own import libraries stay out: the ones for hosts are made
+  # from the .def files, the one place the exports are set.
+  install(TARGETS ${package_dlls} libseek libseek-gui libseek-desktop
+    RUNTIME DESTINATION bin
+    ARCHIVE DESTINATION lib COMPONENT linker_import_libraries EXCLUDE_FROM_ALL)
+  set(package_import_libraries)
+  foreach(def_file IN LISTS package_defs)
+    get_filename_component(name "${def_file}" NAME_WE)
+    add_def_import_libraries(${name} "${def_file}" "${name}.dll" "${CMAKE_BINARY_DIR}/package/lib" libraries)
+    list(APPEND package_import_libraries ${libraries})
+  endforeach()
+  add_custom_target(package_import_libraries ALL DEPENDS ${package_import_libraries})
+  install(FILES ${package_import_libraries} DESTINATION lib)
+else()
+  # Visual C++ links each DLL with its .def: its own import library is the
+  # one for hosts.
+  install(TARGETS ${package_dlls} libseek libseek-gui libseek-desktop RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
+endif()
 install(FILES include/hugestr.h include/seekutil.h include/tavimgr.h include/qxtavi.h DESTINATION include)
 install(FILES ${package_defs} DESTINATION lib)
-
-set(package_import_libraries)
-foreach(def_file IN LISTS package_defs)
-  get_filename_component(name "${def_file}" NAME_WE)
-  add_def_import_libraries(${name} "${def_file}" "${name}.dll" "${CMAKE_BINARY_DIR}/package/lib" libraries)
-  list(APPEND package_import_libraries ${libraries})
-endforeach()
-add_custom_target(package_import_libraries ALL DEPENDS ${package_import_libraries})
-install(FILES ${package_import_libraries} DESTINATION lib)
 
 # Linux: one launcher, named for the program it runs, beside the scripts that
 # it shares with tools/libseek.
@@ -66,12 +75,18 @@ add_custom_command(OUTPUT "${notices}"
 add_custom_target(package_notices ALL DEPENDS "${notices}")
 install(FILES "${notices}" DESTINATION .)
 
+# Everything that the package holds, built by `cmake --build DIR --target
+# package_contents` without the tests and benchmarks.
+add_custom_target(package_contents)
+add_dependencies(package_contents ${package_dlls} libseek libseek-gui libseek-desktop package_notices)
+if(TARGET package_import_libraries)
+  add_dependencies(package_contents package_import_libraries)
+endif()
+
 # Last of all rules, so that it sees every file.
 install(CODE "set(PACKAGE_ROOT \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")")
 install(SCRIPT "${PROJECT_SOURCE_DIR}/cmake/WriteChecksums.cmake")
 
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                                WORLD_READ WORLD_EXECUTE)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

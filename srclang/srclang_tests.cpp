@@ -1,6 +1,7 @@
 // The lexical rules, each over a table of cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,14 @@ TEST(CommentWalk, CommentsAndLiteralsAreToldApart) {
   EXPECT_FALSE(OpensComment("/", "/" + 1));
 }
 
+template <LineEnds kEnds>
+std::vector<Line> AllOf(std::string_view text) {
+  std::vector<Line> all;
+  Lines<kEnds> lines(text);
+  for (Line line; lines.Next(line);) all.push_back(line);
+  return all;
+}
+
 TEST(Lines, EachLineEndRuleCutsTheSameTextItsOwnWay) {
   struct Case {
     std::string_view text;
@@ -95,14 +104,19 @@ TEST(Lines, EachLineEndRuleCutsTheSameTextItsOwnWay) {
       {std::string_view("a\0b\nc", 5), LineEnds::kLineFeed, {std::string("a\0b", 3), "c"}},
   };
   for (const Case& c : cases) {
+    const std::vector<Line> lines =
+        c.ends == LineEnds::kAny ? AllOf<LineEnds::kAny>(c.text) : AllOf<LineEnds::kLineFeed>(c.text);
     std::vector<std::string> found;
-    Lines lines(c.text, c.ends);
-    for (Line line; lines.Next(line);) {
+    std::size_t next = 0;
+    for (const Line& line : lines) {
       EXPECT_EQ(found.size() + 1, line.number);
+      EXPECT_EQ(next, line.start);
       EXPECT_EQ(c.text.data() + line.start, line.text.data());
+      next = line.next;
       found.emplace_back(line.text);
     }
     EXPECT_EQ(c.lines, found) << c.text;
+    EXPECT_EQ(c.text.size(), lines.empty() ? 0 : lines.back().next) << c.text;
   }
 }
 
@@ -151,17 +165,17 @@ TEST(LeadingWords, PatternsMatchWordByWord) {
   }
 }
 
-TEST(SectionKeywords, EndAndTheKeywordCloseEachSection) {
+TEST(SectionKeywords, EndAndItsOwnKeywordCloseEachSection) {
+  std::vector<std::string_view> seen;
   for (const SectionKeyword& entry : kSectionKeywords) {
     EXPECT_EQ(entry.keyword, ClosingKeyword(entry.section));
-    EXPECT_EQ(entry.section, SectionClosedBy(entry.keyword, CaseRule::kExact));
-    std::string shouted;
-    for (const char c : entry.keyword) shouted += textkit::AsciiUpper(c);
-    EXPECT_EQ(entry.section, SectionClosedBy(shouted, CaseRule::kIgnoreAsciiCase));
-    EXPECT_FALSE(SectionClosedBy(shouted, CaseRule::kExact).has_value());
+    EXPECT_EQ(seen.end(), std::find(seen.begin(), seen.end(), entry.keyword)) << entry.keyword;
+    seen.push_back(entry.keyword);
   }
-  EXPECT_FALSE(SectionClosedBy("if", CaseRule::kIgnoreAsciiCase).has_value());
-  EXPECT_FALSE(SectionClosedBy("", CaseRule::kIgnoreAsciiCase).has_value());
+  EXPECT_TRUE(IsPhraseOf(phrase::kEndForward, keyword::kEnd, ClosingKeyword(Section::kForward)));
+  EXPECT_TRUE(IsPhraseOf(phrase::kEndType, keyword::kEnd, ClosingKeyword(Section::kType)));
+  EXPECT_FALSE(IsPhraseOf("end  type", keyword::kEnd, keyword::kType));
+  EXPECT_FALSE(IsPhraseOf("end typed", keyword::kEnd, keyword::kType));
 }
 
 TEST(ClassDeclaration, GlobalTypeFromAtTheFirstColumn) {
@@ -204,7 +218,7 @@ TEST(ClassDeclaration, TheFirstOfTheNamedClassInASource) {
       {"w_c", CaseRule::kIgnoreAsciiCase, ""},
   };
   for (const Case& c : cases) {
-    const auto declaration = FindClassDeclaration(source, c.class_name, LineEnds::kLineFeed, c.rule);
+    const auto declaration = FindClassDeclaration(source, c.class_name, c.rule);
     EXPECT_EQ(c.ancestor, declaration ? declaration->ancestor_name : std::string_view()) << c.class_name;
   }
 }

@@ -2,13 +2,16 @@
 # check-package.sh BUILD_DIR [SECOND_BUILD_DIR]
 # Makes the release ZIP of a mingw build (cpack), unpacks it into an empty
 # folder and uses it as a user would, in a Wine prefix of its own that has
-# never seen the build tree: the files and their SHA256SUMS, that every
-# binary needs only Windows system DLLs and each DLL exports exactly its .def,
-# the launcher's commands on the packaged samples, the version that
-# `libseek --version` shows against every binary's version resource, the
-# window started and closed under the null display driver, and small C
-# hosts built against the packaged headers and import libraries. With a
-# second build of the same sources, its ZIP must be the same bytes.
+# never seen the build tree: the files, their order in the ZIP and their
+# SHA256SUMS; that every binary needs only Windows system DLLs and names no
+# build folder, and each DLL exports exactly its .def; the launcher, linked
+# onto the PATH, on its first use (two calls at once) and with its commands
+# on the packaged samples; the version that `libseek --version` shows against
+# every binary's version resource and the window's About box; the window
+# started and closed under the null display driver; and small C hosts built
+# against the packaged headers and import libraries, for mingw-w64 and the
+# way Visual C++ links. With a second build of the same sources, its ZIP must
+# be the same bytes.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
@@ -121,23 +124,50 @@ for binary in "$package"/bin/*.dll "$package"/bin/*.exe; do
         esac
     done
 done
+# Nothing packaged names the folders it was built in.
+for file in "$package"/bin/* "$package"/lib/*; do
+    if grep -qaF -e "$root" -e "$build" "$file"; then fail "$(basename "$file") names the build's folders"; fi
+done
 for dll in hugestr seekutil tavimgr qxtavi; do
     sh "$root/tools/check-dll.sh" "$objdump" "$package/bin/$dll.dll" "$package/lib/$dll.def" "$root/$dll/$dll.imports" ||
-        fail "the packaged $dll.dll does not export exactly lib/$dll.def"
+        fail "the packaged $dll.dll fails the export and import check against lib/$dll.def"
 done
 
-# A user's first run: the launcher, called from outside the package, makes
-# its prefix under XDG_DATA_HOME.
+# A user's first run: the launcher, called from outside the package through
+# a link on the PATH, makes its prefix under XDG_DATA_HOME.
 export XDG_DATA_HOME="$work/data"
 export HOME="$work/home"
 mkdir -p "$HOME"
 unset SEEKTOOLS_DATA LIBSEEK_BUILD
 prefix=$XDG_DATA_HOME/seektools/wineprefix
-libseek() { "$package/bin/libseek" "$@"; }
+# On the PATH as the README says: links to the launcher.
+mkdir "$work/path"
+ln -s "$package/bin/libseek" "$package/bin/libseek-gui" "$work/path/"
+PATH=$work/path:$PATH
+libseek() { command libseek "$@"; }
 cd "$work"
 
-shown=$(libseek --version 2>"$work/first-run.txt") || fail "libseek --version failed: $(cat "$work/first-run.txt")"
+# Two first calls at once: the second comes while the first sets the prefix
+# up (both say they set it up: neither found it made), waits for it, and both
+# run.
+(libseek --version >"$work/first.out" 2>"$work/first.err"; echo $? >"$work/first.status") &
+first=$!
+sleep 0.5
+(libseek --version >"$work/second.out" 2>"$work/second.err"; echo $? >"$work/second.status") &
+second_call=$!
+wait $first $second_call || true
+for call in first second; do
+    [ "$(cat "$work/$call.status")" = 0 ] || fail "the $call of two first calls failed: $(cat "$work/$call.err")"
+done
+if grep -q "setting up" "$work/first.err" && grep -q "setting up" "$work/second.err"; then
+    echo "check-package: a second first call came while the prefix was set up, and waited for it"
+else
+    echo "check-package: the second call came after the prefix was set up" >&2
+fi
+shown=$(cat "$work/first.out")
 [ -f "$prefix/system.reg" ] || fail "the launcher made no prefix in $prefix"
+# The pipe guard of tools/libseek (tools/wine-guards.sh) holds the desktop.
+[ -f "$prefix/libseek-desktop.pid" ] || fail "the launcher started no libseek-desktop.exe to hold the prefix's desktop"
 if grep -qsF "$build" "$prefix"/*.reg; then fail "the package's prefix names the build tree"; fi
 
 libseek search -i --strip total "$package/samples/base.qxl" "$package/samples/orders.qxl" >"$work/found-lines" ||
@@ -156,7 +186,7 @@ case $out in
 "libseek: argument 2 is not UTF-8 text"*) ;;
 *) fail "the launcher refused an argument that is not UTF-8 with: $out" ;;
 esac
-out=$(env -u DISPLAY "$package/bin/libseek-gui" 2>&1) && fail "libseek-gui ran with no display"
+out=$(env -u DISPLAY libseek-gui 2>&1) && fail "libseek-gui ran with no display"
 case $out in
 "libseek-gui: no X display"*) ;;
 *) fail "libseek-gui with no display said: $out" ;;
@@ -188,7 +218,12 @@ done
 # The window, under the prefix's null display driver: it comes up and closes.
 wine_run "$package/bin/libseek-gui.exe" "$package/samples/base.qxl" </dev/null >/dev/null 2>"$work/window.txt" &
 window=$!
-wine_run "$work/probe.exe" close-window LibseekGuiMain 60 >/dev/null || fail "the window did not come up and close"
+# Its About box, from the system menu, shows the same version.
+about_command=$(sed -n 's/.*kAboutCommand = \(0x[0-9A-Fa-f]*\);.*/\1/p' "$root/hosts/libseek-gui/about_box.h")
+wine_run "$work/probe.exe" close-window LibseekGuiMain 60 "$about_command" | tr -d '\r' >"$work/about.txt" ||
+    fail "the window did not come up, show its About box and close: $(cat "$work/about.txt")"
+[ "$(head -1 "$work/about.txt")" = "[About libseek-gui] libseek-gui ${resource_version:-?}" ] ||
+    fail "the About box does not show version ${resource_version:-?}: $(head -1 "$work/about.txt")"
 window_status=0
 wait $window || window_status=$?
 [ $window_status -eq 0 ] || fail "libseek-gui ended with status $window_status: $(cat "$work/window.txt")"
@@ -205,12 +240,23 @@ if [ -f "$work/host/host.exe" ]; then
     [ "$said" = "Hstrlen=44 Hstrupr=ORDERS ancestor=w_base end=found session=open LoadTAVIMGR=0" ] ||
         fail "the mingw-w64 host printed: $said"
 fi
-if command -v clang >/dev/null 2>&1 && command -v lld-link >/dev/null 2>&1 && command -v llvm-dlltool >/dev/null 2>&1; then
+# The first of the named tools on the PATH (Debian's llvm-14 and lld-14 name
+# theirs with the version).
+tool() {
+    for candidate in "$@"; do
+        command -v "$candidate" 2>/dev/null && return 0
+    done
+    return 1
+}
+clang=$(tool clang clang-14) || clang=
+lld_link=$(tool lld-link lld-link-14) || lld_link=
+llvm_dlltool=$(tool llvm-dlltool llvm-dlltool-14) || llvm_dlltool=
+if [ -n "$clang" ] && [ -n "$lld_link" ] && [ -n "$llvm_dlltool" ]; then
     printf 'LIBRARY kernel32.dll\nEXPORTS\nExitProcess@4\n' >"$work/kernel32.def"
-    llvm-dlltool -m i386 -k -d "$work/kernel32.def" -l "$work/kernel32.lib"
-    if clang --target=i686-pc-windows-msvc -O2 -I"$package/include" -c -o "$work/host_msvc.obj" \
+    "$llvm_dlltool" -m i386 -k -d "$work/kernel32.def" -l "$work/kernel32.lib"
+    if "$clang" --target=i686-pc-windows-msvc -O2 -I"$package/include" -c -o "$work/host_msvc.obj" \
         "$root/tools/package-test/host_msvc.c" &&
-        lld-link /nologo /safeseh /nodefaultlib /subsystem:console /entry:HostEntry /out:"$work/host/host_msvc.exe" \
+        "$lld_link" /nologo /safeseh /nodefaultlib /subsystem:console /entry:HostEntry /out:"$work/host/host_msvc.exe" \
             "$work/host_msvc.obj" "$package/lib/hugestr.lib" "$package/lib/seekutil.lib" "$work/kernel32.lib"; then
         code=0
         wine_run "$work/host/host_msvc.exe" || code=$?

@@ -37,34 +37,47 @@ if [ -z "$data" ]; then
 fi
 mkdir -p "$data"
 
-# Two first calls at once make the prefix once.
+# The graphics driver that PREFIX has been set up with is DRIVER.
+prefix_has_driver() {
+    grep -qs "\"Graphics\"=\"$2\"" "$1/user.reg"
+}
+
+# x11_prefix_up PREFIX: makes PREFIX for the window, with the X11 driver.
+x11_prefix_up() {
+    WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= &&
+        export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES &&
+        { [ -f "$1/system.reg" ] || wineboot -i </dev/null >/dev/null 2>&1; } &&
+        wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f </dev/null >/dev/null 2>&1
+}
+
+# set_up_once PREFIX DRIVER COMMAND...: runs COMMAND to make PREFIX unless it
+# has DRIVER already. Of several first calls at once, one makes it and the
+# others wait for it: a second set-up would restart the prefix's server
+# under the first call's program.
 set_up_once() {
-    if command -v flock >/dev/null 2>&1; then
-        flock "$data/.setup.lock" "$@"
-    else
-        "$@"
-    fi
+    prefix_has_driver "$1" "$2" && return 0
+    set_up_prefix=$1
+    set_up_driver=$2
+    shift 2
+    echo "$name: setting up the Wine prefix $set_up_prefix (once)" >&2
+    command -v flock >/dev/null 2>&1 && exec 9>"$data/setup.lock" && flock 9
+    # The lock is not passed on: the prefix's server, which outlives this
+    # call, would hold it.
+    prefix_has_driver "$set_up_prefix" "$set_up_driver" || "$@" 9>&- ||
+        guard_fail "could not set up the Wine prefix $set_up_prefix"
+    exec 9>&-
 }
 
 guard_arguments "$program" "$@"
 if [ "$name" = libseek ]; then
     guard_no_show_boxes "$@"
     prefix=$data/wineprefix
-    if ! grep -qs '"Graphics"="null"' "$prefix/user.reg"; then
-        echo "libseek: setting up the Wine prefix $prefix (once)" >&2
-        set_up_once "$here/wine-prefix.sh" up "$prefix"
-    fi
+    set_up_once "$prefix" null "$here/wine-prefix.sh" up "$prefix"
     guard_hold_desktop "$here/wine-run.sh" "$prefix" "$here/libseek-desktop.exe"
 else
     [ -n "${DISPLAY:-}" ] || guard_fail "no X display (DISPLAY is not set)"
     prefix=$data/wineprefix-window
-    if ! grep -qs '"Graphics"="x11"' "$prefix/user.reg"; then
-        echo "libseek-gui: setting up the Wine prefix $prefix (once)" >&2
-        set_up_once sh -c 'WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= &&
-            export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES &&
-            { [ -f "$1/system.reg" ] || wineboot -i </dev/null >/dev/null 2>&1; } &&
-            wine reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d x11 /f </dev/null >/dev/null 2>&1' sh "$prefix"
-    fi
+    set_up_once "$prefix" x11 x11_prefix_up "$prefix"
 fi
 
 status=0

@@ -30,5 +30,5 @@ cmake --build build/mingw -j "$jobs"
 # The release ZIP, unpacked and used on its own in a fresh Wine prefix, and
 # made again from a second build in a folder of its own: the same bytes.
 cmake --preset mingw-ci -B build/release-check -DBUILD_TESTING=OFF
-cmake --build build/release-check -j "$jobs"
+cmake --build build/release-check -j "$jobs" --target package_contents
 sh tools/check-package.sh build/mingw build/release-check

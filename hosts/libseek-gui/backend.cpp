@@ -11,7 +11,10 @@ constexpr std::size_t kCommentsBufferSize = 256;
 
 }  // namespace
 
+void Backend::ForgetListings() { dlls_.ClearLibraryCache(); }
+
 bool Backend::UseLibraries(const std::vector<std::string>& libraries, std::string* error) {
+  ForgetListings();
   std::vector<std::string> errors;
   seekhost::ErrorList error_list(&errors, {});
   if (seekhost::SetLibraryList(dlls_, libraries, error_list)) return true;
@@ -21,6 +24,7 @@ bool Backend::UseLibraries(const std::vector<std::string>& libraries, std::strin
 
 SearchOutcome Backend::Search(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
                               const std::function<bool(const SearchProgress&)>& on_progress) {
+  ForgetListings();
   const seekhost::SearchSummary summary = seekhost::SearchEngine(dlls_).Run(request, on_hit, on_progress);
   SearchOutcome outcome;
   // Entries the store's index passed over count as searched: the progress
@@ -33,8 +37,10 @@ SearchOutcome Backend::Search(const SearchRequest& request, const std::function<
 }
 
 std::vector<PlannedChange> Backend::PlanReplacement(const SearchRequest& request, const std::string& replacement,
+                                                    const std::function<bool()>& keep_going,
                                                     std::vector<std::string>* errors) {
-  seekhost::ReplacementPlan plan = seekhost::PlanReplacementReporting(dlls_, request, replacement);
+  ForgetListings();
+  seekhost::ReplacementPlan plan = seekhost::PlanReplacementReporting(dlls_, request, replacement, {}, keep_going);
   *errors = std::move(plan.errors);
   return std::move(plan.changes);
 }

@@ -126,6 +126,15 @@ class Output {
 
 std::uint32_t CodePageOf(const SearchOptions& search) { return search.code_page.value_or(GetACP()); }
 
+// A console shows colour sequences only once asked to read them; one that
+// cannot would show them as text.
+bool ConsoleReadsColors(HANDLE console) {
+  DWORD mode = 0;
+  if (!GetConsoleMode(console, &mode)) return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 bool UseColor(ColorChoice choice) {
   switch (choice) {
     case ColorChoice::kAlways:
@@ -135,7 +144,9 @@ bool UseColor(ColorChoice choice) {
     case ColorChoice::kAuto:
       break;
   }
-  return IsTerminal(stdout);
+  if (!IsTerminal(stdout)) return false;
+  const HANDLE console = ConsoleOf(stdout);
+  return console == nullptr || ConsoleReadsColors(console);
 }
 
 bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

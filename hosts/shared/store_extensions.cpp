@@ -22,6 +22,7 @@ constexpr unsigned kOpenSession = QXTAVI_ORDINAL_QXTAVI_OpenSession;
 constexpr unsigned kDeleteEntry = QXTAVI_ORDINAL_QXTAVI_DeleteEntry;
 constexpr unsigned kRenameEntry = QXTAVI_ORDINAL_QXTAVI_RenameEntry;
 constexpr unsigned kReadEntries = QXTAVI_ORDINAL_QXTAVI_ReadEntries;
+constexpr unsigned kReadClasses = QXTAVI_ORDINAL_QXTAVI_ReadClasses;
 constexpr unsigned kBeginJob = QXTAVI_ORDINAL_QXTAVI_BeginJob;
 constexpr unsigned kEndJob = QXTAVI_ORDINAL_QXTAVI_EndJob;
 constexpr unsigned kListJobs = QXTAVI_ORDINAL_QXTAVI_ListJobs;
@@ -113,6 +114,21 @@ std::int16_t __stdcall VisitEntry(const QXTAVI_ENTRY_RECORD* record, void* user_
   }
 }
 
+struct ClassContext {
+  const StoreExtensions::ClassVisit* visit;
+  std::exception_ptr failure;
+};
+
+std::int16_t __stdcall VisitClass(const QXTAVI_CLASS_RECORD* record, void* user_data) {
+  auto* context = static_cast<ClassContext*>(user_data);
+  try {
+    return (*context->visit)(record->entry_name, record->class_name, record->ancestor_name) ? 1 : 0;
+  } catch (...) {
+    context->failure = std::current_exception();
+    return 1;
+  }
+}
+
 template <typename R, typename... A>
 auto OptionalExport(const host::HostModule& module, unsigned ordinal) {
   return reinterpret_cast<R(__stdcall*)(A...)>(module.Address(ordinal));
@@ -127,6 +143,7 @@ StoreExtensions::StoreExtensions()
       delete_entry_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kDeleteEntry)),
       rename_entry_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kRenameEntry)),
       read_entries_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32>(store_, kReadEntries)),
+      read_classes_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kReadClasses)),
       begin_job_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kBeginJob)),
       end_job_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kEndJob)),
       list_jobs_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kListJobs)),
@@ -183,6 +200,16 @@ std::optional<seekhost::ReadOutcome> StoreExtensions::ReadEntries(const std::str
                                             Arg(reinterpret_cast<void*>(&VisitEntry)), Arg(&context));
   if (context.failure) std::rethrow_exception(context.failure);
   if (comments != nullptr && status == 0) *comments = comments_buffer.c_str();
+  const StoreResult result = Result(status);
+  return seekhost::ReadOutcome{result.status, result.error_text};
+}
+
+std::optional<seekhost::ReadOutcome> StoreExtensions::ReadClasses(const std::string& library, const ClassVisit& visit) {
+  if (read_classes_ == nullptr) return std::nullopt;
+  ClassContext context{&visit, nullptr};
+  const std::int16_t status =
+      read_classes_(session_, Arg(library.c_str()), Arg(reinterpret_cast<void*>(&VisitClass)), Arg(&context));
+  if (context.failure) std::rethrow_exception(context.failure);
   const StoreResult result = Result(status);
   return seekhost::ReadOutcome{result.status, result.error_text};
 }

@@ -13,7 +13,7 @@ constexpr srclang::CaseRule kCase = srclang::CaseRule::kIgnoreAsciiCase;
 }  // namespace
 
 std::optional<ClassDeclaration> FindClassDeclaration(std::string_view source, std::string_view class_name) {
-  const auto words = srclang::FindClassDeclaration(source, class_name, srclang::LineEnds::kLineFeed, kCase);
+  const auto words = srclang::FindClassDeclaration(source, class_name, kCase);
   if (!words) return std::nullopt;
   return ClassDeclaration{std::string(words->class_name), std::string(words->ancestor_name)};
 }

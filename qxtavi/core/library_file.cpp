@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/class_hierarchy.h"
@@ -10,6 +12,23 @@
 
 namespace qxtavi {
 namespace {
+
+// What each entry's source declares ("global type X from Y"), so that a
+// library's class family is read without its sources. A row holds only while
+// its source stays as it was: the triggers drop it whenever any writer, of
+// any version of the store, writes or removes the source, and an entry
+// without a row has its source read instead. Files made before the table
+// get it with their next import.
+constexpr char kClassSchema[] =
+    "CREATE TABLE IF NOT EXISTS entry_class (id INTEGER PRIMARY KEY, class_name BLOB NOT NULL,"
+    " ancestor_name BLOB NOT NULL) STRICT;"
+    "CREATE TRIGGER IF NOT EXISTS entry_class_after_insert AFTER INSERT ON entry_source"
+    " BEGIN DELETE FROM entry_class WHERE id = new.id; END;"
+    "CREATE TRIGGER IF NOT EXISTS entry_class_after_update AFTER UPDATE ON entry_source"
+    " BEGIN DELETE FROM entry_class WHERE id IN (old.id, new.id); END;"
+    "CREATE TRIGGER IF NOT EXISTS entry_class_after_delete AFTER DELETE ON entry_source"
+    " BEGIN DELETE FROM entry_class WHERE id = old.id; END";
+constexpr char kHasClassTable[] = "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'entry_class'";
 
 // Names are keys, compared as tavimgr compares them: SQLite's NOCASE folds
 // ASCII letters only. Sources live apart from the directory's rows, so that a
@@ -27,6 +46,7 @@ constexpr const char* kSchema[] = {
     " source BLOB NOT NULL) STRICT",
     "CREATE VIRTUAL TABLE entry_index USING fts5 (source, content = '', contentless_delete = 1,"
     " detail = none, tokenize = 'trigram case_sensitive 0')",
+    kClassSchema,
 };
 // The previous format's tables, and what brings a library forward to this
 // one: the history, kept beside the entries. Each write keeps one row in
@@ -656,15 +676,91 @@ bool LibraryFile::WritePut(const LibraryEntry& entry, std::int64_t written_by, s
     Use count(statements_[kCountEntries]);
     if (!count.Integer(1, 1).Run()) return Fail(error);
   }
+  // The table first: its triggers fire as the source is written.
+  if (!Execute(db_, kClassSchema)) return Fail(error);
   {
     Use source(statements_[kPutSource]);
     if (!source.Integer(1, id).Blob(2, entry.source).Run()) return Fail(error);
   }
+  if (!PutClass(id, entry.source, error)) return false;
   const std::string indexed = IndexText(entry.source);
   Use index(statements_[kIndexInsert]);
   if (!index.Integer(1, id).Text(2, indexed).Run()) return Fail(error);
   *change = Change::kDone;
   return true;
+}
+
+bool LibraryFile::ReadClasses(const ClassViewer& view, DatabaseError* error) {
+  Transaction reading(*this, false, error);
+  if (!reading.begun()) return false;
+  std::vector<KeptClass> kept_classes;
+  if (!ReadKeptClasses(&kept_classes, error)) return false;
+  // Rows in the order of their ids, as the kept classes are: both are read
+  // page after page.
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT id, name FROM entry ORDER BY id", -1, &statement, nullptr) != SQLITE_OK) {
+    return Fail(error);
+  }
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(statement, sqlite3_finalize);
+  Use rows(statement);
+  auto kept = kept_classes.begin();
+  int step;
+  while ((step = rows.Step()) == SQLITE_ROW) {
+    const std::int64_t id = rows.Number(0);
+    while (kept != kept_classes.end() && kept->id < id) ++kept;
+    if (kept != kept_classes.end() && kept->id == id) {
+      if (!kept->class_name.empty() && view(rows.View(1), kept->class_name, kept->ancestor_name)) break;
+      continue;
+    }
+    Use source(statements_[kSource]);
+    const int found = source.Integer(1, id).Step();
+    if (found == SQLITE_DONE) {
+      *error = {SQLITE_CORRUPT, "the source of entry " + std::string(rows.View(1)) + " is missing"};
+      return false;
+    }
+    if (found != SQLITE_ROW) return Fail(error);
+    const std::optional<ClassDeclaration> declaration = FindClassDeclaration(source.View(0));
+    if (declaration && view(rows.View(1), declaration->class_name, declaration->ancestor_name)) break;
+  }
+  if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(error);
+  return reading.Commit(error);
+}
+
+bool LibraryFile::ReadKeptClasses(std::vector<KeptClass>* classes, DatabaseError* error) {
+  std::int64_t has_table = 0;
+  if (!Pragma(db_, kHasClassTable, &has_table)) return Fail(error);
+  if (has_table == 0) return true;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT id, class_name, ancestor_name FROM entry_class ORDER BY id", -1, &statement,
+                         nullptr) != SQLITE_OK) {
+    return Fail(error);
+  }
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(statement, sqlite3_finalize);
+  Use rows(statement);
+  int step;
+  while ((step = rows.Step()) == SQLITE_ROW) {
+    classes->push_back({rows.Number(0), std::string(rows.View(1)), std::string(rows.View(2))});
+  }
+  return step == SQLITE_DONE || Fail(error);
+}
+
+bool LibraryFile::PutClass(std::int64_t id, std::string_view source, DatabaseError* error) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO entry_class (id, class_name, ancestor_name) VALUES (?1, ?2, ?3)",
+                         -1, &statement, nullptr) != SQLITE_OK) {
+    return Fail(error);
+  }
+  const std::optional<ClassDeclaration> declaration = FindClassDeclaration(source);
+  bool stored = false;
+  {
+    Use use(statement);
+    stored = use.Integer(1, id)
+                 .Blob(2, declaration ? std::string_view(declaration->class_name) : std::string_view())
+                 .Blob(3, declaration ? std::string_view(declaration->ancestor_name) : std::string_view())
+                 .Run();
+  }
+  sqlite3_finalize(statement);
+  return stored || Fail(error);
 }
 
 bool LibraryFile::WriteDelete(std::string_view name, std::int64_t job, Change* change, DatabaseError* error) {
@@ -1061,6 +1157,12 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
     if (step != SQLITE_DONE) return Fail(error);
     std::sort(candidates.begin(), candidates.end());
   }
+  // The classes kept for the entries (none in a file made before the
+  // table), read in one pass in the order they are stored: looked up row by
+  // row in name order, they would be read page by page again and again. An
+  // entry without one has its source read for it.
+  std::vector<KeptClass> kept_classes;
+  if (query.with_classes && !ReadKeptClasses(&kept_classes, error)) return false;
   Use rows(statements_[query.names == EntryQuery::Names::kExact ? kFindEntry : kEntriesWithIds]);
   if (query.names == EntryQuery::Names::kExact) rows.Text(1, query.name);
   EntryView entry;
@@ -1078,7 +1180,15 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
     entry.source = std::string_view();
     entry.class_name = entry.ancestor_name = std::string_view();
     const bool hands_source = query.with_sources && entry.candidate;
-    if (hands_source || query.with_classes) {
+    bool class_known = false;
+    const auto kept = std::lower_bound(kept_classes.begin(), kept_classes.end(), id,
+                                       [](const KeptClass& row, std::int64_t key) { return row.id < key; });
+    if (kept != kept_classes.end() && kept->id == id) {
+      class_known = true;
+      entry.class_name = kept->class_name;
+      entry.ancestor_name = kept->ancestor_name;
+    }
+    if (hands_source || (query.with_classes && !class_known)) {
       // The texts of the row stay valid while another statement steps: each
       // statement keeps its own row.
       Use source(statements_[kSource]);
@@ -1090,7 +1200,7 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
       if (found != SQLITE_ROW) return Fail(error);
       // The class is read from the same row as the source it is searched in.
       std::optional<ClassDeclaration> declaration;
-      if (query.with_classes) declaration = FindClassDeclaration(source.View(0));
+      if (query.with_classes && !class_known) declaration = FindClassDeclaration(source.View(0));
       if (declaration) {
         entry.class_name = declaration->class_name;
         entry.ancestor_name = declaration->ancestor_name;

@@ -129,7 +129,7 @@ class Checker {
       Report(1, "the source text is empty");
       return messages_;
     }
-    srclang::Lines lines(source, srclang::LineEnds::kLineFeed);
+    srclang::Lines<srclang::LineEnds::kLineFeed> lines(source);
     for (srclang::Line line; !stopped_ && lines.Next(line);) Check(line.number, Classify(line.text));
     for (std::size_t i = 0; i < open_.size() && !stopped_; ++i) {
       const Block block = open_[i].block;

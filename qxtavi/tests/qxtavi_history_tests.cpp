@@ -286,12 +286,8 @@ TEST_F(History, AnUndoKilledInsideItsTransactionLeavesTheJobAsItWas) {
   const std::string pristine = ReadBytes(library);
   const std::string journal = library + "-journal";
 
-  bool rolled_back = false;
-  for (int attempt = 0; attempt < 40 && !rolled_back; ++attempt) {
-    WriteBytes(library, pristine);
-    unlink(journal.c_str());
+  const auto undo_in_child = [&] {
     const pid_t undoer = fork();
-    ASSERT_GE(undoer, 0);
     if (undoer == 0) {
       PosixSystem child_system;
       LibraryStore child(child_system);
@@ -299,17 +295,28 @@ TEST_F(History, AnUndoKilledInsideItsTransactionLeavesTheJobAsItWas) {
       std::int32_t undone = 0;
       _exit(child.UndoLastJob(handle, library.c_str(), &undone) == 0 ? 0 : 1);
     }
-    // The journal appears when the undo writes its first page; the kill
-    // comes a little later each attempt, to land among its writes.
-    const auto start = std::chrono::steady_clock::now();
-    while (ReadBytes(journal) == "<missing>" && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(attempt * 3));
+    return undoer;
+  };
+  // A whole undo, timed, so that the kills can be spread over its length.
+  const auto timed = std::chrono::steady_clock::now();
+  const pid_t whole = undo_in_child();
+  ASSERT_GE(whole, 0);
+  int whole_status = 0;
+  waitpid(whole, &whole_status, 0);
+  ASSERT_TRUE(WIFEXITED(whole_status) && WEXITSTATUS(whole_status) == 0);
+  const auto undo_length = std::chrono::steady_clock::now() - timed;
+
+  constexpr int kAttempts = 30;
+  bool rolled_back = false;
+  for (int attempt = 0; attempt < kAttempts && !rolled_back; ++attempt) {
+    WriteBytes(library, pristine);
+    unlink(journal.c_str());
+    const pid_t undoer = undo_in_child();
+    ASSERT_GE(undoer, 0);
+    std::this_thread::sleep_for(undo_length * (attempt + 1) / (kAttempts + 1));
     kill(undoer, SIGKILL);
     int status = 0;
-    waitpid(undoer, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the undo ended before the kill";
+    waitpid(undoer, &status, 0);  // killed, or (late in its last moments) done
     // The journal is there from the undo's first write until its commit
     // ends; once pages of the library itself were written it begins with
     // SQLite's magic number (hot: what a reader rolls back).

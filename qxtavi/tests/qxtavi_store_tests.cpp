@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -419,6 +420,21 @@ TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource
                      (e.source.empty() ? "" : " with source"));
       return false;
     }));
+    // The lean read of the classes alone tells the same, for the entries that declare one.
+    if (query.with_classes && !query.with_sources) {
+      std::vector<std::string> declared, classes;
+      for (const std::string& line : seen) {
+        if (line.find(":<") == std::string::npos) declared.push_back(line);
+      }
+      EXPECT_EQ(0, store.ReadClasses(session, library.c_str(),
+                                     [&](std::string_view entry, std::string_view name, std::string_view ancestor) {
+                                       classes.push_back(std::string(entry) + ":" + std::string(name) + "<" +
+                                                         std::string(ancestor));
+                                       return false;
+                                     }));
+      std::sort(classes.begin(), classes.end());
+      EXPECT_EQ(declared, classes);
+    }
     return seen;
   };
   EntryQuery query;
@@ -433,6 +449,34 @@ TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource
   query.candidate_text = "TOTAL";
   EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_base", "w_main:w_main<w_base with source"));
   EXPECT_THAT(read({}), ElementsAre("f_sum:< with source", "u_tally:< with source", "w_main:< with source"));
+  query = EntryQuery();
+  query.with_classes = true;
+  query.with_sources = false;
+
+  // A writer that knows nothing of the kept classes (an older store, or any
+  // SQLite client): the classes follow the sources it writes.
+  Sql(library,
+      "UPDATE entry_source SET source = CAST('global type u_tally from u_other' || char(13, 10) AS BLOB)"
+      " WHERE id = (SELECT id FROM entry WHERE name = 'u_tally')");
+  Sql(library,
+      "INSERT OR REPLACE INTO entry_source (id, source) SELECT id, CAST('global type w_main from w_new'"
+      " || char(13, 10) AS BLOB) FROM entry WHERE name = 'w_main'");
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  // A library made before the classes were kept reads them from the sources,
+  // and keeps them from its next import on.
+  Sql(library,
+      "DROP TRIGGER entry_class_after_insert; DROP TRIGGER entry_class_after_update;"
+      " DROP TRIGGER entry_class_after_delete; DROP TABLE entry_class");
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  ASSERT_EQ(0, Import(library, "f_sum", 4, Lines({"global type f_sum from function_object", "end type"})));
+  EXPECT_THAT(read(query),
+              ElementsAre("f_sum:f_sum<function_object", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  Sql(library, "UPDATE entry_class SET ancestor_name = CAST('kept' AS BLOB)");
+  EXPECT_THAT(read(query), ElementsAre("f_sum:f_sum<kept", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  ASSERT_EQ(0, store.DeleteEntry(session, library.c_str(), "f_sum"));
+  Sql(library, "INSERT INTO entry_class (id, class_name, ancestor_name) SELECT 1 + max(id), x'', x'' FROM entry");
+  ASSERT_EQ(0, Import(library, "f_sum", 4, "x\r\n"));  // may take the id of the one removed
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
 }
 
 TEST_F(Store, HierarchiesReachIntoTheSessionsLibraries) {
@@ -784,6 +828,11 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
          query.candidate_text = "TOTAL";
          std::string comments;
          return s.ReadEntries(h, library.c_str(), query, &comments, [](const EntryView&) { return false; });
+       }},
+      {"ReadClasses",
+       [&](LibraryStore& s, auto h) {
+         return s.ReadClasses(h, library.c_str(),
+                              [](std::string_view, std::string_view, std::string_view) { return false; });
        }},
       {"DeleteEntry", [&](LibraryStore& s, auto h) { return s.DeleteEntry(h, library.c_str(), "w_main"); }},
       {"RenameEntry",

@@ -7,6 +7,7 @@
 #include "core/byte_scan.h"
 #include "srclang/identifier.h"
 #include "srclang/keywords.h"
+#include "srclang/lines.h"
 
 namespace seekutil {
 namespace {
@@ -103,34 +104,35 @@ class SeparatedUnits {
   ByteSetCursor separators_;
 };
 
-// Every line of [text, text + length): CR LF, LF and a lone CR each end one,
-// and a last line without a line end counts too.
+// Every line of [text, text + length), as the language counts them: CR LF, LF
+// and a lone CR each end one, and a last line without a line end counts too.
 class AllLines {
  public:
   AllLines(const char* text, std::int32_t length)
-      : position_(text), end_(text + length), line_ends_(end_, ByteSet(kCarriageReturn, kLineFeed)) {}
+      : lines_(std::string_view(text, static_cast<std::size_t>(length)),
+               LineEndScan{ByteSetCursor(text + length, ByteSet(kCarriageReturn, kLineFeed))}),
+        text_(text) {}
 
   bool Next(Unit& unit) {
-    if (position_ == end_) return false;
-    const char* line_end = line_ends_.NextFrom(position_);
-    unit.begin = position_;
-    unit.length = static_cast<std::int32_t>(line_end - position_);
+    srclang::Line line;
+    if (!lines_.Next(line)) return false;
+    unit.begin = line.text.data();
+    unit.length = static_cast<std::int32_t>(line.text.size());
     unit.readable = unit.length > 0 && unit.length <= kLongestReadableLine;
-    unit.number = ++number_;
-    if (line_end != end_) {
-      const bool crlf = *line_end == kCarriageReturn && end_ - line_end >= 2 && line_end[1] == kLineFeed;
-      line_end += crlf ? 2 : 1;
-    }
-    unit.next = line_end;
-    position_ = line_end;
+    unit.number = static_cast<std::int32_t>(line.number);
+    unit.next = text_ + line.next;
     return true;
   }
 
  private:
-  const char* position_;
-  const char* end_;
-  ByteSetCursor line_ends_;
-  std::int32_t number_ = 0;
+  // The line ends a block at a time: the cursor holds the set of them.
+  struct LineEndScan {
+    ByteSetCursor line_ends;
+    const char* operator()(const char* p, const char*, char, char) { return line_ends.NextFrom(p); }
+  };
+
+  srclang::Lines<srclang::LineEnds::kAny, LineEndScan> lines_;
+  const char* text_;
 };
 
 enum class Then { kPassOver, kSearch };

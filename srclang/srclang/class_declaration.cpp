@@ -1,6 +1,7 @@
 #include "srclang/class_declaration.h"
 
 #include "srclang/keywords.h"
+#include "srclang/lines.h"
 #include "srclang/words.h"
 
 namespace srclang {
@@ -15,8 +16,8 @@ std::optional<ClassDeclarationWords> ReadClassDeclaration(std::string_view line,
 }
 
 std::optional<ClassDeclarationWords> FindClassDeclaration(std::string_view source, std::string_view class_name,
-                                                          LineEnds ends, CaseRule rule) {
-  Lines lines(source, ends);
+                                                          CaseRule rule) {
+  Lines<LineEnds::kLineFeed> lines(source);
   for (Line line; lines.Next(line);) {
     const auto declaration = ReadClassDeclaration(line.text, rule);
     if (declaration && (class_name.empty() || SameWord(declaration->class_name, class_name, rule))) {

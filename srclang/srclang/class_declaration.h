@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "srclang/case_rule.h"
-#include "srclang/lines.h"
 
 namespace srclang {
 
@@ -18,9 +17,9 @@ struct ClassDeclarationWords {
 // first column and compared under `rule`; anything after Y is not read.
 std::optional<ClassDeclarationWords> ReadClassDeclaration(std::string_view line, CaseRule rule);
 
-// The first declaration among the lines of `source`, of class `class_name`
-// (compared under `rule`) unless that is empty.
+// The first declaration among the lines of `source` (each ended by a line
+// feed), of class `class_name` (compared under `rule`) unless that is empty.
 std::optional<ClassDeclarationWords> FindClassDeclaration(std::string_view source, std::string_view class_name,
-                                                          LineEnds ends, CaseRule rule);
+                                                          CaseRule rule);
 
 }  // namespace srclang

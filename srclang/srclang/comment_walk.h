@@ -6,22 +6,12 @@
 
 #include <cstddef>
 
+#include "srclang/byte_search.h"
+
 namespace srclang {
 
 constexpr char kLiteralEscape = '~';
 constexpr std::size_t kCommentMarkerLength = 2;  // of "//", "/*" and "*/"
-
-// The first byte of [p, end) that is one of `bytes`, or end, byte by byte.
-// A caller with a faster scan of its own passes that to the walk instead.
-struct PlainScan {
-  template <typename... Bytes>
-  const char* operator()(const char* p, const char* end, Bytes... bytes) const {
-    for (; p < end; ++p) {
-      if (((*p == bytes) || ...)) return p;
-    }
-    return end;
-  }
-};
 
 constexpr bool IsQuote(char c) { return c == '"' || c == '\''; }
 

@@ -9,11 +9,4 @@ std::string_view ClosingKeyword(Section section) {
   return {};
 }
 
-std::optional<Section> SectionClosedBy(std::string_view word, CaseRule rule) {
-  for (const SectionKeyword& entry : kSectionKeywords) {
-    if (SameWord(word, entry.keyword, rule)) return entry.section;
-  }
-  return std::nullopt;
-}
-
 }  // namespace srclang

@@ -1,13 +1,10 @@
 // The keywords that open and close the sections and scripts of an exported
 // source, and the phrases in which header lines begin. They are written
 // lower-case, one space between words, as sources are exported; each reader
-// says by a CaseRule whether it compares them exactly.
+// says by a CaseRule (srclang/case_rule.h) whether it compares them exactly.
 #pragma once
 
-#include <optional>
 #include <string_view>
-
-#include "srclang/case_rule.h"
 
 namespace srclang {
 
@@ -29,9 +26,6 @@ inline constexpr std::string_view kPrivate = "private";
 inline constexpr std::string_view kProtected = "protected";
 }  // namespace keyword
 
-// The words that may give a function or subroutine its access.
-inline constexpr std::string_view kAccessWords[] = {keyword::kPublic, keyword::kPrivate, keyword::kProtected};
-
 // The blocks of a source. Each is closed by "end" and its keyword.
 enum class Section { kForward, kType, kVariables, kPrototypes, kOnScript, kEventScript, kFunction, kSubroutine };
 
@@ -49,8 +43,6 @@ inline constexpr SectionKeyword kSectionKeywords[] = {
 
 // The keyword that closes `section` after "end".
 std::string_view ClosingKeyword(Section section);
-// The section that "end <word>" closes, or none.
-std::optional<Section> SectionClosedBy(std::string_view word, CaseRule rule);
 
 // How header lines begin, as a reader that compares a line's start (not its
 // words) looks for them. A phrase that ends in a space is followed by a name.

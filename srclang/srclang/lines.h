@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <string_view>
+
+#include "srclang/byte_search.h"
 
 namespace srclang {
 
@@ -18,46 +19,46 @@ enum class LineEnds {
 struct Line {
   std::string_view text;   // without its line end
   std::size_t start = 0;   // offset of its first byte
+  std::size_t next = 0;    // offset just after its line end
   std::size_t number = 0;  // 1-based
 };
 
 // Every line of a text, in order; a last line without a line end is a line
-// when it holds any byte (with kLineFeed, even one that is only a CR).
+// when it holds any byte (with kLineFeed, even one that is only a CR). `Scan`
+// finds the line ends (see PlainScan): it is asked for the first LF, or with
+// kAny for the first LF or CR, and successive calls never go back.
+template <LineEnds kEnds, typename Scan = PlainScan>
 class Lines {
  public:
-  Lines(std::string_view text, LineEnds ends) : text_(text), ends_(ends) {}
+  explicit Lines(std::string_view text, Scan scan = Scan{}) : text_(text), scan_(scan) {}
 
   bool Next(Line& line) {
     if (next_ >= text_.size()) return false;
     const char* const begin = text_.data();
-    const std::size_t rest = text_.size() - next_;
-    // memchr finds the line feeds at memory speed; a CR before one is rare
-    // enough to look for only in between.
-    const void* lf = std::memchr(begin + next_, '\n', rest);
-    std::size_t line_feed =
-        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : text_.size();
-    std::size_t line_end = line_feed;
-    if (ends_ == LineEnds::kAny) {
-      const void* cr = std::memchr(begin + next_, '\r', line_feed - next_);
-      if (cr != nullptr) line_end = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
-    } else if (line_end > next_ && text_[line_end - 1] == '\r') {
-      --line_end;
-    }
-    line.text = text_.substr(next_, line_end - next_);
-    line.start = next_;
-    line.number = ++number_;
-    if (ends_ == LineEnds::kAny && line_end < text_.size() && text_[line_end] == '\r') {
-      next_ = line_end + 1;
-      if (next_ < text_.size() && text_[next_] == '\n') ++next_;
+    const char* const end = begin + text_.size();
+    const char* const from = begin + next_;
+    const char* line_end;
+    const char* after;
+    if constexpr (kEnds == LineEnds::kAny) {
+      line_end = scan_(from, end, '\n', '\r');
+      after = line_end == end ? end : line_end + 1;
+      if (line_end != end && *line_end == '\r' && after != end && *after == '\n') ++after;
     } else {
-      next_ = line_feed + 1;
+      line_end = scan_(from, end, '\n');
+      after = line_end == end ? end : line_end + 1;
+      if (line_end != from && line_end[-1] == '\r') --line_end;
     }
+    line.text = std::string_view(from, static_cast<std::size_t>(line_end - from));
+    line.start = next_;
+    line.next = static_cast<std::size_t>(after - begin);
+    line.number = ++number_;
+    next_ = line.next;
     return true;
   }
 
  private:
   std::string_view text_;
-  LineEnds ends_;
+  Scan scan_;
   std::size_t next_ = 0;
   std::size_t number_ = 0;
 };

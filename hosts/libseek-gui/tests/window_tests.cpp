@@ -30,6 +30,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 using Rows = std::vector<std::vector<std::string>>;
 namespace ids = seekgui;
@@ -97,6 +98,7 @@ struct Options {
   bool regex;
 };
 const Options kNoOptions = {false, false, false, "", 0, false};
+const Options kMatchCase = {true, false, false, "", 0, false};
 
 class GuiWindow : public ::testing::Test {
  protected:
@@ -135,6 +137,27 @@ class GuiWindow : public ::testing::Test {
     return gui.ListRows(gui.Control(ids::kResultsId));
   }
 
+  // Replace, Preview, Apply and Close, as a user clicks them; every change
+  // stored.
+  void ApplyReplacement(const std::string& text, const std::string& replacement) {
+    GuiProcess& gui = *gui_;
+    gui.SetText(ids::kFindId, text);
+    gui.SetCheck(ids::kMatchCaseId, true);
+    gui.SetText(ids::kReplaceTextId, replacement);
+    gui.Command(ids::kPreviewId);
+    if (!WaitFor([&] { return gui.Preview() != nullptr; }, "the preview of " + text)) {
+      ADD_FAILURE() << gui.Status();
+      return;
+    }
+    HWND preview = gui.Preview();
+    gui.Command(ids::kApplyId, preview);
+    WaitFor([&] { return IsWindowEnabled(GetDlgItem(preview, IDCANCEL)) != FALSE; }, "the imports");
+    for (const auto& row : gui.ListRows(GetDlgItem(preview, ids::kChangesId))) {
+      EXPECT_EQ("stored and compiled", row.back()) << row[1];
+    }
+    gui.Command(IDCANCEL, preview);
+  }
+
   struct Selection {
     std::string text;
     int line;  // 1-based
@@ -154,6 +177,34 @@ class GuiWindow : public ::testing::Test {
   std::filesystem::path folder_;
   std::unique_ptr<GuiProcess> gui_;
 };
+
+// A long-lived window sees every write to an entry, its own and another
+// program's: the sizes it checks a source against are the store's now, not
+// those it read when it first listed the library.
+TEST_F(GuiWindow, SeesAnEntryAsStoredAfterEveryWriteInOneSession) {
+  GuiProcess& gui = Start({"orders.qxl"});
+  ASSERT_EQ(3u, Search("ldc_total", kMatchCase).size());
+  // ldc_total to ldc_sum: the entry gets shorter than it was when listed.
+  ApplyReplacement("ldc_total", "ldc_sum");
+  gui.WaitUntilIdle();  // the search again, over what was written
+  EXPECT_EQ(3u, Search("ldc_sum", kMatchCase).size());
+  EXPECT_THAT(gui.Status(), Not(HasSubstr("error"))) << "the window misread the entry it wrote";
+  // A second replacement in the same entry, in the same session.
+  ApplyReplacement("ldc_sum", "ldc_s");
+  gui.WaitUntilIdle();
+  EXPECT_EQ(3u, Search("ldc_s", kMatchCase).size());
+  EXPECT_THAT(gui.Status(), Not(HasSubstr("error")));
+
+  // Another program shortens the entry while the window stays open.
+  ASSERT_EQ(0u, RunLibseek(folder_, "replace ldc_s L orders.qxl"));
+  const Rows rows = Search("return L", kMatchCase);
+  EXPECT_EQ(1u, rows.size());
+  EXPECT_THAT(gui.Status(), Not(HasSubstr("error"))) << "the window misread the entry another program wrote";
+  ASSERT_FALSE(rows.empty());
+  gui.Command(ids::kNextMatchCommand);
+  WaitFor([&] { return SourceSelection().text == "return L"; }, "the entry's new source");
+  EXPECT_THAT(gui.Text(gui.Control(ids::kSourceId)), Not(HasSubstr("ldc_s")));
+}
 
 TEST_F(GuiWindow, ListsEveryMatchWithItsLibraryEntryLabelAndLine) {
   GuiProcess& gui = Start();
@@ -328,10 +379,10 @@ TEST_F(GuiWindow, ReplaceShowsThePreviewThenStoresAndCompilesEachEntry) {
   HWND preview = gui.Preview();
   HWND changes = GetDlgItem(preview, ids::kChangesId);
   EXPECT_THAT(gui.ListRows(changes), ElementsAre(ElementsAre("orders.qxl", "w_orders", "3", "not applied yet")));
-  const std::string diff = gui.Text(GetDlgItem(preview, ids::kDiffId));
-  EXPECT_THAT(diff, HasSubstr("-decimal ldc_total\r\n"));
-  EXPECT_THAT(diff, HasSubstr("+decimal ldc_sum\r\n"));
-  EXPECT_THAT(diff, HasSubstr("+return ldc_sum\r\n"));
+  const std::set<std::string> diff = Column(gui.ListRows(GetDlgItem(preview, ids::kDiffId)), 0);
+  EXPECT_THAT(diff, Contains("-decimal ldc_total"));
+  EXPECT_THAT(diff, Contains("+decimal ldc_sum"));
+  EXPECT_THAT(diff, Contains("+return ldc_sum"));
   EXPECT_EQ(before, FileContents(folder_ / "orders.qxl")) << "the preview wrote";
 
   gui.Command(ids::kApplyId, preview);

@@ -6,7 +6,7 @@ namespace seekhost {
 
 std::vector<LineExtent> SplitLines(std::string_view text) {
   std::vector<LineExtent> lines;
-  srclang::Lines all(text, srclang::LineEnds::kAny);
+  srclang::Lines<srclang::LineEnds::kAny> all(text);
   for (srclang::Line line; all.Next(line);) {
     lines.push_back({static_cast<std::int32_t>(line.start), static_cast<std::int32_t>(line.text.size())});
   }
