@@ -70,13 +70,13 @@ void MainWindow::StartPreview() {
   Worker* worker = worker_.get();
   worker_->Post([this, worker, request, replacement, cancel = cancel_](Backend& backend) {
     std::vector<std::string> errors;
-    std::size_t entries_read = 0;
+    // The entries the plan came to, the one it stopped at included.
+    std::size_t entries_reached = 0;
     std::vector<PlannedChange> changes = backend.PlanReplacement(
         request, replacement,
         [&] {
-          if (*cancel) return false;
-          ++entries_read;
-          return true;
+          ++entries_reached;
+          return !*cancel;
         },
         &errors);
     std::vector<std::string> diffs;
@@ -84,13 +84,12 @@ void MainWindow::StartPreview() {
       if (*cancel) break;
       diffs.push_back(backend.UnifiedDiff(change));
     }
-    worker->Deliver([this, changes = std::move(changes), diffs = std::move(diffs), errors, entries_read,
+    worker->Deliver([this, changes = std::move(changes), diffs = std::move(diffs), errors, entries_reached,
                      libraries = request.libraries]() mutable {
       if (*cancel_) {
         busy_ = Busy::kNo;
         UpdateEnabled();
-        return SetStatus("Cancelled after reading " + Plural(entries_read, "entry", "entries") +
-                         ": nothing was changed.");
+        return SetStatus("Cancelled at " + Plural(entries_reached, "entry", "entries") + " read: nothing was changed.");
       }
       ShowPreview(std::move(changes), diffs, errors, libraries);
     });
