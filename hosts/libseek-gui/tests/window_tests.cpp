@@ -616,4 +616,72 @@ TEST_F(GuiWindow, ReplacesARegularExpressionWithItsGroups) {
   EXPECT_EQ(3u, Search("ldc_to_sum", kMatchCase).size());
 }
 
+// Edit and Save of the source pane: the edited source is imported and
+// compiled as libseek's import does; a source that does not compile says
+// why and leaves the entry; an entry another program wrote since it was
+// opened is not overwritten.
+class GuiWindowEditing : public GuiWindow {
+ protected:
+  // w_orders open in the source pane, in edit, holding `edited`: its source
+  // with each `from` made `to`.
+  void EditWOrders(const std::string& from, const std::string& to) {
+    GuiProcess& gui = *gui_;
+    ASSERT_EQ(3u, Search("ldc_total", kMatchCase).size());
+    HWND source = gui.Control(ids::kSourceId);
+    gui.Command(ids::kNextMatchCommand);
+    WaitFor([&] { return IsWindowEnabled(gui.Control(ids::kEditSourceId)) != FALSE; }, "the source to open");
+    EXPECT_FALSE(IsWindowEnabled(gui.Control(ids::kSaveSourceId)));
+    gui.Command(ids::kEditSourceId);
+    EXPECT_TRUE(IsWindowEnabled(gui.Control(ids::kSaveSourceId)));
+    std::string text = gui.Text(source);
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+    SendMessageA(source, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  void Save() {
+    gui_->Command(ids::kSaveSourceId);
+    gui_->WaitUntilIdle();
+  }
+};
+
+TEST_F(GuiWindowEditing, SavesTheEditedSourceCompiled) {
+  GuiProcess& gui = Start({"orders.qxl"});
+  EditWOrders("ldc_total", "ldc_totals");
+  Save();
+  EXPECT_THAT(gui.Status(), StartsWith("Saved and compiled orders.qxl:w_orders"));
+  EXPECT_FALSE(IsWindowEnabled(gui.Control(ids::kSaveSourceId)));
+  EXPECT_EQ(3u, Search("ldc_totals", kMatchCase).size());
+  EXPECT_THAT(gui.Status(), Not(HasSubstr("error")));
+}
+
+TEST_F(GuiWindowEditing, ASourceThatDoesNotCompileIsNotSaved) {
+  GuiProcess& gui = Start({"orders.qxl"});
+  const std::string before = FileContents(folder_ / "orders.qxl");
+  EditWOrders("end function", "end functoin");
+  Save();
+  EXPECT_THAT(gui.Status(), HasSubstr("does not compile"));
+  HWND errors = FindWindowA(ids::kErrorsWindowClass, nullptr);
+  ASSERT_NE(nullptr, errors);
+  const Rows messages = gui.ListRows(GetDlgItem(errors, ids::kErrorsId));
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ("orders.qxl:w_orders", messages[0][0]);
+  EXPECT_THAT(messages[0][1], StartsWith("line "));
+  EXPECT_TRUE(IsWindowEnabled(gui.Control(ids::kSaveSourceId))) << "the edit is still there to mend";
+  EXPECT_EQ(before, FileContents(folder_ / "orders.qxl"));
+}
+
+// The other program's write lands between the open and the save; the save
+// must keep it.
+TEST_F(GuiWindowEditing, AnEntryChangedByAnotherProgramSinceItWasOpenedIsNotOverwritten) {
+  GuiProcess& gui = Start({"orders.qxl"});
+  EditWOrders("ldc_total", "ldc_totals");
+  ASSERT_EQ(0u, RunLibseek(folder_, "replace ldc_total ldc_elsewhere orders.qxl"));
+  Save();
+  EXPECT_THAT(gui.Status(), HasSubstr("changed by another program since it was opened"));
+  EXPECT_TRUE(IsWindowEnabled(gui.Control(ids::kSaveSourceId))) << "the edit is kept";
+  EXPECT_EQ(3u, Search("ldc_elsewhere", kMatchCase).size());
+  EXPECT_EQ(0u, Search("ldc_totals", kMatchCase).size());
+}
+
 }  // namespace
