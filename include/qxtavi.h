@@ -223,6 +223,24 @@ QXTAVI_API int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const ch
                                                 const QXTAVI_READ_REQUEST* request, QXTAVI_ENTRY_PROC entry_proc,
                                                 void* user_data);
 
+/* One class, as QXTAVI_ReadClasses hands it on: texts valid until the callback returns. */
+typedef struct QXTAVI_CLASS_RECORD {
+  int32_t record_size;       /* 0: sizeof(QXTAVI_CLASS_RECORD); fields may be added after these */
+  const char* entry_name;    /* 4 */
+  const char* class_name;    /* 8: X of the first line of the entry's source that reads "global type X from Y" */
+  const char* ancestor_name; /* 12: Y */
+} QXTAVI_CLASS_RECORD;
+
+typedef int16_t(__stdcall* QXTAVI_CLASS_PROC)(const QXTAVI_CLASS_RECORD* entry_class,
+                                              void* user_data); /* nonzero stops */
+
+/* @65: calls class_proc for each entry of the library whose source declares a class, in no set order, all read in
+   one read transaction, without reading the sources where the library keeps their classes. The callback may not call
+   the library-access API. Returns 0 (also when the callback stopped the read), or the store's status for a missing,
+   foreign, busy or damaged library. */
+QXTAVI_API int16_t __stdcall QXTAVI_ReadClasses(QXTAVI_SESSION session, const char* library_name,
+                                                QXTAVI_CLASS_PROC class_proc, void* user_data);
+
 #ifdef __cplusplus
 }
 #define QXTAVI_STATIC_ASSERT(condition, message) static_assert(condition, message)
@@ -246,6 +264,8 @@ QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, source) == 28, "entry record:
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, class_name) == 36, "entry record: class name");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, ancestor_name) == 40, "entry record: ancestor name");
 QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_ENTRY_RECORD) == 44, "entry record: size");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_CLASS_RECORD, ancestor_name) == 12, "class record: ancestor name");
+QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_CLASS_RECORD) == 16, "class record: size");
 
 #endif /* 32-bit Windows */
 

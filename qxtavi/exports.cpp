@@ -173,6 +173,22 @@ int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library
   return Guarded(session, [&] { return g_store.RenameEntry(session, library_name, old_name, new_name); });
 }
 
+int16_t __stdcall QXTAVI_ReadClasses(QXTAVI_SESSION session, const char* library_name, QXTAVI_CLASS_PROC class_proc,
+                                     void* user_data) {
+  return Guarded(session, [&]() -> int16_t {
+    if (class_proc == nullptr) return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT, "No callback");
+    std::string name, class_name, ancestor_name;  // terminated copies, reused
+    return g_store.ReadClasses(
+        session, library_name, [&](std::string_view entry, std::string_view declared, std::string_view ancestor) {
+          name.assign(entry);
+          class_name.assign(declared);
+          ancestor_name.assign(ancestor);
+          const QXTAVI_CLASS_RECORD record = {sizeof record, name.c_str(), class_name.c_str(), ancestor_name.c_str()};
+          return class_proc(&record, user_data) != 0;
+        });
+  });
+}
+
 int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library_name,
                                      const QXTAVI_READ_REQUEST* request, QXTAVI_ENTRY_PROC entry_proc,
                                      void* user_data) {

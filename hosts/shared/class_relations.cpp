@@ -33,15 +33,21 @@ bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<C
   bool complete = true;
   for (const std::string& library : libraries) {
     bool told = true;
-    const std::optional<ReadOutcome> outcome = store->ReadEntries(library, selection, [&](const EntryRecord& entry) {
-      if (!entry.has_classes) {
-        told = false;
-        return true;
-      }
-      relations->push_back(
-          {library, std::string(entry.name), std::string(entry.class_name), std::string(entry.ancestor_name)});
+    const auto add = [&](std::string_view entry, std::string_view class_name, std::string_view ancestor_name) {
+      relations->push_back({library, std::string(entry), std::string(class_name), std::string(ancestor_name)});
       return false;
-    });
+    };
+    // The classes alone where the store reads them so; else with the entries.
+    std::optional<ReadOutcome> outcome = store->ReadClasses(library, add);
+    if (!outcome) {
+      outcome = store->ReadEntries(library, selection, [&](const EntryRecord& entry) {
+        if (!entry.has_classes) {
+          told = false;
+          return true;
+        }
+        return add(entry.name, entry.class_name, entry.ancestor_name);
+      });
+    }
     if (!outcome || !told) {
       errors.Add("the library store tells no classes: --in and --descendants-of need a newer qxtavi.dll");
       return false;
@@ -52,6 +58,15 @@ bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<C
     }
   }
   return complete;
+}
+
+bool StillInFamily(const LibraryEntry& entry, std::string_view source, ErrorList& errors,
+                   std::string_view what_is_done) {
+  if (entry.family_depth < 0 || DeclaresClass(source, entry.class_name, entry.ancestor_name)) return true;
+  errors.Add(*entry.library + ":" + entry.name +
+             ": its class or ancestor changed after the library's classes were read; " + std::string(what_is_done) +
+             " (run it again)");
+  return false;
 }
 
 bool FamilyChoice::Prepare(const std::vector<std::string>& libraries, FamilyScope scope, const std::string& class_name,
@@ -67,7 +82,8 @@ bool FamilyChoice::Prepare(const std::vector<std::string>& libraries, FamilyScop
   for (std::string& note : selection.notes) notes->push_back(std::move(note));
   for (std::size_t i = 0; i < selection.entries.size(); ++i) {
     FamilyEntry& member = selection.entries[i];
-    members_.emplace(EntryKey(member.library, member.entry), Member{i, std::move(member.class_name), member.depth});
+    members_.emplace(EntryKey(member.library, member.entry),
+                     Member{i, std::move(member.class_name), std::move(member.ancestor_name), member.depth});
   }
   return true;
 }
@@ -83,6 +99,7 @@ void FamilyChoice::Keep(std::vector<LibraryEntry>* entries) const {
     const Member* member = Find(entry);
     if (member == nullptr) continue;
     entry.class_name = member->class_name;
+    entry.ancestor_name = member->ancestor_name;
     entry.family_depth = member->depth;
     kept.push_back(std::move(entry));
   }

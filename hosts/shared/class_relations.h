@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +19,12 @@ namespace seekhost {
 // `errors`, when a library cannot be read or the store tells no classes.
 bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<ClassRelation>* relations,
                         ErrorList& errors);
+
+// False, with an error that says `what_is_done`, when the entry, chosen for
+// a family, no longer declares the class and ancestor it was chosen by: a
+// writer changed it since the classes were read.
+bool StillInFamily(const LibraryEntry& entry, std::string_view source, ErrorList& errors,
+                   std::string_view what_is_done);
 
 // The entries of the family asked for, chosen from those listed.
 class FamilyChoice {
@@ -35,7 +42,7 @@ class FamilyChoice {
  private:
   struct Member {
     std::size_t order;
-    std::string class_name;
+    std::string class_name, ancestor_name;
     int depth;
   };
   const Member* Find(const LibraryEntry& entry) const;

@@ -41,7 +41,7 @@ struct LibraryEntry {
   std::string comments;   // as the directory gives them: 255 bytes at most
   // Under a class family filter: the class it defines, and how many steps
   // from the class asked about (-1 without the filter).
-  std::string class_name;
+  std::string class_name, ancestor_name;
   int family_depth = -1;
 };
 

@@ -65,6 +65,7 @@ void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchReque
   dlls.QXUnloadObject(block);
   ++plan->entries_searched;
   const std::string where = *entry.library + ":" + entry.name;
+  if (!StillInFamily(entry, source, errors, "not changed")) return;
   if (static_cast<std::size_t>(entry.size) > source.size()) {
     // Storing the text up to the NUL would lose the rest of the entry.
     errors.Add(where + ": the stored source holds a NUL byte after " + std::to_string(source.size()) + " of its " +

@@ -116,6 +116,7 @@ class Search {
     ++summary_.entries_searched;
     const auto length = static_cast<std::int32_t>(std::strlen(block));
     const std::string_view original(block, static_cast<std::size_t>(length));
+    if (!StillInFamily(entry, original, errors_, "passed over")) return true;
     if (entry.size > length) {
       errors_.Add(*entry.library + ":" + entry.name + ": the stored source holds a NUL byte after " +
                   std::to_string(length) + " of its " + std::to_string(entry.size) +

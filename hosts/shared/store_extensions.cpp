@@ -21,6 +21,7 @@ constexpr unsigned kOpenSession = QXTAVI_ORDINAL_QXTAVI_OpenSession;
 constexpr unsigned kDeleteEntry = QXTAVI_ORDINAL_QXTAVI_DeleteEntry;
 constexpr unsigned kRenameEntry = QXTAVI_ORDINAL_QXTAVI_RenameEntry;
 constexpr unsigned kReadEntries = QXTAVI_ORDINAL_QXTAVI_ReadEntries;
+constexpr unsigned kReadClasses = QXTAVI_ORDINAL_QXTAVI_ReadClasses;
 
 constexpr int kErrorTextSize = QXTAVI_ERROR_TEXT_SIZE;
 // Library comments are kept whole; this holds any a user would write.
@@ -71,6 +72,21 @@ std::int16_t __stdcall VisitEntry(const QXTAVI_ENTRY_RECORD* record, void* user_
   }
 }
 
+struct ClassContext {
+  const StoreExtensions::ClassVisit* visit;
+  std::exception_ptr failure;
+};
+
+std::int16_t __stdcall VisitClass(const QXTAVI_CLASS_RECORD* record, void* user_data) {
+  auto* context = static_cast<ClassContext*>(user_data);
+  try {
+    return (*context->visit)(record->entry_name, record->class_name, record->ancestor_name) ? 1 : 0;
+  } catch (...) {
+    context->failure = std::current_exception();
+    return 1;
+  }
+}
+
 template <typename R, typename... A>
 auto OptionalExport(const host::HostModule& module, unsigned ordinal) {
   return reinterpret_cast<R(__stdcall*)(A...)>(module.Address(ordinal));
@@ -85,6 +101,7 @@ StoreExtensions::StoreExtensions()
       delete_entry_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kDeleteEntry)),
       rename_entry_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kRenameEntry)),
       read_entries_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32>(store_, kReadEntries)),
+      read_classes_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kReadClasses)),
       session_(store_.Export<U32()>(kOpenSession)()) {
   if (session_ == 0) throw std::runtime_error("the library store opens no session");
 }
@@ -133,6 +150,16 @@ std::optional<seekhost::ReadOutcome> StoreExtensions::ReadEntries(const std::str
                                             Arg(reinterpret_cast<void*>(&VisitEntry)), Arg(&context));
   if (context.failure) std::rethrow_exception(context.failure);
   if (comments != nullptr && status == 0) *comments = comments_buffer.c_str();
+  const StoreResult result = Result(status);
+  return seekhost::ReadOutcome{result.status, result.error_text};
+}
+
+std::optional<seekhost::ReadOutcome> StoreExtensions::ReadClasses(const std::string& library, const ClassVisit& visit) {
+  if (read_classes_ == nullptr) return std::nullopt;
+  ClassContext context{&visit, nullptr};
+  const std::int16_t status =
+      read_classes_(session_, Arg(library.c_str()), Arg(reinterpret_cast<void*>(&VisitClass)), Arg(&context));
+  if (context.failure) std::rethrow_exception(context.failure);
   const StoreResult result = Result(status);
   return seekhost::ReadOutcome{result.status, result.error_text};
 }

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/entry_reader.h"
@@ -51,6 +53,13 @@ class StoreExtensions {
                                                    std::string* comments = nullptr);
   bool has_bulk_read() const { return read_entries_ != nullptr; }
 
+  // The class that each entry's source declares, with the ancestor it names,
+  // for the entries that declare one, in one read; nothing when the store has
+  // no such read. `visit` returns true to stop.
+  using ClassVisit =
+      std::function<bool(std::string_view entry, std::string_view class_name, std::string_view ancestor_name)>;
+  std::optional<seekhost::ReadOutcome> ReadClasses(const std::string& library, const ClassVisit& visit);
+
   // Nothing when the store has no such operation.
   std::optional<StoreResult> DeleteEntry(const std::string& library, const std::string& entry);
   std::optional<StoreResult> RenameEntry(const std::string& library, const std::string& entry,
@@ -66,6 +75,7 @@ class StoreExtensions {
   std::int16_t(__stdcall* const delete_entry_)(U32, U32, U32);
   std::int16_t(__stdcall* const rename_entry_)(U32, U32, U32, U32);
   std::int16_t(__stdcall* const read_entries_)(U32, U32, U32, U32, U32);
+  std::int16_t(__stdcall* const read_classes_)(U32, U32, U32, U32);
   U32 session_;
 };
 

@@ -196,6 +196,15 @@ TEST(SelectFamily, KeepsTheFamilysEntriesAndNotesEachProblemOnce) {
   EXPECT_EQ("no class window in the libraries given", unknown.error.value_or(""));
 }
 
+TEST(DeclaresClass, TellsWhetherASourceStillDeclaresTheClassAndAncestorItWasChosenBy) {
+  const std::string source = "forward\r\nGlobal Type w_Sheet from W_BASE\r\nend type\r\n";
+  EXPECT_TRUE(DeclaresClass(source, "w_sheet", "w_base"));
+  EXPECT_FALSE(DeclaresClass(source, "w_sheet", "window"));  // moved to another ancestor
+  EXPECT_FALSE(DeclaresClass(source, "w_other", "w_base"));
+  EXPECT_FALSE(DeclaresClass("x = 1\r\n", "w_sheet", "w_base"));  // no longer a class
+  EXPECT_TRUE(DeclaresClass("x = 1\r\n", "", ""));
+}
+
 TEST(LabelFilter, KeepsLabelsThatMatchAnyGlobAndNoExcludedOneInAnyCase) {
   struct Case {
     std::vector<std::string> any_of, none_of;

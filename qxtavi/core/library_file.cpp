@@ -528,6 +528,60 @@ bool LibraryFile::Put(const LibraryEntry& entry, Change* change, DatabaseError* 
   return true;
 }
 
+bool LibraryFile::ReadClasses(const ClassViewer& view, DatabaseError* error) {
+  Transaction reading(*this, false, error);
+  if (!reading.begun()) return false;
+  std::vector<KeptClass> kept_classes;
+  if (!ReadKeptClasses(&kept_classes, error)) return false;
+  // Rows in the order of their ids, as the kept classes are: both are read
+  // page after page.
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT id, name FROM entry ORDER BY id", -1, &statement, nullptr) != SQLITE_OK) {
+    return Fail(error);
+  }
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(statement, sqlite3_finalize);
+  Use rows(statement);
+  auto kept = kept_classes.begin();
+  int step;
+  while ((step = rows.Step()) == SQLITE_ROW) {
+    const std::int64_t id = rows.Number(0);
+    while (kept != kept_classes.end() && kept->id < id) ++kept;
+    if (kept != kept_classes.end() && kept->id == id) {
+      if (!kept->class_name.empty() && view(rows.View(1), kept->class_name, kept->ancestor_name)) break;
+      continue;
+    }
+    Use source(statements_[kSource]);
+    const int found = source.Integer(1, id).Step();
+    if (found == SQLITE_DONE) {
+      *error = {SQLITE_CORRUPT, "the source of entry " + std::string(rows.View(1)) + " is missing"};
+      return false;
+    }
+    if (found != SQLITE_ROW) return Fail(error);
+    const std::optional<ClassDeclaration> declaration = FindClassDeclaration(source.View(0));
+    if (declaration && view(rows.View(1), declaration->class_name, declaration->ancestor_name)) break;
+  }
+  if (step != SQLITE_ROW && step != SQLITE_DONE) return Fail(error);
+  return reading.Commit(error);
+}
+
+bool LibraryFile::ReadKeptClasses(std::vector<KeptClass>* classes, DatabaseError* error) {
+  std::int64_t has_table = 0;
+  if (!Pragma(db_, kHasClassTable, &has_table)) return Fail(error);
+  if (has_table == 0) return true;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT id, class_name, ancestor_name FROM entry_class ORDER BY id", -1, &statement,
+                         nullptr) != SQLITE_OK) {
+    return Fail(error);
+  }
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(statement, sqlite3_finalize);
+  Use rows(statement);
+  int step;
+  while ((step = rows.Step()) == SQLITE_ROW) {
+    classes->push_back({rows.Number(0), std::string(rows.View(1)), std::string(rows.View(2))});
+  }
+  return step == SQLITE_DONE || Fail(error);
+}
+
 bool LibraryFile::PutClass(std::int64_t id, std::string_view source, DatabaseError* error) {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO entry_class (id, class_name, ancestor_name) VALUES (?1, ?2, ?3)",
@@ -635,18 +689,11 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
     std::sort(candidates.begin(), candidates.end());
   }
   // The classes kept for the entries (none in a file made before the
-  // table); an entry without one has its source read for it.
-  sqlite3_stmt* stored_class = nullptr;
-  std::int64_t has_class_table = 0;
-  if (query.with_classes) {
-    if (!Pragma(db_, kHasClassTable, &has_class_table)) return Fail(error);
-    if (has_class_table != 0 &&
-        sqlite3_prepare_v2(db_, "SELECT class_name, ancestor_name FROM entry_class WHERE id = ?1", -1, &stored_class,
-                           nullptr) != SQLITE_OK) {
-      return Fail(error);
-    }
-  }
-  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize_class(stored_class, sqlite3_finalize);
+  // table), read in one pass in the order they are stored: looked up row by
+  // row in name order, they would be read page by page again and again. An
+  // entry without one has its source read for it.
+  std::vector<KeptClass> kept_classes;
+  if (query.with_classes && !ReadKeptClasses(&kept_classes, error)) return false;
   Use rows(statements_[query.names == EntryQuery::Names::kExact ? kFindEntry : kEntriesWithIds]);
   if (query.names == EntryQuery::Names::kExact) rows.Text(1, query.name);
   EntryView entry;
@@ -665,16 +712,12 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
     entry.class_name = entry.ancestor_name = std::string_view();
     const bool hands_source = query.with_sources && entry.candidate;
     bool class_known = false;
-    Use kept(stored_class);
-    if (stored_class != nullptr) {
-      const int found = kept.Integer(1, id).Step();
-      if (found == SQLITE_ROW) {
-        class_known = true;
-        entry.class_name = kept.View(0);
-        entry.ancestor_name = kept.View(1);
-      } else if (found != SQLITE_DONE) {
-        return Fail(error);
-      }
+    const auto kept = std::lower_bound(kept_classes.begin(), kept_classes.end(), id,
+                                       [](const KeptClass& row, std::int64_t key) { return row.id < key; });
+    if (kept != kept_classes.end() && kept->id == id) {
+      class_known = true;
+      entry.class_name = kept->class_name;
+      entry.ancestor_name = kept->ancestor_name;
     }
     if (hands_source || (query.with_classes && !class_known)) {
       // The texts of the row stay valid while another statement steps: each

@@ -95,6 +95,13 @@ class LibraryFile {
   // error code 0 when there is none.
   bool ReadEntry(std::string_view name, bool with_source, LibraryEntry* entry, DatabaseError* error);
 
+  // Returns true to stop the read. The texts are valid during the visit only.
+  using ClassViewer =
+      std::function<bool(std::string_view entry_name, std::string_view class_name, std::string_view ancestor_name)>;
+  // Each entry whose source declares a class, in the order of their ids, from
+  // one read transaction; the sources are read only where no class is kept.
+  bool ReadClasses(const ClassViewer& view, DatabaseError* error);
+
   // Returns true to stop the read.
   using EntryViewer = std::function<bool(const EntryView& entry)>;
   // The comments and the entries that `query` selects, with their sources,
@@ -120,6 +127,12 @@ class LibraryFile {
   static std::unique_ptr<LibraryFile> Adopt(sqlite3* db);
   // Keeps what the entry's source declares, beside the source.
   bool PutClass(std::int64_t id, std::string_view source, DatabaseError* error);
+  struct KeptClass {
+    std::int64_t id;
+    std::string class_name, ancestor_name;
+  };
+  // In the order of their ids; none when the file has no such table.
+  bool ReadKeptClasses(std::vector<KeptClass>* classes, DatabaseError* error);
   bool Begin(bool for_writing, DatabaseError* error);
   bool Commit(DatabaseError* error);
   void Rollback();

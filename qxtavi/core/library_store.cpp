@@ -426,6 +426,17 @@ std::int16_t LibraryStore::FindCandidates(SessionHandle session, const char* lib
   return QXTAVI_STATUS_OK;
 }
 
+std::int16_t LibraryStore::ReadClasses(SessionHandle session, const char* library_name,
+                                       const LibraryFile::ClassViewer& view) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = Open(*open, library_name, Reporting::kDistinct, &file)) return status;
+  DatabaseError error;
+  if (!file->ReadClasses(view, &error)) return Failed(*open, library_name, false, Reporting::kDistinct, error);
+  return QXTAVI_STATUS_OK;
+}
+
 std::int16_t LibraryStore::ReadEntries(SessionHandle session, const char* library_name, const EntryQuery& query,
                                        std::string* comments, const LibraryFile::EntryViewer& view) {
   Session* open = Find(session);

@@ -75,6 +75,7 @@ class LibraryStore {
   // The entries that `query` selects, in one read of one state of the
   // library; `view` returns true to stop. With an exact name, that no entry
   // was handed on is QXTAVI_STATUS_NO_SUCH_ENTRY.
+  std::int16_t ReadClasses(SessionHandle session, const char* library_name, const LibraryFile::ClassViewer& view);
   std::int16_t ReadEntries(SessionHandle session, const char* library_name, const EntryQuery& query,
                            std::string* comments, const LibraryFile::EntryViewer& view);
   std::int16_t DeleteEntry(SessionHandle session, const char* library_name, const char* entry_name);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -467,6 +468,21 @@ TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource
                      (e.source.empty() ? "" : " with source"));
       return false;
     }));
+    // The lean read of the classes alone tells the same, for the entries that declare one.
+    if (query.with_classes && !query.with_sources) {
+      std::vector<std::string> declared, classes;
+      for (const std::string& line : seen) {
+        if (line.find(":<") == std::string::npos) declared.push_back(line);
+      }
+      EXPECT_EQ(0, store.ReadClasses(session, library.c_str(),
+                                     [&](std::string_view entry, std::string_view name, std::string_view ancestor) {
+                                       classes.push_back(std::string(entry) + ":" + std::string(name) + "<" +
+                                                         std::string(ancestor));
+                                       return false;
+                                     }));
+      std::sort(classes.begin(), classes.end());
+      EXPECT_EQ(declared, classes);
+    }
     return seen;
   };
   EntryQuery query;
@@ -860,6 +876,11 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
          query.candidate_text = "TOTAL";
          std::string comments;
          return s.ReadEntries(h, library.c_str(), query, &comments, [](const EntryView&) { return false; });
+       }},
+      {"ReadClasses",
+       [&](LibraryStore& s, auto h) {
+         return s.ReadClasses(h, library.c_str(),
+                              [](std::string_view, std::string_view, std::string_view) { return false; });
        }},
       {"DeleteEntry", [&](LibraryStore& s, auto h) { return s.DeleteEntry(h, library.c_str(), "w_main"); }},
       {"RenameEntry",

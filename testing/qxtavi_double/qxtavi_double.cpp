@@ -402,6 +402,17 @@ int16_t __stdcall QXTAVI_DeleteEntry(QXTAVI_SESSION session, const char* library
   return static_cast<int16_t>(outcome.status);
 }
 
+// Records the call; the scripted libraries keep no classes, so it hands on none.
+int16_t __stdcall QXTAVI_ReadClasses(QXTAVI_SESSION session, const char* library_name, QXTAVI_CLASS_PROC class_proc,
+                                     void* user_data) {
+  Call& call = Record("QXTAVI_ReadClasses", session);
+  call.library_name = Copy(library_name);
+  call.callback = reinterpret_cast<const void*>(class_proc);
+  call.user_data = user_data;
+  return static_cast<int16_t>(
+      NextOutcome("QXTAVI_ReadClasses", FindLibrary(library_name) ? 0 : QXTAVI_STATUS_LIBRARY_MISSING).status);
+}
+
 int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library_name, const char* old_name,
                                      const char* new_name) {
   Call& call = Record("QXTAVI_RenameEntry", session);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/glob.h"
+#include "srclang/case_rule.h"
+#include "srclang/class_declaration.h"
 
 namespace seekhost {
 namespace {
@@ -22,6 +24,14 @@ bool LabelFilter::Accepts(std::string_view label) const {
   const auto matches = [&](const std::string& glob) { return MatchesGlob(glob, label); };
   if (!any_of.empty() && std::none_of(any_of.begin(), any_of.end(), matches)) return false;
   return std::none_of(none_of.begin(), none_of.end(), matches);
+}
+
+bool DeclaresClass(std::string_view source, std::string_view class_name, std::string_view ancestor_name) {
+  constexpr srclang::CaseRule kCase = srclang::CaseRule::kIgnoreAsciiCase;
+  const auto declared = srclang::FindClassDeclaration(source, {}, kCase);
+  if (!declared) return class_name.empty();
+  return srclang::SameWord(declared->class_name, class_name, kCase) &&
+         srclang::SameWord(declared->ancestor_name, ancestor_name, kCase);
 }
 
 std::string CycleNote(const ClassFamily& family, const std::vector<std::size_t>& cycle) {
@@ -60,7 +70,8 @@ FamilySelection SelectFamily(const ClassFamily& family, FamilyScope scope, std::
   }
   for (const FamilyMember& member : members) {
     const ClassRelation& relation = family.relations()[member.relation];
-    selection.entries.push_back({relation.library, relation.entry, relation.class_name, member.depth});
+    selection.entries.push_back(
+        {relation.library, relation.entry, relation.class_name, relation.ancestor_name, member.depth});
   }
   return selection;
 }
