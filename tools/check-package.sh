@@ -2,13 +2,16 @@
 # check-package.sh BUILD_DIR [SECOND_BUILD_DIR]
 # Makes the release ZIP of a mingw build (cpack), unpacks it into an empty
 # folder and uses it as a user would, in a Wine prefix of its own that has
-# never seen the build tree: the files and their SHA256SUMS, that every
-# binary needs only Windows system DLLs and each DLL exports exactly its .def,
-# the launcher's commands on the packaged samples, the version that
-# `libseek --version` shows against every binary's version resource, the
-# window started and closed under the null display driver, and small C
-# hosts built against the packaged headers and import libraries. With a
-# second build of the same sources, its ZIP must be the same bytes.
+# never seen the build tree: the files, their order in the ZIP and their
+# SHA256SUMS; that every binary needs only Windows system DLLs and names no
+# build folder, and each DLL exports exactly its .def; the launcher, linked
+# onto the PATH, on its first use (two calls at once) and with its commands
+# on the packaged samples; the version that `libseek --version` shows against
+# every binary's version resource and the window's About box; the window
+# started and closed under the null display driver; and small C hosts built
+# against the packaged headers and import libraries, for mingw-w64 and the
+# way Visual C++ links. With a second build of the same sources, its ZIP must
+# be the same bytes.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
@@ -130,14 +133,18 @@ for dll in hugestr seekutil tavimgr qxtavi; do
         fail "the packaged $dll.dll fails the export and import check against lib/$dll.def"
 done
 
-# A user's first run: the launcher, called from outside the package, makes
-# its prefix under XDG_DATA_HOME.
+# A user's first run: the launcher, called from outside the package through
+# a link on the PATH, makes its prefix under XDG_DATA_HOME.
 export XDG_DATA_HOME="$work/data"
 export HOME="$work/home"
 mkdir -p "$HOME"
 unset SEEKTOOLS_DATA LIBSEEK_BUILD
 prefix=$XDG_DATA_HOME/seektools/wineprefix
-libseek() { "$package/bin/libseek" "$@"; }
+# On the PATH as the README says: links to the launcher.
+mkdir "$work/path"
+ln -s "$package/bin/libseek" "$package/bin/libseek-gui" "$work/path/"
+PATH=$work/path:$PATH
+libseek() { command libseek "$@"; }
 cd "$work"
 
 # Two first calls at once: the second comes while the first sets the prefix
@@ -159,6 +166,8 @@ else
 fi
 shown=$(cat "$work/first.out")
 [ -f "$prefix/system.reg" ] || fail "the launcher made no prefix in $prefix"
+# The pipe guard of tools/libseek (tools/wine-guards.sh) holds the desktop.
+[ -f "$prefix/libseek-desktop.pid" ] || fail "the launcher started no libseek-desktop.exe to hold the prefix's desktop"
 if grep -qsF "$build" "$prefix"/*.reg; then fail "the package's prefix names the build tree"; fi
 
 libseek search -i --strip total "$package/samples/base.qxl" "$package/samples/orders.qxl" >"$work/found-lines" ||
@@ -177,7 +186,7 @@ case $out in
 "libseek: argument 2 is not UTF-8 text"*) ;;
 *) fail "the launcher refused an argument that is not UTF-8 with: $out" ;;
 esac
-out=$(env -u DISPLAY "$package/bin/libseek-gui" 2>&1) && fail "libseek-gui ran with no display"
+out=$(env -u DISPLAY libseek-gui 2>&1) && fail "libseek-gui ran with no display"
 case $out in
 "libseek-gui: no X display"*) ;;
 *) fail "libseek-gui with no display said: $out" ;;
@@ -231,12 +240,23 @@ if [ -f "$work/host/host.exe" ]; then
     [ "$said" = "Hstrlen=44 Hstrupr=ORDERS ancestor=w_base end=found session=open LoadTAVIMGR=0" ] ||
         fail "the mingw-w64 host printed: $said"
 fi
-if command -v clang >/dev/null 2>&1 && command -v lld-link >/dev/null 2>&1 && command -v llvm-dlltool >/dev/null 2>&1; then
+# The first of the named tools on the PATH (Debian's llvm-14 and lld-14 name
+# theirs with the version).
+tool() {
+    for candidate in "$@"; do
+        command -v "$candidate" 2>/dev/null && return 0
+    done
+    return 1
+}
+clang=$(tool clang clang-14) || clang=
+lld_link=$(tool lld-link lld-link-14) || lld_link=
+llvm_dlltool=$(tool llvm-dlltool llvm-dlltool-14) || llvm_dlltool=
+if [ -n "$clang" ] && [ -n "$lld_link" ] && [ -n "$llvm_dlltool" ]; then
     printf 'LIBRARY kernel32.dll\nEXPORTS\nExitProcess@4\n' >"$work/kernel32.def"
-    llvm-dlltool -m i386 -k -d "$work/kernel32.def" -l "$work/kernel32.lib"
-    if clang --target=i686-pc-windows-msvc -O2 -I"$package/include" -c -o "$work/host_msvc.obj" \
+    "$llvm_dlltool" -m i386 -k -d "$work/kernel32.def" -l "$work/kernel32.lib"
+    if "$clang" --target=i686-pc-windows-msvc -O2 -I"$package/include" -c -o "$work/host_msvc.obj" \
         "$root/tools/package-test/host_msvc.c" &&
-        lld-link /nologo /safeseh /nodefaultlib /subsystem:console /entry:HostEntry /out:"$work/host/host_msvc.exe" \
+        "$lld_link" /nologo /safeseh /nodefaultlib /subsystem:console /entry:HostEntry /out:"$work/host/host_msvc.exe" \
             "$work/host_msvc.obj" "$package/lib/hugestr.lib" "$package/lib/seekutil.lib" "$work/kernel32.lib"; then
         code=0
         wine_run "$work/host/host_msvc.exe" || code=$?

@@ -199,36 +199,57 @@ std::optional<std::string> LibraryFolderFiles::LeadsElsewhere(const std::string&
   return "it is a symbolic link to " + WideToCodePage(CP_ACP, final_path.c_str());
 }
 
+std::optional<std::string> LibraryFolderFiles::Outside(void* handle) const {
+  // What was opened must lie within the folder: a link may lead into it, not out.
+  const std::wstring final_path = FinalPath(handle);
+  const std::wstring within = final_folder_ + L"\\";
+  if (final_path.size() > within.size() && SameIgnoringCase(final_path.substr(0, within.size()), within)) {
+    return std::nullopt;
+  }
+  return "it is a symbolic link that leads out of the folder, to " + WideToCodePage(CP_ACP, final_path.c_str());
+}
+
+std::optional<std::string> LibraryFolderFiles::LeadsOutside(const std::string& file_name) const {
+  HANDLE handle = OpenForQuery(PathOf(file_name));
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;  // not there: the read tells
+  std::optional<std::string> outside = Outside(handle);
+  CloseHandle(handle);
+  return outside;
+}
+
 std::optional<std::string> LibraryFolderFiles::Read(const std::string& file_name, std::string* error) const {
   const std::string path = PathOf(file_name);
-  HANDLE file =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     *error = path + ": cannot read the file (" + ErrorCause(GetLastError()) + ")";
     return std::nullopt;
   }
-  // What was opened must lie within the folder: a link may lead into it, not out.
-  const std::wstring final_path = FinalPath(file);
-  const std::wstring within = final_folder_ + L"\\";
-  if (final_path.size() <= within.size() || !SameIgnoringCase(final_path.substr(0, within.size()), within)) {
+  if (const std::optional<std::string> outside = Outside(file)) {
     CloseHandle(file);
-    *error = path + ": refused: it is a symbolic link that leads out of the folder, to " +
-             WideToCodePage(CP_ACP, final_path.c_str());
+    *error = path + ": refused: " + *outside;
     return std::nullopt;
   }
+  // In one read of its size where it can: an import opens thousands.
   std::string contents;
-  std::vector<char> piece(kPieceSize);
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < 0x7FFFFFFF) {
+    contents.resize(static_cast<std::size_t>(size.QuadPart));
+  }
+  std::size_t filled = 0;
   for (;;) {
+    if (filled == contents.size()) contents.resize(filled + kPieceSize);
     DWORD read = 0;
-    if (!ReadFile(file, piece.data(), kPieceSize, &read, nullptr)) {
+    if (!ReadFile(file, &contents[filled], static_cast<DWORD>(contents.size() - filled), &read, nullptr)) {
       *error = path + ": cannot read the file (" + ErrorCause(GetLastError()) + ")";
       CloseHandle(file);
       return std::nullopt;
     }
     if (read == 0) break;
-    contents.append(piece.data(), read);
+    filled += read;
   }
   CloseHandle(file);
+  contents.resize(filled);
   return contents;
 }
 

@@ -30,6 +30,10 @@ class LibraryFolderFiles {
   // folder itself; else why not (a link or reparse point that leads to...).
   std::optional<std::string> LeadsElsewhere(const std::string& file_name) const;
 
+  // Nothing when `file_name` is a file of the folder, or a link to one within
+  // it; else why not (a link that leads out of the folder, to ...).
+  std::optional<std::string> LeadsOutside(const std::string& file_name) const;
+
   // The whole file, read from the folder itself; nothing, with `error`, when
   // it cannot be read or leads out of the folder.
   std::optional<std::string> Read(const std::string& file_name, std::string* error) const;
@@ -53,6 +57,8 @@ class LibraryFolderFiles {
   // The names the folder held when it was opened, lower-cased, and those
   // renamed into it since.
   bool Present(const std::string& file_name) const;
+  // Why the open file is not within the folder, if it is not.
+  std::optional<std::string> Outside(void* handle) const;
   std::set<std::string> present_;
   // Under Wine, the folder as a Unix path (\\?\unix\...), by which a new
   // name is made without a look through the folder for it in another case;

@@ -22,9 +22,15 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Outcome::kVersion:
       std::fputs("libseek " LIBSEEK_VERSION "\n", stdout);
       return libseek::kExitFound;
-    case ParsedCommandLine::Outcome::kUsageError:
-      std::fprintf(stderr, "libseek: %s\n%s", parsed.error.c_str(), libseek::ShortUsage(parsed.command).c_str());
+    case ParsedCommandLine::Outcome::kUsageError: {
+      // In the messages' encoding, as every other message.
+      libseek::Diagnostics messages(false);
+      messages.WriteAnsiBytes(parsed.options.search.library_bytes);
+      std::string usage = libseek::ShortUsage(parsed.command);
+      if (!usage.empty() && usage.back() == '\n') usage.pop_back();
+      messages.Line("libseek: " + parsed.error + "\n" + usage);
       return libseek::kExitError;
+    }
     case ParsedCommandLine::Outcome::kRun:
       break;
   }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "core/failure_report.h"
 #include "core/library_paths.h"
 #include "core/output_format.h"
 #include "core/search_options.h"
@@ -23,6 +25,7 @@
 #include "library_entries.h"
 #include "replace_engine.h"
 #include "search_engine.h"
+#include "store_extensions.h"
 #include "text_encoding_win32.h"
 
 namespace libseek {
@@ -123,6 +126,15 @@ class Output {
 
 std::uint32_t CodePageOf(const SearchOptions& search) { return search.code_page.value_or(GetACP()); }
 
+// A console shows colour sequences only once asked to read them; one that
+// cannot would show them as text.
+bool ConsoleReadsColors(HANDLE console) {
+  DWORD mode = 0;
+  if (!GetConsoleMode(console, &mode)) return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 bool UseColor(ColorChoice choice) {
   switch (choice) {
     case ColorChoice::kAlways:
@@ -132,7 +144,9 @@ bool UseColor(ColorChoice choice) {
     case ColorChoice::kAuto:
       break;
   }
-  return IsTerminal(stdout);
+  if (!IsTerminal(stdout)) return false;
+  const HANDLE console = ConsoleOf(stdout);
+  return console == nullptr || ConsoleReadsColors(console);
 }
 
 bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -467,6 +481,9 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       [&diagnostics](const std::string& what, std::optional<int> status) { diagnostics.Failure(what, status); });
   PrintNotes(plan.notes, diagnostics);
   int replacements = 0, stored = 0, refused = 0;
+  // One job per library, so that undo takes the whole replace back.
+  LibraryJobs jobs("replace '" + request.patterns.front() + "' with '" + search.replacement + "'");
+  std::map<std::string, int> stored_in;  // by library
   for (const seekhost::PlannedChange& change : plan.changes) {
     replacements += change.replacements;
     const std::string where = output.Path(change.library) + ":" + output.Text(change.entry);
@@ -476,6 +493,14 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       std::string diff = seekhost::UnifiedDiff(change);
       if (!diff.empty() && diff.back() == '\n') diff.pop_back();
       if (!output.Line(ColoredDiff(output.Text(diff), color))) return kExitError;
+      continue;
+    }
+    StoreResult not_begun;
+    if (!jobs.Enter(change.library, &not_begun)) {
+      ++refused;
+      output.Flush();
+      diagnostics.Line(FailureLine(change.library + ":" + change.entry + ": not stored", not_begun.error_text,
+                                   not_begun.status, ""));
       continue;
     }
     const seekhost::AppliedChange applied = seekhost::ApplyChangeAgainIfChanged(
@@ -490,6 +515,7 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
     }
     if (applied.stored) {
       ++stored;
+      ++stored_in[change.library];
       output.Line(count);
       continue;
     }
@@ -499,6 +525,12 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       diagnostics.Line(CompileMessageReport(change.library, change.entry, message));
     }
     diagnostics.Error(applied.error);
+  }
+  for (const auto& [library, failure] : jobs.End(true)) {
+    // Rolled back whole: none of that library's changes stayed.
+    diagnostics.Line(FailureLine(library + ": nothing stored", failure.error_text, failure.status, ""));
+    refused += stored_in[library];
+    stored -= stored_in[library];
   }
   const auto entries = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " entry" : " entries"); };
   std::string summary = std::to_string(replacements) + (replacements == 1 ? " replacement in " : " replacements in ") +

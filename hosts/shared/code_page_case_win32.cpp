@@ -58,6 +58,7 @@ MatchRules MatchRulesOf(const SearchRequest& request) {
   rules.whole_word = request.whole_word;
   rules.whole_line = request.whole_line;
   if (request.ignore_case) rules.case_table = CaseTableOf(request.code_page);
+  rules.utf8 = (request.code_page == 0 ? GetACP() : request.code_page) == CP_UTF8;
   return rules;
 }
 

@@ -52,7 +52,13 @@ bool BlankOtherLabels(libseek::Dlls& dlls, const LibraryEntry& entry, const Labe
 // one plain text.
 std::string Replaced(const std::string& source, const std::string& searched, const SearchRequest& request,
                      const LineMatcher& matcher, const std::string& replacement, int* count) {
-  if (matcher.regex()) return ReplaceAllMatches(source, searched, matcher, replacement, count);
+  if (matcher.regex()) {
+    if (request.regex) return ReplaceAllMatches(source, searched, matcher, replacement, count);
+    // A plain text that only an expression matches: its NEW is plain too.
+    std::string literal;
+    for (const char c : replacement) literal += c == '$' ? std::string("$$") : std::string(1, c);
+    return ReplaceAllMatches(source, searched, matcher, literal, count);
+  }
   return ReplaceAll(source, searched, request.patterns.front(), replacement, MatchRulesOf(request), count);
 }
 
@@ -98,6 +104,7 @@ void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchReque
   if (!ReadSource(dlls, entry, errors, &source)) return;
   ++plan->entries_searched;
   const std::string where = *entry.library + ":" + entry.name;
+  if (!StillInFamily(entry, source, errors, "not changed")) return;
   std::string blanked;
   if (request.skip_comments) {
     blanked.resize(source.size() + 1);
@@ -153,7 +160,8 @@ std::optional<AppliedChange> StoreIfUnchanged(const PlannedChange& change) {
 }  // namespace
 
 ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchRequest& request,
-                                         const std::string& replacement, const ErrorHandler& on_error) {
+                                         const std::string& replacement, const ErrorHandler& on_error,
+                                         const std::function<bool()>& keep_going) {
   ReplacementPlan plan;
   ErrorList errors(&plan.errors, on_error);
   if (request.patterns.size() != 1 || (request.patterns.front().empty() && !request.regex)) {
@@ -180,7 +188,13 @@ ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchReques
       std::vector<LibraryEntry> entries;
       ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, errors);
       if (in_family) family.Keep(&entries);
-      for (const LibraryEntry& entry : entries) PlanEntry(dlls, entry, request, *matcher, replacement, &plan, errors);
+      for (const LibraryEntry& entry : entries) {
+        if (keep_going && !keep_going()) {
+          plan.cancelled = true;
+          return plan;
+        }
+        PlanEntry(dlls, entry, request, *matcher, replacement, &plan, errors);
+      }
     }
   } catch (const RegexError& error) {
     // A replacement that names a group the expression lacks: nothing is planned.

@@ -49,15 +49,21 @@ class Search {
     if (!SetLibraryList(dlls_, request_.libraries, errors_)) return summary_;
     FamilyChoice family;
     const bool in_family = request_.family != FamilyScope::kAll;
+    // A family's entries come from the read of the classes, which holds the
+    // directory too.
     if (in_family &&
-        !family.Prepare(request_.libraries, request_.family, request_.family_class, errors_, &summary_.notes)) {
+        !family.Prepare(request_.libraries, request_.family, request_.family_class, errors_, &summary_.notes, true)) {
       return summary_;
     }
     std::vector<LibraryEntry> entries;
-    for (const std::string& library : request_.libraries) {
+    for (std::size_t place = 0; place < request_.libraries.size(); ++place) {
+      const std::string& library = request_.libraries[place];
       std::vector<LibraryEntry> listed;
-      ListEntries(dlls_, library, request_.entry_glob, request_.entry_type.value_or(-1), &listed, errors_);
-      if (in_family) family.Keep(&listed);
+      if (in_family) {
+        family.List(place, library, request_.entry_glob, request_.entry_type.value_or(-1), &listed);
+      } else {
+        ListEntries(dlls_, library, request_.entry_glob, request_.entry_type.value_or(-1), &listed, errors_);
+      }
       NarrowByIndex(library, &listed);
       entries.insert(entries.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
     }
@@ -116,6 +122,7 @@ class Search {
     ++summary_.entries_searched;
     const auto length = static_cast<std::int32_t>(std::strlen(block));
     const std::string_view original(block, static_cast<std::size_t>(length));
+    if (!StillInFamily(entry, original, errors_, "passed over")) return true;
     if (entry.size > length) {
       errors_.Add(*entry.library + ":" + entry.name + ": the stored source holds a NUL byte after " +
                   std::to_string(length) + " of its " + std::to_string(entry.size) +
@@ -186,7 +193,7 @@ class Search {
     hit.line =
         std::string(original.substr(static_cast<std::size_t>(line_start), static_cast<std::size_t>(line_length)));
     hit.spans = matcher_->Spans(scanned_line);
-    hit.class_name = entry.class_name;
+    if (entry.family_class != nullptr) hit.class_name = std::string(entry.family_class->class_name);
     hit.family_depth = entry.family_depth;
     return hit;
   }

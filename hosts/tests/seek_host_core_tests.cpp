@@ -82,6 +82,19 @@ TEST(LineMatcher, FindsEverySpanUnderTheRules) {
        {{0, 4}}},
       {{"caf\xC9"}, {true, false, false, &Latin1()}, true, "caf\xE9 CAF\xC9", {{0, 4}, {5, 4}}},
       {{"[\xE0-\xFE]+"}, {true, true, false, &Latin1()}, true, "x \xC9\xC0 y", {{2, 2}}},
+      // UTF-8 text: characters, and Unicode's case, in plain texts too.
+      {{"caf\xC3\xA9"}, {true, false, false, nullptr, true}, false, "CAF\xC3\x89 x", {{0, 5}}},
+      {{"stra\xC3\x9F"
+        "e"},
+       {true, false, false, nullptr, true},
+       false,
+       "STRA\xE1\xBA\x9E"
+       "E",
+       {{0, 8}}},
+      {{"k"}, {true, true, false, nullptr, true}, false, "\xE2\x84\xAA k", {{0, 3}, {4, 1}}},  // the Kelvin sign
+      {{"a.b"}, {true, false, false, nullptr, true}, false, "A.B aXb", {{0, 3}}},
+      {{"^.$"}, {false, false, false, nullptr, true}, true, "\xC3\xA9", {{0, 2}}},
+      {{"caf"}, {true, false, false, nullptr, true}, false, "\xFF CAF", {{2, 3}}},  // not UTF-8 before it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.patterns) + " in " + c.line);
@@ -132,6 +145,8 @@ TEST(LineMatcher, TellsWhatTheScannerCanLookForAndRefusesWhatCannotMatch) {
             LineMatcher({"caf\xE9"}, {false, false, false, &Latin1()}, false).SinglePlainText());
   EXPECT_EQ(std::optional<std::string>("cafe"),
             LineMatcher({"CAFE"}, {true, false, false, &Latin1()}, false).SinglePlainText());
+  EXPECT_EQ(std::nullopt, LineMatcher({"cafe"}, {true, false, false, nullptr, true}, false).SinglePlainText());
+  EXPECT_EQ(std::nullopt, LineMatcher({"cafe"}, {true, false, false, nullptr, true}, false).IndexText(false));
 
   // The index, only where it cannot pass over a matching entry.
   struct IndexCase {
@@ -241,6 +256,9 @@ TEST(ReplaceAllMatches, SubstitutesGroupsLineByLineAsPerlDoes) {
   int count = 0;
   EXPECT_EQ("z1 = 1 // x2\r\ny = z3", ReplaceAllMatches(text, blanked, digits, "z$1", &count));
   EXPECT_EQ(2, count);
+  // After an empty match, the next character, not the next byte, of UTF-8.
+  const LineMatcher empty_utf8({"x*"}, {false, false, false, nullptr, true}, true);
+  EXPECT_EQ("-\xC3\xA9-", ReplaceAllMatches("\xC3\xA9", "\xC3\xA9", empty_utf8, "-", &count));
   // A group that the expression does not have.
   EXPECT_THROW(ReplaceAllMatches("x1", "x1", digits, "$2", &count), RegexError);
 }

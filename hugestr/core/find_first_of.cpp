@@ -19,8 +19,12 @@ using scans::HaveSse2;
 using scans::kBlock;
 
 // The first byte at or after p that is one of the `count` (1 to 4) bytes
-// of `set`, or the terminator.
-HUGESTR_SSE2 const Byte* FindAnyOrTerminatorSse2(const Byte* p, const Byte* set, std::size_t count) {
+// of `set`, or the terminator. Its block loop ran a tenth slower where it
+// happened to fall at some offsets in a 64-byte line (0.58 against 0.52 ms
+// over 10 MB, in hugestr_bench); starting the function on a line fixes where
+// the loop falls, whatever code comes before it.
+HUGESTR_SSE2 __attribute__((aligned(64))) const Byte* FindAnyOrTerminatorSse2(const Byte* p, const Byte* set,
+                                                                              std::size_t count) {
   __m128i wanted[4];
   for (std::size_t i = 0; i < 4; ++i) wanted[i] = _mm_set1_epi8(static_cast<char>(set[i < count ? i : 0]));
   const __m128i zero = _mm_setzero_si128();

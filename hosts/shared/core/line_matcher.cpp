@@ -72,6 +72,19 @@ std::string Guarded(const std::string& pattern, const MatchRules& rules) {
   return pattern;
 }
 
+// A plain text as an expression that matches it alone: ASCII punctuation
+// escaped; letters, digits and the bytes of UTF-8 characters as they are.
+std::string Escaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (byte < 0x80 && !alphanumeric) escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
 std::string Pcre2Message(int error) {
   PCRE2_UCHAR message[256] = {};
   pcre2_get_error_message(error, message, sizeof message);
@@ -120,13 +133,16 @@ struct LineMatcher::Regex {
 LineMatcher::LineMatcher(const std::vector<std::string>& patterns, MatchRules rules, bool regex)
     : rules_(rules), table_(TableOf(rules)) {
   if (patterns.empty()) throw std::invalid_argument("no search text");
-  for (const std::string& pattern : patterns) {
-    if (!regex) {
-      if (pattern.empty()) throw std::invalid_argument("an empty search text");
-      if (plain_.empty()) plain_as_given_ = pattern;
-      plain_.push_back(rules.ignore_case ? LowerCase(pattern, table_) : pattern);
+  // Unicode's case needs the expression engine, plain texts too.
+  const bool unicode_case = rules.utf8 && rules.ignore_case;
+  for (const std::string& given : patterns) {
+    if (!regex && given.empty()) throw std::invalid_argument("an empty search text");
+    if (!regex && !unicode_case) {
+      if (plain_.empty()) plain_as_given_ = given;
+      plain_.push_back(rules.ignore_case ? LowerCase(given, table_) : given);
       continue;
     }
+    const std::string pattern = regex ? given : Escaped(given);
     // Bytes, not UTF-8: the libraries' text is in their 8-bit code page, and
     // PCRE2 is given that code page's letters for their other case.
     auto compiled = std::make_unique<Regex>();
@@ -142,7 +158,9 @@ LineMatcher::LineMatcher(const std::vector<std::string>& patterns, MatchRules ru
       compiled->tables[kFlippedCaseOffset + c] = lower != c ? lower : table_.upper[c];
     }
     pcre2_set_character_tables(compiled->compile_context, compiled->tables.data());
-    const std::uint32_t options = rules.ignore_case ? PCRE2_CASELESS : 0;
+    std::uint32_t options = rules.ignore_case ? PCRE2_CASELESS : 0;
+    // Characters, not bytes; a line that is not UTF-8 is matched where it is.
+    if (rules.utf8) options |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
     int error = 0;
     PCRE2_SIZE error_offset = 0;
     // The user's expression alone first: its errors are told by its own
@@ -274,6 +292,10 @@ std::string LineMatcher::ReplaceInLine(std::string_view line, std::string_view s
     if (matched == PCRE2_ERROR_NOMATCH) {
       if (options == 0 || from >= searched.size()) break;
       ++from;
+      // To the next character.
+      while (rules_.utf8 && from < searched.size() && (static_cast<unsigned char>(searched[from]) & 0xC0) == 0x80) {
+        ++from;
+      }
       options = 0;
       continue;
     }

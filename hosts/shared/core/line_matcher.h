@@ -40,6 +40,9 @@ struct MatchRules {
   bool whole_line = false;
   // The letters whose case is ignored; ASCII's when none is given.
   const CaseTable* case_table = nullptr;
+  // The text is UTF-8: expressions read characters, not bytes, and case is
+  // Unicode's, for plain texts too.
+  bool utf8 = false;
 };
 
 // `text` with every letter in its lower case under the table.
@@ -95,6 +98,8 @@ class LineMatcher {
   // names no group of the expression.
   std::string ReplaceInLine(std::string_view line, std::string_view searched, std::string_view replacement,
                             int* count) const;
+  // Whether the texts are matched as expressions: given as such, or plain
+  // ones that only an expression can match (case in UTF-8).
   bool regex() const { return !regexes_.empty(); }
 
  private:
