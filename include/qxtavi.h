@@ -205,6 +205,7 @@ typedef struct QXTAVI_ENTRY_RECORD {
   int32_t source_size;     /* 24: bytes of the exported source */
   const char* source;  /* 28: source_size bytes, NUL bytes among them ordinary, not terminated; null when left out */
   int32_t entry_flags; /* 32: QXTAVI_ENTRY_* */
+  int32_t library_entries; /* 36: how many entries the library holds, in the state read */
 } QXTAVI_ENTRY_RECORD;
 
 typedef int16_t(__stdcall* QXTAVI_ENTRY_PROC)(const QXTAVI_ENTRY_RECORD* entry, void* user_data); /* nonzero stops */
@@ -238,7 +239,7 @@ QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_HIERARCHY_NAME, class_name) == 0, "hierarch
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_READ_REQUEST, candidate_text) == 16, "read request: candidate text");
 QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_READ_REQUEST) == 28, "read request: size");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, source) == 28, "entry record: source");
-QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_ENTRY_RECORD) == 36, "entry record: size");
+QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_ENTRY_RECORD) == 40, "entry record: size");
 
 #endif /* 32-bit Windows */
 

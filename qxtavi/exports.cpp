@@ -209,6 +209,7 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
           // A source of no bytes is an empty text, not a missing one.
           record.source = has_source ? (entry.source.empty() ? "" : entry.source.data()) : nullptr;
           record.entry_flags = entry.candidate ? 0 : QXTAVI_ENTRY_PASSED_OVER;
+          record.library_entries = static_cast<int32_t>(entry.library_entries);
           return entry_proc(&record, user_data) != 0;
         });
     if (status == QXTAVI_STATUS_OK && request->comments_buffer != nullptr && request->comments_buffer_size > 0) {

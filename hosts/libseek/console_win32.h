@@ -40,16 +40,21 @@ class Diagnostics {
   // One line on stderr, rewritten as a search goes on, when stderr is a
   // terminal and the search is long enough to want it.
   void ShowProgress(std::int32_t done, std::int32_t total);
+  // Whether ShowProgress would draw now: at most a few times a second, and
+  // only on a terminal.
+  bool ProgressDue(std::int32_t total) const;
   void EndProgress();
 
  private:
   void PrintLine(std::string_view text);
+  void WriteToStderr(const std::string& text);
 
   struct Capture;
   std::unique_ptr<Capture> capture_;
   std::size_t boxes_reported_ = 0;
   bool stderr_is_terminal_;
   bool progress_shown_ = false;
+  bool progress_drawn_ = false;  // ever, in this search
   std::size_t progress_width_ = 0;
   std::uint32_t last_progress_tick_ = 0;
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "block_output.h"
 #include "commands.h"
 #include "core/library_paths.h"
 #include "core/output_format.h"
@@ -23,7 +24,6 @@
 namespace libseek {
 namespace {
 
-constexpr std::size_t kOutputBufferSize = 1 << 16;
 constexpr std::size_t kLongestComments = 255;
 // grep's colours: bold red matches.
 constexpr char kMatchColor[] = "\x1b[01;31m";
@@ -68,9 +68,7 @@ class Output {
  public:
   // On a console every text goes out as UTF-16, whatever `utf8` says.
   Output(Diagnostics& diagnostics, std::uint32_t code_page, bool utf8)
-      : diagnostics_(diagnostics), code_page_(code_page), console_(ConsoleOf(stdout)), utf8_(utf8 || console_) {
-    std::setvbuf(stdout, nullptr, _IOFBF, kOutputBufferSize);
-  }
+      : diagnostics_(diagnostics), code_page_(code_page), console_(ConsoleOf(stdout)), utf8_(utf8 || console_) {}
 
   // Text in the libraries' code page, as the output needs it.
   std::string Text(std::string_view text) const {
@@ -81,38 +79,18 @@ class Output {
     return utf8_ ? CodePageToCodePage(CP_ACP, CP_UTF8, path) : std::string(path);
   }
 
-  bool Line(const std::string& line) {
-    if (closed_) return false;
-    diagnostics_.EndProgress();
-    if (console_ != nullptr) return ConsoleLine(line);
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fputc('\n', stdout) == EOF ||
-        std::ferror(stdout)) {
-      closed_ = true;
-    }
-    return !closed_;
-  }
-  bool Flush() {
-    if (!closed_ && std::fflush(stdout) != 0) closed_ = true;
-    return !closed_;
-  }
-  bool closed() const { return closed_; }
+  bool Line(const std::string& line) { return block_.Append(line) && block_.Append("\n"); }
+  bool Flush() { return block_.Flush(); }
+  // Lets lines that have waited in the block out while the search goes on.
+  void Refresh() { block_.FlushIfStale(); }
+  bool closed() const { return block_.closed(); }
 
  private:
-  // A console shows UTF-16 as it is; bytes written to it would be read in its
-  // own code page.
-  bool ConsoleLine(const std::string& utf8_line) {
-    std::fflush(stdout);
-    const std::wstring wide = CodePageToWide(CP_UTF8, utf8_line + "\n");
-    DWORD written = 0;
-    if (!WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) closed_ = true;
-    return !closed_;
-  }
-
   Diagnostics& diagnostics_;
   std::uint32_t code_page_;
   HANDLE console_;
   bool utf8_;
-  bool closed_ = false;
+  BlockOutput block_{console_, [this] { diagnostics_.EndProgress(); }};
 };
 
 std::uint32_t CodePageOf(const SearchOptions& search) { return search.code_page.value_or(GetACP()); }
@@ -161,6 +139,7 @@ bool PrepareRequest(const Options& options, Diagnostics& diagnostics, bool repla
   request->libraries = paths.libraries;
   request->context_before = search->context_before;
   request->context_after = search->context_after;
+  request->threads = search->threads;
   request->max_hits_per_entry = search->files_with_matches || search->quiet ? 1 : search->max_count;
   if (search->count || search->files_with_matches || search->quiet || options.json) {
     request->context_before = request->context_after = 0;
@@ -302,12 +281,22 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
   seekhost::SearchEngine engine(dlls);
   const seekhost::SearchSummary summary = engine.Run(
       request, [&printer](const seekhost::SearchHit& hit) { return printer.Hit(hit); },
-      [&diagnostics](const seekhost::SearchProgress& progress) {
-        diagnostics.ShowProgress(static_cast<std::int32_t>(progress.entries_done),
-                                 static_cast<std::int32_t>(progress.entries_total));
+      [&diagnostics, &output](const seekhost::SearchProgress& progress) {
+        const auto total = static_cast<std::int32_t>(progress.entries_total);
+        if (!diagnostics.ProgressDue(total)) {
+          output.Refresh();
+          return true;
+        }
+        // The lines found so far go out before the progress line is drawn
+        // under them.
+        output.Flush();
+        diagnostics.ShowProgress(static_cast<std::int32_t>(progress.entries_done), total);
         return true;
       },
-      [&diagnostics](const std::string& what, std::optional<int> status) { diagnostics.Failure(what, status); });
+      [&diagnostics, &output](const std::string& what, std::optional<int> status) {
+        output.Flush();
+        diagnostics.Failure(what, status);
+      });
   if (!summary.cancelled) printer.FinishEntry();
   output.Flush();
   diagnostics.EndProgress();

@@ -1,5 +1,6 @@
 #include "store_extensions.h"
 
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -55,6 +56,9 @@ std::int16_t __stdcall VisitEntry(const QXTAVI_ENTRY_RECORD* record, void* user_
     entry.source_size = record->source_size;
     entry.source = record->source;
     entry.passed_over = (record->entry_flags & QXTAVI_ENTRY_PASSED_OVER) != 0;
+    if (record->record_size >= static_cast<std::int32_t>(offsetof(QXTAVI_ENTRY_RECORD, library_entries) + 4)) {
+      entry.library_entries = record->library_entries;
+    }
     return (*context->visit)(entry) ? 1 : 0;
   } catch (...) {
     context->failure = std::current_exception();

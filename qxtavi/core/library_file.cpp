@@ -31,6 +31,9 @@ constexpr char kTableCount[] =
     "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"
     " AND name IN ('library', 'entry', 'entry_source', 'entry_index')";
 constexpr int kLibraryTables = 4;
+// As much of a library as a bulk read maps at most: room for the largest
+// libraries within a 32-bit process's address space.
+constexpr char kMapWhileReading[] = "PRAGMA mmap_size = 1073741824";
 
 constexpr char kCandidatesSql[] =
     "SELECT entry.name FROM entry_index JOIN entry ON entry.id = entry_index.rowid"
@@ -573,12 +576,24 @@ bool LibraryFile::Candidates(std::string_view text, std::vector<std::string>* na
 
 bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, const EntryViewer& view,
                               DatabaseError* error) {
+  // The file is read through a mapping of it, not a read of each page (which
+  // costs a round of system calls each, more under Wine), for this read only:
+  // while it lasts no writer can change the file, and no mapping stays to
+  // keep another process from shrinking it later. Where no mapping can be
+  // made, SQLite reads the pages as ever.
+  struct Mapping {
+    sqlite3* db;
+    explicit Mapping(sqlite3* mapped) : db(mapped) { Execute(db, kMapWhileReading); }
+    ~Mapping() { Execute(db, "PRAGMA mmap_size = 0"); }
+  } mapping(db_);
   Transaction reading(*this, false, error);
   if (!reading.begun()) return false;
+  EntryView entry;
   {
     Use row(statements_[kLibraryRow]);
     if (row.Step() != SQLITE_ROW) return Fail(error);
     *comments = row.Bytes(0);
+    entry.library_entries = row.Number(1);
   }
   std::vector<std::int64_t> candidates;  // sorted; read from the same state as the rows
   const bool narrowed = query.candidate_text.size() >= QXTAVI_MIN_CANDIDATE_TEXT_LENGTH;
@@ -593,7 +608,6 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
   }
   Use rows(statements_[query.names == EntryQuery::Names::kExact ? kFindEntry : kEntriesWithIds]);
   if (query.names == EntryQuery::Names::kExact) rows.Text(1, query.name);
-  EntryView entry;
   int step;
   while ((step = rows.Step()) == SQLITE_ROW) {
     const std::int64_t id = rows.Number(0);

@@ -41,8 +41,9 @@ struct EntryView {
   std::int64_t time_stamp = 0;
   std::string_view comments;
   std::int64_t source_size = 0;
-  std::string_view source;  // empty unless sources were asked for and the entry is a candidate
-  bool candidate = true;    // false: the index shows its source cannot hold the candidate text
+  std::string_view source;           // empty unless sources were asked for and the entry is a candidate
+  bool candidate = true;             // false: the index shows its source cannot hold the candidate text
+  std::int64_t library_entries = 0;  // that the library holds
 };
 
 // Which entries a bulk read hands on, and what of them.

@@ -457,6 +457,7 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
     const bool with_source = (request->read_flags & QXTAVI_READ_NO_SOURCES) == 0;
     record.source_size = with_source ? static_cast<int32_t>(source.size()) : entry.size;
     record.source = with_source ? source.c_str() : nullptr;
+    record.library_entries = static_cast<int32_t>(entries.size());
     const int16_t stop = entry_proc(&record, user_data);
     call.callback_results.push_back(stop);
     Scribble(name), Scribble(comments), Scribble(source);

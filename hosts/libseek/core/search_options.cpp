@@ -14,7 +14,7 @@ namespace {
 // Short flags that take a value, and those that take none, by command.
 constexpr std::string_view kSearchFlags = "inwElcqr";
 constexpr std::string_view kReplaceFlags = "iwr";
-constexpr std::string_view kSearchValueFlags = "ABCme";
+constexpr std::string_view kSearchValueFlags = "ABCmej";
 
 std::optional<std::int64_t> ParseCount(std::string_view text) {
   std::int64_t value = 0;
@@ -113,6 +113,7 @@ class Parser {
     }
     std::string value;
     if (name == "--entry") return Value(name, attached, &options_.entry_glob);
+    if (name == "--threads" && !replace_) return Value(name, attached, &value) && ValueFlag('j', value);
     if (name == "--type") {
       if (!Value(name, attached, &value)) return false;
       options_.entry_type = ParseEntryType(value);
@@ -196,6 +197,10 @@ class Parser {
         break;
       case 'm':
         options_.max_count = static_cast<std::size_t>(*count);
+        break;
+      case 'j':
+        if (*count == 0) return Fail("-j needs a number of threads of 1 or more, not '" + value + "'");
+        options_.threads = static_cast<std::size_t>(*count);
         break;
       default:
         break;

@@ -27,6 +27,7 @@ struct SearchOptions {
   std::int32_t context_before = 0;    // -B, -C
   std::int32_t context_after = 0;     // -A, -C
   std::size_t max_count = 0;          // -m: matching lines per entry, 0 for all
+  std::size_t threads = 0;            // -j: threads that search, 0 for one per processor
   ColorChoice color = ColorChoice::kAuto;
   std::string entry_glob;                   // --entry
   std::optional<std::int16_t> entry_type;   // --type
@@ -80,6 +81,7 @@ inline constexpr std::string_view kSearchDetails =
     "  --libraries-from FILE  the libraries named in FILE, one a line\n"
     "  --encoding CP  the libraries' code page (1252, cp1250, utf-8...; default: the ANSI one)\n"
     "  --stats   how many entries and lines were searched, on stderr\n"
+    "  -j NUM, --threads NUM  search on NUM threads (default: one per processor); the output is the same\n"
     "Exit status: 0 when a line matched, 1 when none did, 2 on any error.\n";
 inline constexpr std::string_view kReplaceSynopsis =
     "replace [-i] [-w] [--dry-run] [FILTERS] OLD NEW LIBRARY|FOLDER...";

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/search_errors.h"
 
 namespace seekhost {
 
@@ -30,8 +33,9 @@ struct EntryRecord {
   std::int32_t time_stamp = 0;
   std::string_view comments;  // whole
   std::int32_t source_size = 0;
-  const char* source = nullptr;  // source_size bytes; null when left out
-  bool passed_over = false;      // the index shows it cannot hold the candidate text
+  const char* source = nullptr;      // source_size bytes; null when left out
+  bool passed_over = false;          // the index shows it cannot hold the candidate text
+  std::int32_t library_entries = 0;  // that the library holds, or 0 when not known
 };
 
 struct ReadOutcome {
@@ -42,11 +46,16 @@ struct ReadOutcome {
 class EntryReader {
  public:
   virtual ~EntryReader() = default;
-  // Returns true from `visit` to stop the read. `comments`, when given, gets
-  // the library's comments from the same state.
+  // Returns true from `visit` to stop the read.
   using Visit = std::function<bool(const EntryRecord& entry)>;
-  virtual ReadOutcome Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
-                           std::string* comments = nullptr) = 0;
+  // Puts the libraries of a job in place before any is read; false, with an
+  // error in `errors`, when the job cannot go on.
+  virtual bool Prepare(const std::vector<std::string>& libraries, ErrorList& errors) = 0;
+  // Hands on the library's entries that `selection` selects; false, with an
+  // error in `errors`, when the library or one of its entries could not be
+  // read (what was handed on before stays good).
+  virtual bool Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
+                    ErrorList& errors) = 0;
 };
 
 }  // namespace seekhost
