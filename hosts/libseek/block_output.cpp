@@ -11,6 +11,7 @@ namespace {
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 constexpr std::size_t kConsoleBlockSize = std::size_t{64} << 10;
 constexpr DWORD kLongestWaitMs = 100;
+constexpr unsigned kAppendsBetweenLooks = 64;
 
 }  // namespace
 
@@ -27,6 +28,10 @@ bool BlockOutput::Append(std::string_view text) {
   block_.append(text.data(), text.size());
   const std::size_t full = console_ != nullptr ? kConsoleBlockSize : kBlockSize;
   if (block_.size() >= full) return WriteBlock();
+  // The clock is looked at once in a while: lines come far faster than a
+  // tenth of a second.
+  if (++appends_since_look_ < kAppendsBetweenLooks) return true;
+  appends_since_look_ = 0;
   return FlushIfStale();
 }
 

@@ -42,6 +42,7 @@ class BlockOutput {
   std::string block_;
   std::wstring wide_;  // a console's block, in UTF-16
   DWORD waiting_since_ = 0;
+  unsigned appends_since_look_ = 0;
   bool closed_ = false;
 };
 

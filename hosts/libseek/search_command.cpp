@@ -74,6 +74,14 @@ class Output {
   std::string Text(std::string_view text) const {
     return utf8_ && code_page_ != CP_UTF8 ? CodePageToCodePage(code_page_, CP_UTF8, text) : std::string(text);
   }
+  // Appends Text(text) to `to`, without a copy where there is nothing to convert.
+  void AppendText(std::string* to, std::string_view text) const {
+    if (utf8_ && code_page_ != CP_UTF8) {
+      *to += CodePageToCodePage(code_page_, CP_UTF8, text);
+    } else {
+      to->append(text.data(), text.size());
+    }
+  }
   // A library's path, in the ANSI code page.
   std::string Path(std::string_view path) const {
     return utf8_ ? CodePageToCodePage(CP_ACP, CP_UTF8, path) : std::string(path);
@@ -222,14 +230,39 @@ class SearchPrinter {
 
   std::string Prefix(const seekhost::SearchHit& hit, std::int32_t line_number, const std::string& label,
                      char separator) const {
-    std::string prefix = output_.Path(hit.library) + ":" + output_.Text(hit.entry) + separator;
-    if (options_.line_numbers) prefix += std::to_string(line_number) + separator;
-    return prefix + output_.Text(label) + separator;
+    std::string prefix;
+    AppendPrefix(&prefix, hit, line_number, label, separator);
+    return prefix;
+  }
+  // The library and entry are converted once an entry: a search prints many
+  // lines of each.
+  void AppendPrefix(std::string* to, const seekhost::SearchHit& hit, std::int32_t line_number, const std::string& label,
+                    char separator) const {
+    if (hit.library != where_library_ || hit.entry != where_entry_) {
+      where_library_ = hit.library;
+      where_entry_ = hit.entry;
+      where_ = output_.Path(hit.library) + ":" + output_.Text(hit.entry);
+    }
+    *to += where_;
+    *to += separator;
+    if (options_.line_numbers) {
+      char number[16];
+      const int length = std::snprintf(number, sizeof number, "%d", line_number);
+      to->append(number, static_cast<std::size_t>(length));
+      *to += separator;
+    }
+    output_.AppendText(to, label);
+    *to += separator;
   }
 
-  std::string MatchLine(const seekhost::SearchHit& hit) const {
-    std::string text = Prefix(hit, hit.line_number, hit.label, ':');
-    if (!color_ || hit.spans.empty()) return text + output_.Text(hit.line);
+  const std::string& MatchLine(const seekhost::SearchHit& hit) const {
+    std::string& text = line_;
+    text.clear();
+    AppendPrefix(&text, hit, hit.line_number, hit.label, ':');
+    if (!color_ || hit.spans.empty()) {
+      output_.AppendText(&text, hit.line);
+      return text;
+    }
     std::size_t at = 0;
     for (const auto& [start, length] : hit.spans) {
       const auto from = static_cast<std::size_t>(start);
@@ -238,7 +271,8 @@ class SearchPrinter {
               kColorEnd;
       at = from + static_cast<std::size_t>(length);
     }
-    return text + output_.Text(std::string_view(hit.line).substr(at));
+    text += output_.Text(std::string_view(hit.line).substr(at));
+    return text;
   }
 
   std::string Context(const seekhost::SearchHit& hit, const seekhost::ContextLine& line) const {
@@ -267,6 +301,8 @@ class SearchPrinter {
   std::int16_t entry_type_ = 0;
   std::size_t entry_count_ = 0;
   std::size_t lines_ = 0;
+  // The printed prefix of the entry last printed, and a line's room.
+  mutable std::string where_library_, where_entry_, where_, line_;
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <deque>
 #include <exception>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -20,50 +19,89 @@ namespace {
 
 constexpr std::size_t kMaxThreads = 64;
 // Entries go to the threads in batches, so that the threads wait for each
-// other (which costs a round trip to the system each) once a batch, not once
-// an entry. The first batch holds one entry, so that its lines come at once.
+// other (a round trip to the system each time) once a batch, not once an
+// entry. The first batch holds one entry, so that its lines come at once.
 constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
-constexpr std::size_t kBatchEntries = 256;
-// Sources copied for the threads and findings not yet handed on: bounded, so
-// that a search's memory does not grow with the library.
-constexpr std::size_t kMaxPendingBytes = std::size_t{32} << 20;
-constexpr std::size_t kMaxPendingPerThread = 4;
+constexpr std::size_t kBatchEntries = 512;
+// Batches given out and not yet handed on, per thread: what a search holds
+// in memory at once, whatever the library's size.
+constexpr std::size_t kBatchesPerThread = 3;
 
-// What is handed on in one place of the order: an entry's findings, an entry
-// the index passed over, or the errors of a library's read.
-struct Outcome {
-  enum class Kind { kSearched, kPassedOver, kErrors } kind = Kind::kSearched;
-  EntryFindings findings;
-};
-
-// An entry to search, or (with no library) an outcome that needs no search.
+// One place of the order: an entry to search, an entry that the index
+// passed over, or the errors of a library's read.
 struct Item {
+  enum class Kind { kEntry, kPassedOver, kErrors } kind = Kind::kEntry;
   const std::string* library = nullptr;
-  std::string entry;
+  std::size_t name_start = 0, name_length = 0;  // in the batch's names
   std::int16_t type = 0;
-  std::string source;
-  Outcome outcome;
+  std::size_t source_start = 0, source_length = 0;  // in the batch's sources
+  std::size_t lines_start = 0, lines_end = 0;       // in the batch's findings
+  std::size_t context_start = 0, context_end = 0;
+  std::size_t errors_start = 0, errors_end = 0;
+  bool matched = false;
 };
 
+// Entries with their sources, laid end to end, and what their search found.
+// A batch's room is kept from one use to the next, so that once a search
+// runs its threads take no memory from the heap, which they would wait for
+// each other to do.
 struct Batch {
   std::size_t sequence = 0;
-  std::size_t bytes = 0;
   std::vector<Item> items;
+  std::string names, sources;
+  Findings findings;
+  void Clear() {
+    items.clear();
+    names.clear();
+    sources.clear();
+    findings.Clear();
+  }
+  std::string_view Name(const Item& item) const {
+    return std::string_view(names).substr(item.name_start, item.name_length);
+  }
+  std::string_view Source(const Item& item) const {
+    return std::string_view(sources).substr(item.source_start, item.source_length);
+  }
 };
 
-void SearchCaught(const SourceSearch& search, const std::string& library, std::string_view entry, std::int16_t type,
-                  std::string_view source, EntryFindings* findings) {
+void SearchCaught(SourceSearch& search, const std::string& library, std::string_view entry, std::int16_t type,
+                  std::string_view source, Findings* findings, Item* item) {
+  item->lines_start = findings->lines.size();
+  item->context_start = findings->hits_with_context.size();
+  item->errors_start = findings->errors.size();
   try {
-    search.Search(library, entry, type, source, findings);
+    item->matched = search.Search(library, entry, type, source, findings);
   } catch (const std::exception& error) {
-    *findings = EntryFindings();
+    // What was appended for this entry stays out of its place.
+    findings->lines.resize(item->lines_start);
+    findings->hits_with_context.resize(item->context_start);
+    item->matched = false;
     findings->errors.push_back(library + ":" + std::string(entry) + ": cannot search the entry's source (" +
                                error.what() + ")");
   }
+  item->lines_end = findings->lines.size();
+  item->context_end = findings->hits_with_context.size();
+  item->errors_end = findings->errors.size();
 }
 
-// Threads that search batches of entries as the read hands them on; the
-// batches are taken back in the order of the sequence numbers given.
+void SearchBatch(SourceSearch* search, Batch* batch) {
+  for (Item& item : batch->items) {
+    if (item.kind != Item::Kind::kEntry) continue;
+    if (search != nullptr) {
+      SearchCaught(*search, *item.library, batch->Name(item), item.type, batch->Source(item), &batch->findings, &item);
+      continue;
+    }
+    item.lines_start = item.lines_end = batch->findings.lines.size();
+    item.errors_start = batch->findings.errors.size();
+    batch->findings.errors.push_back(*item.library + ":" + std::string(batch->Name(item)) +
+                                     ": cannot search the entry's source (out of memory)");
+    item.errors_end = batch->findings.errors.size();
+  }
+}
+
+// Threads that search batches as the read fills them; the batches are taken
+// back in the order of their sequence numbers, and given back to be filled
+// again.
 class Searchers {
  public:
   Searchers(const SearchRequest& request, std::size_t threads) {
@@ -78,32 +116,23 @@ class Searchers {
   Searchers(const Searchers&) = delete;
   Searchers& operator=(const Searchers&) = delete;
 
-  void Submit(Batch batch) {
+  void Submit(Batch* batch) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      pending_bytes_ += batch.bytes;
-      ++pending_;
-      queue_.push_back(std::move(batch));
+      queue_.push_back(batch);
     }
     work_ready_.notify_one();
   }
 
   // The batch of `sequence` once it is searched; with `wait`, waits for it.
-  std::optional<Batch> Take(std::size_t sequence, bool wait) {
+  Batch* Take(std::size_t sequence, bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (wait) outcome_ready_.wait(lock, [&] { return done_.count(sequence) != 0; });
+    if (wait) searched_.wait(lock, [&] { return done_.count(sequence) != 0; });
     const auto found = done_.find(sequence);
-    if (found == done_.end()) return std::nullopt;
-    Batch batch = std::move(found->second);
+    if (found == done_.end()) return nullptr;
+    Batch* batch = found->second;
     done_.erase(found);
-    --pending_;
-    pending_bytes_ -= batch.bytes;
     return batch;
-  }
-
-  bool Full(std::size_t threads) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return pending_bytes_ > kMaxPendingBytes || pending_ > kMaxPendingPerThread * threads;
   }
 
  private:
@@ -119,22 +148,13 @@ class Searchers {
     for (;;) {
       work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      Batch batch = std::move(queue_.front());
+      Batch* batch = queue_.front();
       queue_.pop_front();
       lock.unlock();
-      for (Item& item : batch.items) {
-        if (item.library == nullptr) continue;
-        if (search) {
-          SearchCaught(*search, *item.library, item.entry, item.type, item.source, &item.outcome.findings);
-        } else {
-          item.outcome.findings.errors.push_back(*item.library + ":" + item.entry +
-                                                 ": cannot search the entry's source (out of memory)");
-        }
-      }
+      SearchBatch(search ? &*search : nullptr, batch);
       lock.lock();
-      const std::size_t sequence = batch.sequence;
-      done_.emplace(sequence, std::move(batch));
-      outcome_ready_.notify_all();
+      done_.emplace(batch->sequence, batch);
+      searched_.notify_all();
     }
   }
 
@@ -149,11 +169,9 @@ class Searchers {
   }
 
   std::mutex mutex_;
-  std::condition_variable work_ready_, outcome_ready_;
-  std::deque<Batch> queue_;
-  std::map<std::size_t, Batch> done_;
-  std::size_t pending_bytes_ = 0;
-  std::size_t pending_ = 0;  // batches submitted, not yet taken
+  std::condition_variable work_ready_, searched_;
+  std::deque<Batch*> queue_;
+  std::map<std::size_t, Batch*> done_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -181,7 +199,11 @@ class Search {
     if (!reader_.Prepare(request_.libraries, errors_)) return summary_;
     threads_ = request_.threads != 0 ? request_.threads : std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
     threads_ = std::min(threads_, kMaxThreads);
-    if (threads_ > 1) searchers_.emplace(request_, threads_);
+    if (threads_ > 1) {
+      batches_.resize(threads_ * kBatchesPerThread);
+      for (Batch& batch : batches_) free_.push_back(&batch);
+      searchers_.emplace(request_, threads_);
+    }
 
     EntrySelection selection;
     selection.name = request_.entry_glob;
@@ -203,15 +225,12 @@ class Search {
             return stopped_;
           },
           library_errors);
-      if (!read_errors.empty()) {
-        Outcome outcome;
-        outcome.kind = Outcome::Kind::kErrors;
-        outcome.findings.errors = std::move(read_errors);
-        Place(std::move(outcome));
-      }
+      if (!read_errors.empty()) PlaceErrors(std::move(read_errors));
     }
-    if (searchers_ && !stopped_) SubmitBatch();
-    while (searchers_ && !stopped_ && delivered_ < sequence_) HandOn(true);
+    if (searchers_) {
+      if (!stopped_ && filling_ != nullptr) SubmitFilling();
+      while (!stopped_ && delivered_ < sequence_) HandOn(true);
+    }
     // A search stopped early counts the entries that it did not come to.
     if (stopped_ && !filtered_) summary_.entries_total = std::max(summary_.entries_total, expected_);
     return summary_;
@@ -219,88 +238,112 @@ class Search {
 
  private:
   // An entry as the read hands it on: searched here with one thread, else
-  // put in the batch for the threads, and whatever is ready handed on.
+  // put in the batch being filled for the threads.
   void Take(const EntryRecord& entry, const std::string& library) {
     ++summary_.entries_total;
     const std::string_view source(entry.source != nullptr ? entry.source : "",
                                   entry.source != nullptr ? static_cast<std::size_t>(entry.source_size) : 0);
-    Outcome outcome;
-    if (entry.passed_over) outcome.kind = Outcome::Kind::kPassedOver;
+    Item item;
+    item.kind = entry.passed_over ? Item::Kind::kPassedOver : Item::Kind::kEntry;
     if (!searchers_) {
-      if (!entry.passed_over) SearchCaught(*search_, library, entry.name, entry.type, source, &outcome.findings);
-      Deliver(&library, entry.name, entry.type, source, outcome);
+      findings_.Clear();
+      if (!entry.passed_over) {
+        SearchCaught(*search_, library, entry.name, entry.type, source, &findings_, &item);
+      }
+      Deliver(library, entry.name, entry.type, source, findings_, item);
       return;
     }
-    Item item;
+    Batch& batch = Filling();
     if (!entry.passed_over) {
       item.library = &library;
-      item.entry = std::string(entry.name);
+      item.name_start = batch.names.size();
+      item.name_length = entry.name.size();
+      batch.names.append(entry.name.data(), entry.name.size());
       item.type = entry.type;
-      item.source = std::string(source);
+      item.source_start = batch.sources.size();
+      item.source_length = source.size();
+      batch.sources.append(source.data(), source.size());
     }
-    item.outcome = std::move(outcome);
-    batch_.bytes += item.source.size();
-    batch_.items.push_back(std::move(item));
-    if (sequence_ == 0 || batch_.bytes >= kBatchBytes || batch_.items.size() >= kBatchEntries) SubmitBatch();
+    batch.items.push_back(item);
+    if (sequence_ == 0 || batch.sources.size() >= kBatchBytes || batch.items.size() >= kBatchEntries) {
+      SubmitFilling();
+    }
   }
 
-  // An outcome in the next place of the order.
-  void Place(Outcome outcome) {
+  void PlaceErrors(std::vector<std::string> errors) {
     if (!searchers_) {
-      Deliver(nullptr, {}, 0, {}, outcome);
+      for (std::string& error : errors) errors_.Add(std::move(error));
       return;
     }
+    Batch& batch = Filling();
     Item item;
-    item.outcome = std::move(outcome);
-    batch_.items.push_back(std::move(item));
+    item.kind = Item::Kind::kErrors;
+    item.errors_start = batch.findings.errors.size();
+    for (std::string& error : errors) batch.findings.errors.push_back(std::move(error));
+    item.errors_end = batch.findings.errors.size();
+    batch.items.push_back(item);
   }
 
-  void SubmitBatch() {
-    if (batch_.items.empty()) return;
-    batch_.sequence = sequence_++;
-    searchers_->Submit(std::move(batch_));
-    batch_ = Batch();
-    while (!stopped_ && delivered_ < sequence_ && HandOn(false)) {
+  // The batch being filled, taken from those handed on when there is none.
+  Batch& Filling() {
+    if (filling_ == nullptr) {
+      while (free_.empty()) HandOn(true);
+      filling_ = free_.back();
+      free_.pop_back();
+      filling_->Clear();
     }
-    while (!stopped_ && searchers_->Full(threads_)) HandOn(true);
+    return *filling_;
+  }
+
+  // Gives the batch being filled to the threads, and hands on whatever is
+  // searched.
+  void SubmitFilling() {
+    filling_->sequence = sequence_++;
+    searchers_->Submit(filling_);
+    filling_ = nullptr;
+    while (delivered_ < sequence_ && HandOn(false)) {
+    }
   }
 
   // Hands on the next batch in the order, if it is searched (or, with
   // `wait`, once it is); false when it was not ready.
   bool HandOn(bool wait) {
-    std::optional<Batch> batch = searchers_->Take(delivered_, wait);
-    if (!batch) return false;
+    Batch* batch = searchers_->Take(delivered_, wait);
+    if (batch == nullptr) return false;
     ++delivered_;
-    for (Item& item : batch->items) Deliver(item.library, item.entry, item.type, item.source, item.outcome);
+    for (const Item& item : batch->items) {
+      Deliver(item.library != nullptr ? *item.library : kNoLibrary, batch->Name(item), item.type, batch->Source(item),
+              batch->findings, item);
+    }
+    free_.push_back(batch);
     return true;
   }
 
-  // Hands on what one place of the order holds; `library` is null for an
-  // outcome without an entry searched.
-  void Deliver(const std::string* library, std::string_view entry, std::int16_t type, std::string_view source,
-               Outcome& outcome) {
+  void Deliver(const std::string& library, std::string_view entry, std::int16_t type, std::string_view source,
+               const Findings& findings, const Item& item) {
     if (stopped_) return;
-    for (std::string& error : outcome.findings.errors) errors_.Add(std::move(error));
-    if (outcome.kind == Outcome::Kind::kErrors) return;
+    for (std::size_t i = item.errors_start; i < item.errors_end; ++i) errors_.Add(findings.errors[i]);
+    if (item.kind == Item::Kind::kErrors) return;
     if (on_progress_) {
       const std::size_t done = summary_.entries_searched + summary_.entries_passed_over;
       const std::size_t total = std::max(filtered_ ? summary_.entries_total : expected_, summary_.entries_total);
       if (!on_progress_({done, total})) return Stop();
     }
-    if (outcome.kind == Outcome::Kind::kPassedOver) {
+    if (item.kind == Item::Kind::kPassedOver) {
       ++summary_.entries_passed_over;
       return;
     }
     ++summary_.entries_searched;
-    if (outcome.findings.matched) ++summary_.entries_matched;
-    const EntryFindings& findings = outcome.findings;
-    for (const SearchHit& hit : findings.hits_with_context) {
-      ++summary_.hits;
-      if (!on_hit_(hit)) return Stop();
+    if (item.matched) ++summary_.entries_matched;
+    if (item.context_end > item.context_start) {
+      for (std::size_t i = item.context_start; i < item.context_end; ++i) {
+        ++summary_.hits;
+        if (!on_hit_(findings.hits_with_context[i])) return Stop();
+      }
+      return;
     }
-    if (!findings.hits_with_context.empty()) return;
-    for (const FoundLine& line : findings.lines) {
-      FillHit(*library, entry, type, source, findings, line, &hit_);
+    for (std::size_t i = item.lines_start; i < item.lines_end; ++i) {
+      FillHit(library, entry, type, source, findings, findings.lines[i], &hit_);
       ++summary_.hits;
       if (!on_hit_(hit_)) return Stop();
     }
@@ -311,6 +354,8 @@ class Search {
     summary_.cancelled = true;
   }
 
+  static inline const std::string kNoLibrary;
+
   EntryReader& reader_;
   const SearchRequest& request_;
   const std::function<bool(const SearchHit&)>& on_hit_;
@@ -318,13 +363,16 @@ class Search {
   SearchSummary summary_;
   ErrorList errors_;
   std::optional<SourceSearch> search_;
+  Findings findings_;  // of the entry searched on this thread
+  SearchHit hit_;      // each hit in turn, its texts' room kept
   std::size_t threads_ = 1;
-  std::optional<Searchers> searchers_;
-  SearchHit hit_;              // each hit in turn, its texts' room kept
-  Batch batch_;                // being filled for the threads
-  std::size_t sequence_ = 0;   // batches submitted
-  std::size_t delivered_ = 0;  // batches handed on
-  std::size_t expected_ = 0;   // entries that the libraries begun hold
+  std::vector<Batch> batches_;
+  std::vector<Batch*> free_;
+  Batch* filling_ = nullptr;
+  std::optional<Searchers> searchers_;  // after the batches: stopped before they go
+  std::size_t sequence_ = 0;            // batches submitted
+  std::size_t delivered_ = 0;           // batches handed on
+  std::size_t expected_ = 0;            // entries that the libraries begun hold
   bool filtered_ = false;
   bool stopped_ = false;
 };

@@ -62,8 +62,16 @@ std::int32_t SourceSearch::ScanOptions(std::int16_t type, bool every_line) const
   return options;
 }
 
+void Findings::Clear() {
+  lines.clear();
+  labels.clear();
+  spans.clear();
+  hits_with_context.clear();
+  errors.clear();
+}
+
 void FillHit(const std::string& library, std::string_view entry, std::int16_t type, std::string_view source,
-             const EntryFindings& findings, const FoundLine& line, SearchHit* hit) {
+             const Findings& findings, const FoundLine& line, SearchHit* hit) {
   hit->library.assign(library);
   hit->entry.assign(entry.data(), entry.size());
   hit->entry_type = type;
@@ -73,11 +81,27 @@ void FillHit(const std::string& library, std::string_view entry, std::int16_t ty
   hit->spans.assign(findings.spans.begin() + line.spans_start, findings.spans.begin() + line.spans_end);
 }
 
+void AppendPlainSpans(std::string_view line, std::string_view text, MatchRules rules, std::vector<Span>* spans) {
+  const seekutil::TextFinder finder(text.data(), text.size(), rules.ignore_case);
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  for (const char* at = begin; (at = finder.FindIn(at, end)) != nullptr;) {
+    const char* const after = at + text.size();
+    if (rules.whole_word &&
+        ((at > begin && IsIdentifierCharacter(at[-1])) || (after < end && IsIdentifierCharacter(*after)))) {
+      ++at;
+      continue;
+    }
+    spans->emplace_back(static_cast<std::int32_t>(at - begin), static_cast<std::int32_t>(text.size()));
+    at = after;
+  }
+}
+
 namespace {
 
-void AddLine(const seekutil::ReportedLine& line, const char* label, EntryFindings* findings) {
+void AddLine(const seekutil::ReportedLine& line, Findings* findings) {
   const auto label_start = static_cast<std::uint32_t>(findings->labels.size());
-  findings->labels += label;
+  findings->labels += line.label;
   findings->lines.push_back({line.line_start, line.line_length, line.line_number, label_start,
                              static_cast<std::uint32_t>(findings->labels.size() - label_start), 0, 0});
 }
@@ -88,7 +112,7 @@ void AddLine(const seekutil::ReportedLine& line, const char* label, EntryFinding
 // search, which passes over neither the whole-word test nor line ends; so
 // the scan of the source up to the end of the line of the last occurrence
 // reports every line that the scan of the whole source would.
-void SourceSearch::PlainLines(std::string_view scanned, std::int16_t type, EntryFindings* findings) const {
+void SourceSearch::PlainLines(std::string_view scanned, std::int16_t type, Findings* findings) const {
   const std::string& text = *plain_text_;
   const seekutil::TextFinder finder(text.data(), text.size(), request_.ignore_case);
   const char* const end = scanned.data() + scanned.size();
@@ -97,31 +121,29 @@ void SourceSearch::PlainLines(std::string_view scanned, std::int16_t type, Entry
   if (last == nullptr) return;
   const std::size_t cut = PastLineEnd(scanned, static_cast<std::size_t>(last - scanned.data()) + text.size());
   const std::size_t limit = request_.max_hits_per_entry;
+  const std::size_t first = findings->lines.size();
   ScanLines(scanned.substr(0, cut), text.c_str(), ScanOptions(type, false), [&](const seekutil::ReportedLine& line) {
-    AddLine(line, line.label, findings);
-    return limit == 0 || findings->lines.size() < limit;
+    AddLine(line, findings);
+    return limit == 0 || findings->lines.size() - first < limit;
   });
 }
 
 // Lines are matched one by one, as split by the scanner's rules; the labels
 // come from a scan up to the end of the last matching line.
-void SourceSearch::MatchedLines(std::string_view scanned, std::int16_t type, const std::string& where,
-                                EntryFindings* findings) const {
-  struct Matched {
-    std::int32_t start, length, number;
-  };
-  std::vector<Matched> matched;
+void SourceSearch::MatchedLines(std::string_view scanned, std::int16_t type, const std::string& library,
+                                std::string_view entry, Findings* findings) {
+  matched_.clear();
   bool gave_up_reported = false;
   const std::size_t limit = request_.max_hits_per_entry;
   std::int32_t number = 0;
-  for (std::size_t start = 0; start < scanned.size() && (limit == 0 || matched.size() < limit);) {
+  for (std::size_t start = 0; start < scanned.size() && (limit == 0 || matched_.size() < limit);) {
     ++number;
     std::size_t end = start;
     while (end < scanned.size() && scanned[end] != '\n' && scanned[end] != '\r') ++end;
     if (matcher_.Matches(scanned.substr(start, end - start))) {
-      matched.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(end - start), number});
+      matched_.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(end - start), number});
     } else if (matcher_.gave_up() && !gave_up_reported) {
-      findings->errors.push_back(where + ":" + std::to_string(number) +
+      findings->errors.push_back(library + ":" + std::string(entry) + ":" + std::to_string(number) +
                                  ": the regular expression backtracked past its limit on this line, which may hold a "
                                  "match; try a simpler expression");
       gave_up_reported = true;
@@ -129,61 +151,69 @@ void SourceSearch::MatchedLines(std::string_view scanned, std::int16_t type, con
     if (end == scanned.size()) break;
     start = PastLineEnd(scanned, end);
   }
-  if (matched.empty()) return;
-  const Matched& last = matched.back();
+  if (matched_.empty()) return;
+  const Matched& last = matched_.back();
   const std::size_t cut = PastLineEnd(scanned, static_cast<std::size_t>(last.start + last.length));
   std::size_t next = 0;
   ScanLines(scanned.substr(0, cut), "", ScanOptions(type, true), [&](const seekutil::ReportedLine& line) {
-    if (line.line_number == matched[next].number) {
-      AddLine(line, line.label, findings);
+    if (line.line_number == matched_[next].number) {
+      AddLine(line, findings);
       ++next;
     }
-    return next < matched.size();
+    return next < matched_.size();
   });
 }
 
-void SourceSearch::AddSpans(std::string_view scanned, EntryFindings* findings) const {
-  for (FoundLine& line : findings->lines) {
+void SourceSearch::AddSpans(std::string_view scanned, std::size_t first_line, Findings* findings) const {
+  for (std::size_t i = first_line; i < findings->lines.size(); ++i) {
+    FoundLine& line = findings->lines[i];
     line.spans_start = static_cast<std::uint32_t>(findings->spans.size());
-    const std::vector<Span> spans = matcher_.Spans(
-        scanned.substr(static_cast<std::size_t>(line.line_start), static_cast<std::size_t>(line.line_length)));
-    findings->spans.insert(findings->spans.end(), spans.begin(), spans.end());
+    const std::string_view text =
+        scanned.substr(static_cast<std::size_t>(line.line_start), static_cast<std::size_t>(line.line_length));
+    if (plain_text_) {
+      AppendPlainSpans(text, *plain_text_, matcher_.rules(), &findings->spans);
+    } else {
+      const std::vector<Span> spans = matcher_.Spans(text);
+      findings->spans.insert(findings->spans.end(), spans.begin(), spans.end());
+    }
     line.spans_end = static_cast<std::uint32_t>(findings->spans.size());
   }
 }
 
-void SourceSearch::Search(const std::string& library, std::string_view entry, std::int16_t type,
-                          std::string_view source, EntryFindings* findings) const {
+bool SourceSearch::Search(const std::string& library, std::string_view entry, std::int16_t type,
+                          std::string_view source, Findings* findings) {
   std::string_view scanned = source;
   // With comments left out, the search runs over a copy with every comment
   // byte blanked: positions and line numbers stay those of the original.
   // Blanking only turns bytes into spaces, so a text without a space that
   // the source lacks is not in the copy either.
-  std::string blanked;
   if (request_.skip_comments) {
     if (plain_text_ && plain_text_->find(' ') == std::string::npos) {
       const seekutil::TextFinder finder(plain_text_->data(), plain_text_->size(), request_.ignore_case);
-      if (finder.FindIn(source.data(), source.data() + source.size()) == nullptr) return;
+      if (finder.FindIn(source.data(), source.data() + source.size()) == nullptr) return false;
     }
-    blanked.resize(source.size() + 1);
-    seekutil::BlankCommentsInto(source.data(), source.size(), &blanked[0]);
-    scanned = std::string_view(blanked.data(), source.size());
+    blanked_.resize(source.size() + 1);
+    seekutil::BlankCommentsInto(source.data(), source.size(), &blanked_[0]);
+    scanned = std::string_view(blanked_.data(), source.size());
   }
+  const std::size_t first_line = findings->lines.size();
   if (plain_text_) {
     PlainLines(scanned, type, findings);
   } else {
-    MatchedLines(scanned, type, library + ":" + std::string(entry), findings);
+    MatchedLines(scanned, type, library, entry, findings);
   }
-  if (findings->lines.empty()) return;
-  findings->matched = true;
-  AddSpans(scanned, findings);
-  if (with_context_) AddWithContext(library, entry, type, source, scanned, findings);
+  if (findings->lines.size() == first_line) return false;
+  AddSpans(scanned, first_line, findings);
+  if (with_context_) AddWithContext(library, entry, type, source, scanned, first_line, findings);
+  return true;
 }
 
 // The hits of one entry with the lines around them, each line shown once.
 void SourceSearch::AddWithContext(const std::string& library, std::string_view entry, std::int16_t type,
-                                  std::string_view original, std::string_view scanned, EntryFindings* findings) const {
-  const std::vector<FoundLine>& found = findings->lines;
+                                  std::string_view original, std::string_view scanned, std::size_t first_line,
+                                  Findings* findings) const {
+  const std::vector<FoundLine> found(findings->lines.begin() + static_cast<std::ptrdiff_t>(first_line),
+                                     findings->lines.end());
   const std::vector<LineExtent> lines = SplitLines(original);
   const auto line_count = static_cast<std::int32_t>(lines.size());
   const std::int32_t last_needed = std::min(found.back().line_number + request_.context_after, line_count);

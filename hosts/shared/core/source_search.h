@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,23 +25,25 @@ struct FoundLine {
   std::uint32_t spans_start, spans_end;
 };
 
-// What one entry's search found, kept compact: the hits are made from it as
-// they are handed on, one at a time, into one hit whose texts keep their
-// room. With context asked for, the hits are made whole at once.
-struct EntryFindings {
+// What the search of one entry or of several found, appended one entry
+// after another. Kept compact and reused, so that a search allocates next to
+// nothing once it runs: the hits are made from it as they are handed on, one
+// at a time, into one hit whose texts keep their room. With context asked
+// for, the hits are made whole.
+struct Findings {
   std::vector<FoundLine> lines;
   std::string labels;
   std::vector<Span> spans;
   std::vector<SearchHit> hits_with_context;
   std::vector<std::string> errors;  // "LIBRARY:ENTRY: what went wrong", in the order met
-  bool matched = false;
+  void Clear();
 };
 
 // Makes `hit` the hit of `line` of the entry, reusing the room of its texts.
 void FillHit(const std::string& library, std::string_view entry, std::int16_t type, std::string_view source,
-             const EntryFindings& findings, const FoundLine& line, SearchHit* hit);
+             const Findings& findings, const FoundLine& line, SearchHit* hit);
 
-// One per thread: the matcher keeps its match data between lines.
+// One per thread: it keeps the matcher's match data and its scratch room.
 class SourceSearch {
  public:
   // Throws RegexError for a regular expression that does not compile and
@@ -52,27 +53,36 @@ class SourceSearch {
   // The one plain text searched for, when there is no other.
   const std::optional<std::string>& plain_text() const { return plain_text_; }
 
-  void Search(const std::string& library, std::string_view entry, std::int16_t type, std::string_view source,
-              EntryFindings* findings) const;
+  // Appends what the entry's source holds to `findings`; whether it matched.
+  bool Search(const std::string& library, std::string_view entry, std::int16_t type, std::string_view source,
+              Findings* findings);
 
  private:
   std::int32_t ScanOptions(std::int16_t type, bool every_line) const;
-  // The lines that match, under their labels, in [0, scanned.size()).
-  void PlainLines(std::string_view scanned, std::int16_t type, EntryFindings* findings) const;
-  void MatchedLines(std::string_view scanned, std::int16_t type, const std::string& where,
-                    EntryFindings* findings) const;
-  void AddSpans(std::string_view scanned, EntryFindings* findings) const;
+  void PlainLines(std::string_view scanned, std::int16_t type, Findings* findings) const;
+  void MatchedLines(std::string_view scanned, std::int16_t type, const std::string& library, std::string_view entry,
+                    Findings* findings);
+  void AddSpans(std::string_view scanned, std::size_t first_line, Findings* findings) const;
   void AddWithContext(const std::string& library, std::string_view entry, std::int16_t type, std::string_view original,
-                      std::string_view scanned, EntryFindings* findings) const;
+                      std::string_view scanned, std::size_t first_line, Findings* findings) const;
 
   const SearchRequest& request_;
   LineMatcher matcher_;
   std::optional<std::string> plain_text_;
   bool with_context_;
+  std::string blanked_;  // the source with its comments blanked, when they are left out
+  struct Matched {
+    std::int32_t start, length, number;
+  };
+  std::vector<Matched> matched_;
 };
 
 // The end of the line that holds offset `at` of `text`, past its line end
 // (CR LF, LF or a lone CR), or the text's end.
 std::size_t PastLineEnd(std::string_view text, std::size_t at);
+
+// The matches of the one plain text in `line`, as LineMatcher::Spans gives
+// them, appended to `spans` without other room taken.
+void AppendPlainSpans(std::string_view line, std::string_view text, MatchRules rules, std::vector<Span>* spans);
 
 }  // namespace seekhost
