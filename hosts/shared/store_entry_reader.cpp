@@ -22,20 +22,24 @@ bool StoreEntryReader::Prepare(const std::vector<std::string>& libraries, ErrorL
   return SetLibraryList(dlls_, libraries, errors);
 }
 
-bool StoreEntryReader::Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
-                            ErrorList& errors) {
-  if (!store_) return ReadThroughTavimgr(library, selection, visit, errors);
+EntryReader::Result StoreEntryReader::Read(const std::string& library, const EntrySelection& selection,
+                                           const Visit& visit, ErrorList& errors) {
+  const auto through_tavimgr = [&] {
+    return ReadThroughTavimgr(library, selection, visit, errors) ? Result::kRead : Result::kFailed;
+  };
+  if (!store_) return through_tavimgr();
   bool handed_on = false;
   const std::optional<ReadOutcome> outcome = store_->ReadEntries(library, selection, [&](const EntryRecord& entry) {
     handed_on = true;
     return visit(entry);
   });
-  if (outcome->status == 0) return true;
+  if (outcome->status == 0) return Result::kRead;
   // A library that cannot be read at all is read through tavimgr again, so
-  // that it is reported as it always was (tavimgr's boxes too).
-  if (!handed_on) return ReadThroughTavimgr(library, selection, visit, errors);
+  // that it is reported as it always was, tavimgr's boxes too: those only
+  // the caller's thread catches.
+  if (!handed_on) return std::this_thread::get_id() == callers_thread_ ? through_tavimgr() : Result::kOnCallersThread;
   errors.Add(library + ": " + outcome->error_text, outcome->status);
-  return false;
+  return Result::kFailed;
 }
 
 bool StoreEntryReader::ReadThroughTavimgr(const std::string& library, const EntrySelection& selection,

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/entry_reader.h"
@@ -21,14 +22,17 @@ class StoreEntryReader : public EntryReader {
   // Puts the libraries on tavimgr's library list, as the libraries' host
   // does before it reads them.
   bool Prepare(const std::vector<std::string>& libraries, ErrorList& errors) override;
-  bool Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
-            ErrorList& errors) override;
+  // The store's own read shows no boxes; tavimgr's may.
+  bool ReadsOnAnyThread() const override { return store_ != nullptr; }
+  Result Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
+              ErrorList& errors) override;
 
  private:
   bool ReadThroughTavimgr(const std::string& library, const EntrySelection& selection, const Visit& visit,
                           ErrorList& errors);
 
   libseek::Dlls& dlls_;
+  std::thread::id callers_thread_ = std::this_thread::get_id();
   std::unique_ptr<libseek::StoreExtensions> store_;  // null when the store cannot be reached
 };
 

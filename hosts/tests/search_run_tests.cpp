@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/search_run.h"
@@ -160,8 +161,14 @@ class MemoryReader : public EntryReader {
   int reads = 0;
 
   bool Prepare(const std::vector<std::string>&, ErrorList&) override { return true; }
-  bool Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
-            ErrorList& errors) override {
+  bool any_thread = false;
+  std::thread::id callers_thread = std::this_thread::get_id();
+  bool ReadsOnAnyThread() const override { return any_thread; }
+  Result Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
+              ErrorList& errors) override {
+    if (any_thread && failures.count(library) != 0 && std::this_thread::get_id() != callers_thread) {
+      return Result::kOnCallersThread;
+    }
     ++reads;
     const auto found = libraries.find(library);
     if (found != libraries.end()) {
@@ -176,13 +183,13 @@ class MemoryReader : public EntryReader {
           record.source = entry.source.data();
           record.source_size = static_cast<std::int32_t>(entry.source.size());
         }
-        if (visit(record)) return true;
+        if (visit(record)) return Result::kRead;
       }
     }
     const auto failure = failures.find(library);
-    if (failure == failures.end()) return true;
+    if (failure == failures.end()) return Result::kRead;
     errors.Add(library + ": " + failure->second);
-    return false;
+    return Result::kFailed;
   }
 };
 
@@ -264,20 +271,29 @@ TEST_F(SearchRun, AnyNumberOfThreadsGivesOneThreadsHitsInItsOrder) {
     ASSERT_NE(error, one.events.end());
     EXPECT_EQ(0u, (error - 1)->find("b.qxl:"));
     EXPECT_EQ(0u, (error + 1)->find("c.qxl:"));
-    for (const std::size_t threads : {2u, 3u, 8u}) {
-      const Outcome many = Search(reader, asked, threads);
-      EXPECT_EQ(one.events, many.events) << threads << " threads";
-      EXPECT_EQ(one.summary.hits, many.summary.hits);
-      EXPECT_EQ(one.summary.entries_searched, many.summary.entries_searched);
-      EXPECT_EQ(one.summary.entries_matched, many.summary.entries_matched);
+    // Read on the caller's thread, or on one of its own (which leaves the
+    // library that fails to the caller's thread).
+    for (const bool any_thread : {false, true}) {
+      reader.any_thread = any_thread;
+      for (const std::size_t threads : {2u, 3u, 8u}) {
+        reader.reads = 0;
+        const Outcome many = Search(reader, asked, threads);
+        EXPECT_EQ(one.events, many.events) << threads << " threads";
+        EXPECT_EQ(one.summary.hits, many.summary.hits);
+        EXPECT_EQ(one.summary.entries_total, many.summary.entries_total);
+        EXPECT_EQ(one.summary.entries_searched, many.summary.entries_searched);
+        EXPECT_EQ(one.summary.entries_matched, many.summary.entries_matched);
+        EXPECT_EQ(3, reader.reads);  // each library read once
+      }
+      reader.any_thread = false;
     }
   }
-  EXPECT_EQ(reader.reads, 4 * 4 * 3);  // each library read once a search
 }
 
 TEST_F(SearchRun, AStopGivesTheHitsBeforeIt) {
   const Outcome all = Search(reader, request, 1);
   for (const std::size_t threads : {1u, 4u}) {
+    reader.any_thread = threads > 1;
     reader.reads = 0;
     const Outcome stopped = Search(reader, request, threads, 25);
     EXPECT_TRUE(stopped.summary.cancelled);

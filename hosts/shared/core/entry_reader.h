@@ -51,11 +51,19 @@ class EntryReader {
   // Puts the libraries of a job in place before any is read; false, with an
   // error in `errors`, when the job cannot go on.
   virtual bool Prepare(const std::vector<std::string>& libraries, ErrorList& errors) = 0;
-  // Hands on the library's entries that `selection` selects; false, with an
-  // error in `errors`, when the library or one of its entries could not be
-  // read (what was handed on before stays good).
-  virtual bool Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
-                    ErrorList& errors) = 0;
+  // Hands on the library's entries that `selection` selects; kFailed, with
+  // an error in `errors`, when the library or one of its entries could not
+  // be read (what was handed on before stays good); kOnCallersThread, with
+  // nothing handed on, when the library is to be read again on the caller's
+  // thread (off it, a failure cannot be reported as the caller's thread
+  // would).
+  enum class Result { kRead, kFailed, kOnCallersThread };
+  // Whether Read may run on a thread of its own, beside the caller's (which
+  // then makes no call of the reader meanwhile): not when a read may show
+  // message boxes, which only the caller's thread catches.
+  virtual bool ReadsOnAnyThread() const { return false; }
+  virtual Result Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
+                      ErrorList& errors) = 0;
 };
 
 }  // namespace seekhost

@@ -1,6 +1,7 @@
 #include "core/search_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -99,12 +100,13 @@ void SearchBatch(SourceSearch* search, Batch* batch) {
   }
 }
 
-// Threads that search batches as the read fills them; the batches are taken
-// back in the order of their sequence numbers, and given back to be filled
-// again.
+// Threads that search batches as the read fills them. Batches come from a
+// pool, are searched in any order, taken back in the order they were given,
+// and go back to the pool once handed on.
 class Searchers {
  public:
-  Searchers(const SearchRequest& request, std::size_t threads) {
+  Searchers(const SearchRequest& request, std::size_t threads) : batches_(threads * kBatchesPerThread) {
+    for (Batch& batch : batches_) free_.push_back(&batch);
     try {
       for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this, &request] { Serve(request); });
     } catch (...) {
@@ -116,23 +118,77 @@ class Searchers {
   Searchers(const Searchers&) = delete;
   Searchers& operator=(const Searchers&) = delete;
 
+  // A batch to fill, once one is free; null once the search has stopped.
+  Batch* Acquire() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    freed_.wait(lock, [&] { return stopped_ || !free_.empty(); });
+    if (stopped_) return nullptr;
+    Batch* batch = free_.back();
+    free_.pop_back();
+    lock.unlock();
+    batch->Clear();
+    return batch;
+  }
+  bool HasFree() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !free_.empty();
+  }
+
   void Submit(Batch* batch) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      batch->sequence = submitted_++;
       queue_.push_back(batch);
     }
     work_ready_.notify_one();
   }
+  // No batch comes after those submitted.
+  void EndSubmitting() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      submitting_ended_ = true;
+    }
+    searched_.notify_all();
+  }
 
-  // The batch of `sequence` once it is searched; with `wait`, waits for it.
-  Batch* Take(std::size_t sequence, bool wait) {
+  // The next batch in the order once it is searched (with `wait`, waiting
+  // for it); null when it is not searched yet, or when there is none left.
+  Batch* Next(bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (wait) searched_.wait(lock, [&] { return done_.count(sequence) != 0; });
-    const auto found = done_.find(sequence);
-    if (found == done_.end()) return nullptr;
+    const auto ready = [&] {
+      return done_.count(taken_) != 0 || (submitting_ended_ && taken_ == submitted_) || stopped_;
+    };
+    if (wait) searched_.wait(lock, ready);
+    const auto found = done_.find(taken_);
+    if (found == done_.end() || stopped_) return nullptr;
     Batch* batch = found->second;
     done_.erase(found);
+    ++taken_;
     return batch;
+  }
+  bool AllTaken() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return submitting_ended_ && taken_ == submitted_;
+  }
+  void Release(Batch* batch) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      free_.push_back(batch);
+    }
+    freed_.notify_one();
+  }
+
+  // Ends the search: whoever waits for a batch gets none.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    work_ready_.notify_all();
+    freed_.notify_all();
+    searched_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
   }
 
  private:
@@ -146,8 +202,8 @@ class Searchers {
     }
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
+      work_ready_.wait(lock, [&] { return stopped_ || !queue_.empty(); });
+      if (stopped_) return;
       Batch* batch = queue_.front();
       queue_.pop_front();
       lock.unlock();
@@ -158,21 +214,15 @@ class Searchers {
     }
   }
 
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    work_ready_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
-  }
-
+  std::vector<Batch> batches_;
   std::mutex mutex_;
-  std::condition_variable work_ready_, searched_;
+  std::condition_variable work_ready_, searched_, freed_;
+  std::vector<Batch*> free_;
   std::deque<Batch*> queue_;
   std::map<std::size_t, Batch*> done_;
-  bool stopping_ = false;
+  std::size_t submitted_ = 0, taken_ = 0;
+  bool submitting_ended_ = false;
+  bool stopped_ = false;
   std::vector<std::thread> threads_;
 };
 
@@ -197,50 +247,77 @@ class Search {
       return summary_;
     }
     if (!reader_.Prepare(request_.libraries, errors_)) return summary_;
-    threads_ = request_.threads != 0 ? request_.threads : std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
-    threads_ = std::min(threads_, kMaxThreads);
-    if (threads_ > 1) {
-      batches_.resize(threads_ * kBatchesPerThread);
-      for (Batch& batch : batches_) free_.push_back(&batch);
-      searchers_.emplace(request_, threads_);
-    }
-
-    EntrySelection selection;
-    selection.name = request_.entry_glob;
-    selection.name_is_pattern = true;
-    selection.type = request_.entry_type;
-    if (search_->plain_text()) selection.candidate_text = *search_->plain_text();
+    std::size_t threads =
+        request_.threads != 0 ? request_.threads : std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    threads = std::min(threads, kMaxThreads);
+    selection_.name = request_.entry_glob;
+    selection_.name_is_pattern = true;
+    selection_.type = request_.entry_type;
+    if (search_->plain_text()) selection_.candidate_text = *search_->plain_text();
     filtered_ = !request_.entry_glob.empty() || request_.entry_type.has_value();
-    for (const std::string& library : request_.libraries) {
-      if (stopped_) break;
-      bool first = true;
-      std::vector<std::string> read_errors;
-      ErrorList library_errors(&read_errors, {});
-      reader_.Read(
-          library, selection,
-          [&](const EntryRecord& entry) {
-            if (first && !filtered_) expected_ += static_cast<std::size_t>(std::max(entry.library_entries, 0));
-            first = false;
-            Take(entry, library);
-            return stopped_;
-          },
-          library_errors);
-      if (!read_errors.empty()) PlaceErrors(std::move(read_errors));
-    }
-    if (searchers_) {
-      if (!stopped_ && filling_ != nullptr) SubmitFilling();
-      while (!stopped_ && delivered_ < sequence_) HandOn(true);
+
+    if (threads == 1) {
+      ReadLibraries(0, false);
+    } else {
+      searchers_.emplace(request_, threads);
+      std::size_t resume = 0;
+      if (reader_.ReadsOnAnyThread()) {
+        // The read goes on beside the hand-over: while this thread hands on
+        // (and the host prints) one batch, the next ones are read.
+        std::thread reading([&] { resume = ReadLibraries(0, true); });
+        while (Batch* batch = searchers_->Next(true)) HandOnBatch(batch);
+        reading.join();
+        if (resume < request_.libraries.size() && !stopped_) searchers_.emplace(request_, threads);
+      }
+      if (resume < request_.libraries.size() && !stopped_) {
+        reading_here_ = true;
+        ReadLibraries(resume, false);
+        while (Batch* batch = searchers_->Next(true)) HandOnBatch(batch);
+      }
+      searchers_->Stop();
     }
     // A search stopped early counts the entries that it did not come to.
-    if (stopped_ && !filtered_) summary_.entries_total = std::max(summary_.entries_total, expected_);
+    if (stopped_ && !filtered_) summary_.entries_total = std::max(summary_.entries_total, expected_.load());
     return summary_;
   }
 
  private:
+  // Reads the libraries from the `first` on; with `apart`, on a thread of
+  // its own. Returns the library to read again on the caller's thread, or
+  // the count of them.
+  std::size_t ReadLibraries(std::size_t first, bool apart) {
+    std::size_t resume = request_.libraries.size();
+    for (std::size_t i = first; i < request_.libraries.size() && !stopped_; ++i) {
+      const std::string& library = request_.libraries[i];
+      bool first_entry = true;
+      std::vector<std::string> read_errors;
+      ErrorList library_errors(&read_errors, {});
+      const EntryReader::Result result = reader_.Read(
+          library, selection_,
+          [&](const EntryRecord& entry) {
+            if (first_entry && !filtered_) expected_ += static_cast<std::size_t>(std::max(entry.library_entries, 0));
+            first_entry = false;
+            Take(entry, library);
+            return stopped_.load();
+          },
+          library_errors);
+      if (result == EntryReader::Result::kOnCallersThread && apart) {
+        resume = i;
+        break;
+      }
+      if (!read_errors.empty()) PlaceErrors(std::move(read_errors));
+    }
+    if (searchers_) {
+      if (filling_ != nullptr) Submit();
+      searchers_->EndSubmitting();
+    }
+    return resume;
+  }
+
   // An entry as the read hands it on: searched here with one thread, else
   // put in the batch being filled for the threads.
   void Take(const EntryRecord& entry, const std::string& library) {
-    ++summary_.entries_total;
+    ++read_;
     const std::string_view source(entry.source != nullptr ? entry.source : "",
                                   entry.source != nullptr ? static_cast<std::size_t>(entry.source_size) : 0);
     Item item;
@@ -253,21 +330,20 @@ class Search {
       Deliver(library, entry.name, entry.type, source, findings_, item);
       return;
     }
-    Batch& batch = Filling();
+    Batch* batch = Filling();
+    if (batch == nullptr) return;
     if (!entry.passed_over) {
       item.library = &library;
-      item.name_start = batch.names.size();
+      item.name_start = batch->names.size();
       item.name_length = entry.name.size();
-      batch.names.append(entry.name.data(), entry.name.size());
+      batch->names.append(entry.name.data(), entry.name.size());
       item.type = entry.type;
-      item.source_start = batch.sources.size();
+      item.source_start = batch->sources.size();
       item.source_length = source.size();
-      batch.sources.append(source.data(), source.size());
+      batch->sources.append(source.data(), source.size());
     }
-    batch.items.push_back(item);
-    if (sequence_ == 0 || batch.sources.size() >= kBatchBytes || batch.items.size() >= kBatchEntries) {
-      SubmitFilling();
-    }
+    batch->items.push_back(item);
+    if (first_batch_ || batch->sources.size() >= kBatchBytes || batch->items.size() >= kBatchEntries) Submit();
   }
 
   void PlaceErrors(std::vector<std::string> errors) {
@@ -275,48 +351,45 @@ class Search {
       for (std::string& error : errors) errors_.Add(std::move(error));
       return;
     }
-    Batch& batch = Filling();
+    Batch* batch = Filling();
+    if (batch == nullptr) return;
     Item item;
     item.kind = Item::Kind::kErrors;
-    item.errors_start = batch.findings.errors.size();
-    for (std::string& error : errors) batch.findings.errors.push_back(std::move(error));
-    item.errors_end = batch.findings.errors.size();
-    batch.items.push_back(item);
+    item.errors_start = batch->findings.errors.size();
+    for (std::string& error : errors) batch->findings.errors.push_back(std::move(error));
+    item.errors_end = batch->findings.errors.size();
+    batch->items.push_back(item);
   }
 
-  // The batch being filled, taken from those handed on when there is none.
-  Batch& Filling() {
+  // The batch being filled; null once the search has stopped. Read on the
+  // caller's thread, the batches searched are handed on until one is free.
+  Batch* Filling() {
     if (filling_ == nullptr) {
-      while (free_.empty()) HandOn(true);
-      filling_ = free_.back();
-      free_.pop_back();
-      filling_->Clear();
+      if (reading_here_) {
+        while (!stopped_ && !searchers_->HasFree()) {
+          if (Batch* batch = searchers_->Next(true)) HandOnBatch(batch);
+        }
+      }
+      filling_ = searchers_->Acquire();
     }
-    return *filling_;
+    return filling_;
   }
 
-  // Gives the batch being filled to the threads, and hands on whatever is
-  // searched.
-  void SubmitFilling() {
-    filling_->sequence = sequence_++;
+  void Submit() {
+    first_batch_ = false;
     searchers_->Submit(filling_);
     filling_ = nullptr;
-    while (delivered_ < sequence_ && HandOn(false)) {
+    if (reading_here_) {
+      while (Batch* batch = searchers_->Next(false)) HandOnBatch(batch);
     }
   }
 
-  // Hands on the next batch in the order, if it is searched (or, with
-  // `wait`, once it is); false when it was not ready.
-  bool HandOn(bool wait) {
-    Batch* batch = searchers_->Take(delivered_, wait);
-    if (batch == nullptr) return false;
-    ++delivered_;
+  void HandOnBatch(Batch* batch) {
     for (const Item& item : batch->items) {
       Deliver(item.library != nullptr ? *item.library : kNoLibrary, batch->Name(item), item.type, batch->Source(item),
               batch->findings, item);
     }
-    free_.push_back(batch);
-    return true;
+    searchers_->Release(batch);
   }
 
   void Deliver(const std::string& library, std::string_view entry, std::int16_t type, std::string_view source,
@@ -324,9 +397,10 @@ class Search {
     if (stopped_) return;
     for (std::size_t i = item.errors_start; i < item.errors_end; ++i) errors_.Add(findings.errors[i]);
     if (item.kind == Item::Kind::kErrors) return;
+    ++summary_.entries_total;
     if (on_progress_) {
       const std::size_t done = summary_.entries_searched + summary_.entries_passed_over;
-      const std::size_t total = std::max(filtered_ ? summary_.entries_total : expected_, summary_.entries_total);
+      const std::size_t total = std::max(filtered_ ? read_.load() : expected_.load(), summary_.entries_total);
       if (!on_progress_({done, total})) return Stop();
     }
     if (item.kind == Item::Kind::kPassedOver) {
@@ -352,6 +426,7 @@ class Search {
   void Stop() {
     stopped_ = true;
     summary_.cancelled = true;
+    if (searchers_) searchers_->Stop();
   }
 
   static inline const std::string kNoLibrary;
@@ -362,19 +437,18 @@ class Search {
   const std::function<bool(const SearchProgress&)>& on_progress_;
   SearchSummary summary_;
   ErrorList errors_;
+  EntrySelection selection_;
   std::optional<SourceSearch> search_;
   Findings findings_;  // of the entry searched on this thread
   SearchHit hit_;      // each hit in turn, its texts' room kept
-  std::size_t threads_ = 1;
-  std::vector<Batch> batches_;
-  std::vector<Batch*> free_;
-  Batch* filling_ = nullptr;
-  std::optional<Searchers> searchers_;  // after the batches: stopped before they go
-  std::size_t sequence_ = 0;            // batches submitted
-  std::size_t delivered_ = 0;           // batches handed on
-  std::size_t expected_ = 0;            // entries that the libraries begun hold
+  std::optional<Searchers> searchers_;
+  Batch* filling_ = nullptr;  // by the reading thread
+  bool first_batch_ = true;
+  bool reading_here_ = false;             // the read has come back to the caller's thread
+  std::atomic<std::size_t> read_{0};      // entries the read handed on
+  std::atomic<std::size_t> expected_{0};  // entries that the libraries begun hold
   bool filtered_ = false;
-  bool stopped_ = false;
+  std::atomic<bool> stopped_{false};
 };
 
 }  // namespace
