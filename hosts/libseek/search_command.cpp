@@ -246,9 +246,15 @@ class SearchPrinter {
     *to += where_;
     *to += separator;
     if (options_.line_numbers) {
-      char number[16];
-      const int length = std::snprintf(number, sizeof number, "%d", line_number);
-      to->append(number, static_cast<std::size_t>(length));
+      // Not through the C library's formatting, which takes its locale's lock.
+      char digits[12];
+      char* at = digits + sizeof digits;
+      auto value = static_cast<std::uint32_t>(line_number < 0 ? 0 : line_number);
+      do {
+        *--at = static_cast<char>('0' + value % 10);
+        value /= 10;
+      } while (value != 0);
+      to->append(at, static_cast<std::size_t>(digits + sizeof digits - at));
       *to += separator;
     }
     output_.AppendText(to, label);
