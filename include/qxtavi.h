@@ -86,9 +86,10 @@
 #define QXTAVI_MIN_CANDIDATE_TEXT_LENGTH 3
 
 /* What QXTAVI_ReadEntries reads (read_flags), or-ed together. */
-#define QXTAVI_READ_NO_SOURCES 0x1   /* the entries' information only */
-#define QXTAVI_READ_NAME_PATTERN 0x2 /* entry_name is a pattern: '*' any run of bytes, '?' one */
-#define QXTAVI_READ_ONE_TYPE 0x4     /* only the entries of entry_type */
+#define QXTAVI_READ_NO_SOURCES 0x1      /* the entries' information only */
+#define QXTAVI_READ_NAME_PATTERN 0x2    /* entry_name is a pattern: '*' any run of bytes, '?' one */
+#define QXTAVI_READ_ONE_TYPE 0x4        /* only the entries of entry_type */
+#define QXTAVI_READ_CANDIDATES_ONLY 0x8 /* with a candidate text: the entries passed over are not handed on */
 /* What QXTAVI_ReadEntries tells of an entry (entry_flags). */
 #define QXTAVI_ENTRY_PASSED_OVER 0x1 /* the index shows its source cannot hold the candidate text: no source */
 
@@ -192,6 +193,7 @@ typedef struct QXTAVI_READ_REQUEST {
                                    QXTAVI_MIN_CANDIDATE_TEXT_LENGTH passes none over */
   char* comments_buffer;        /* 20: null, or it receives the library's comments, NUL-terminated, cut to fit */
   int32_t comments_buffer_size; /* 24 */
+  int32_t* library_entries;     /* 28: null, or it receives how many entries the library holds, in the state read */
 } QXTAVI_READ_REQUEST;
 
 /* One entry, as QXTAVI_ReadEntries hands it on: its texts are valid until the callback returns. */
@@ -237,7 +239,7 @@ QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_DIRECTORY_ENTRY, entry_type) == 268, "direc
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_COMPILE_MESSAGE, text) == 8, "compile message: text");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_HIERARCHY_NAME, class_name) == 0, "hierarchy record: class name");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_READ_REQUEST, candidate_text) == 16, "read request: candidate text");
-QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_READ_REQUEST) == 28, "read request: size");
+QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_READ_REQUEST) == 32, "read request: size");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, source) == 28, "entry record: source");
 QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_ENTRY_RECORD) == 40, "entry record: size");
 

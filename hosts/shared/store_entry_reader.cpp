@@ -23,16 +23,21 @@ bool StoreEntryReader::Prepare(const std::vector<std::string>& libraries, ErrorL
 }
 
 EntryReader::Result StoreEntryReader::Read(const std::string& library, const EntrySelection& selection,
-                                           const Visit& visit, ErrorList& errors) {
+                                           const Visit& visit, ErrorList& errors, std::int32_t* library_entries) {
+  if (library_entries != nullptr) *library_entries = -1;
+  // tavimgr's read hands on every entry, passed over or not.
   const auto through_tavimgr = [&] {
     return ReadThroughTavimgr(library, selection, visit, errors) ? Result::kRead : Result::kFailed;
   };
   if (!store_) return through_tavimgr();
   bool handed_on = false;
-  const std::optional<ReadOutcome> outcome = store_->ReadEntries(library, selection, [&](const EntryRecord& entry) {
-    handed_on = true;
-    return visit(entry);
-  });
+  const std::optional<ReadOutcome> outcome = store_->ReadEntries(
+      library, selection,
+      [&](const EntryRecord& entry) {
+        handed_on = true;
+        return visit(entry);
+      },
+      nullptr, library_entries);
   if (outcome->status == 0) return Result::kRead;
   // A library that cannot be read at all is read through tavimgr again, so
   // that it is reported as it always was, tavimgr's boxes too: those only

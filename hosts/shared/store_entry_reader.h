@@ -24,8 +24,8 @@ class StoreEntryReader : public EntryReader {
   bool Prepare(const std::vector<std::string>& libraries, ErrorList& errors) override;
   // The store's own read shows no boxes; tavimgr's may.
   bool ReadsOnAnyThread() const override { return store_ != nullptr; }
-  Result Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
-              ErrorList& errors) override;
+  Result Read(const std::string& library, const EntrySelection& selection, const Visit& visit, ErrorList& errors,
+              std::int32_t* library_entries = nullptr) override;
 
  private:
   bool ReadThroughTavimgr(const std::string& library, const EntrySelection& selection, const Visit& visit,

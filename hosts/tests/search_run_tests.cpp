@@ -164,13 +164,16 @@ class MemoryReader : public EntryReader {
   bool any_thread = false;
   std::thread::id callers_thread = std::this_thread::get_id();
   bool ReadsOnAnyThread() const override { return any_thread; }
-  Result Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
-              ErrorList& errors) override {
+  Result Read(const std::string& library, const EntrySelection& selection, const Visit& visit, ErrorList& errors,
+              std::int32_t* library_entries) override {
     if (any_thread && failures.count(library) != 0 && std::this_thread::get_id() != callers_thread) {
       return Result::kOnCallersThread;
     }
     ++reads;
     const auto found = libraries.find(library);
+    if (found != libraries.end() && library_entries != nullptr) {
+      *library_entries = static_cast<std::int32_t>(found->second.size());
+    }
     if (found != libraries.end()) {
       for (const Entry& entry : found->second) {
         if (selection.type && entry.type != *selection.type) continue;
@@ -178,7 +181,9 @@ class MemoryReader : public EntryReader {
         record.name = entry.name;
         record.type = entry.type;
         record.library_entries = static_cast<std::int32_t>(found->second.size());
-        record.passed_over = std::find(passed_over.begin(), passed_over.end(), entry.name) != passed_over.end();
+        record.passed_over = !selection.candidate_text.empty() &&
+                             std::find(passed_over.begin(), passed_over.end(), entry.name) != passed_over.end();
+        if (record.passed_over && selection.candidates_only) continue;
         if (!record.passed_over) {
           record.source = entry.source.data();
           record.source_size = static_cast<std::int32_t>(entry.source.size());
@@ -263,8 +268,11 @@ TEST_F(SearchRun, AnyNumberOfThreadsGivesOneThreadsHitsInItsOrder) {
   for (const SearchRequest& asked : requests) {
     const Outcome one = Search(reader, asked, 1);
     ASSERT_GT(one.hits.size(), 500u);
-    EXPECT_EQ(one.summary.entries_total, asked.entry_type ? 771u : 900u);
-    EXPECT_EQ(one.summary.entries_passed_over, 6u);
+    // The index passes over two entries of each library; unfiltered, those
+    // of a library whose read fails are not counted.
+    const bool candidates_only = !asked.regex && !asked.entry_type;
+    EXPECT_EQ(one.summary.entries_total, asked.entry_type ? 771u : candidates_only ? 898u : 900u);
+    EXPECT_EQ(one.summary.entries_passed_over, asked.regex ? 0u : candidates_only ? 4u : 6u);
     EXPECT_THAT(one.summary.errors, ElementsAre("b.qxl: damaged after its entries"));
     // The library's error comes after its entries' hits, before the next one's.
     const auto error = std::find(one.events.begin(), one.events.end(), "error b.qxl: damaged after its entries");

@@ -60,6 +60,8 @@ enum Statement {
   kCandidates,
   kEntriesWithIds,
   kCandidateIds,
+  kEntriesWithSources,
+  kCandidateEntries,
   kStatementCount
 };
 constexpr const char* kStatements[kStatementCount] = {
@@ -83,6 +85,10 @@ constexpr const char* kStatements[kStatementCount] = {
     kCandidatesSql,
     "SELECT id, name, type, time_stamp, comments, source_size FROM entry ORDER BY name",
     "SELECT rowid FROM entry_index WHERE entry_index MATCH ?1",
+    "SELECT e.id, e.name, e.type, e.time_stamp, e.comments, e.source_size, s.source FROM entry AS e"
+    " LEFT JOIN entry_source AS s ON s.id = e.id ORDER BY e.name",
+    "SELECT id, name, type, time_stamp, comments, source_size FROM entry"
+    " WHERE id IN (SELECT rowid FROM entry_index WHERE entry_index MATCH ?1) ORDER BY name",
 };
 
 void Record(sqlite3* db, DatabaseError* error) {
@@ -137,6 +143,7 @@ class Use {
                            : std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
   }
   std::int64_t Number(int column) const { return sqlite3_column_int64(statement_, column); }
+  bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
  private:
   sqlite3_stmt* statement_;
@@ -574,8 +581,8 @@ bool LibraryFile::Candidates(std::string_view text, std::vector<std::string>* na
   return reading.Commit(error);
 }
 
-bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, const EntryViewer& view,
-                              DatabaseError* error) {
+bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, std::int64_t* library_entries,
+                              const EntryViewer& view, DatabaseError* error) {
   // The file is read through a mapping of it, not a read of each page (which
   // costs a round of system calls each, more under Wine), for this read only:
   // while it lasts no writer can change the file, and no mapping stays to
@@ -594,10 +601,17 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
     if (row.Step() != SQLITE_ROW) return Fail(error);
     *comments = row.Bytes(0);
     entry.library_entries = row.Number(1);
+    *library_entries = entry.library_entries;
   }
-  std::vector<std::int64_t> candidates;  // sorted; read from the same state as the rows
+  // Three ways through the rows, each in name order: the index's candidates
+  // alone; every row with its source, in one statement; or every row, told
+  // apart by the index, with the sources of those that it leaves in.
   const bool narrowed = query.candidate_text.size() >= QXTAVI_MIN_CANDIDATE_TEXT_LENGTH;
-  if (narrowed) {
+  const bool exact = query.names == EntryQuery::Names::kExact;
+  const bool candidates_only = narrowed && query.candidates_only && !exact;
+  const bool joined = !narrowed && !exact && query.with_sources;
+  std::vector<std::int64_t> candidates;  // sorted; read from the same state as the rows
+  if (narrowed && !candidates_only) {
     const std::string match = CandidateQuery(query.candidate_text);
     Use lookup(statements_[kCandidateIds]);
     lookup.Text(1, match);
@@ -606,8 +620,17 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
     if (step != SQLITE_DONE) return Fail(error);
     std::sort(candidates.begin(), candidates.end());
   }
-  Use rows(statements_[query.names == EntryQuery::Names::kExact ? kFindEntry : kEntriesWithIds]);
-  if (query.names == EntryQuery::Names::kExact) rows.Text(1, query.name);
+  const std::string match = candidates_only ? CandidateQuery(query.candidate_text) : std::string();
+  Use rows(statements_[exact             ? kFindEntry
+                       : candidates_only ? kCandidateEntries
+                       : joined          ? kEntriesWithSources
+                                         : kEntriesWithIds]);
+  if (exact) rows.Text(1, query.name);
+  if (candidates_only) rows.Text(1, match);
+  const auto missing_source = [&] {
+    *error = {SQLITE_CORRUPT, "the source of entry " + std::string(entry.name) + " is missing"};
+    return false;
+  };
   int step;
   while ((step = rows.Step()) == SQLITE_ROW) {
     const std::int64_t id = rows.Number(0);
@@ -618,17 +641,17 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
     entry.time_stamp = rows.Number(3);
     entry.comments = rows.View(4);
     entry.source_size = rows.Number(5);
-    entry.candidate = !narrowed || std::binary_search(candidates.begin(), candidates.end(), id);
+    entry.candidate = !narrowed || candidates_only || std::binary_search(candidates.begin(), candidates.end(), id);
     entry.source = std::string_view();
-    if (query.with_sources && entry.candidate) {
+    if (joined) {
+      if (rows.IsNull(6)) return missing_source();
+      entry.source = rows.View(6);
+    } else if (query.with_sources && entry.candidate) {
       // The texts of the row stay valid while another statement steps: each
       // statement keeps its own row.
       Use source(statements_[kSource]);
       const int found = source.Integer(1, id).Step();
-      if (found == SQLITE_DONE) {
-        *error = {SQLITE_CORRUPT, "the source of entry " + std::string(entry.name) + " is missing"};
-        return false;
-      }
+      if (found == SQLITE_DONE) return missing_source();
       if (found != SQLITE_ROW) return Fail(error);
       entry.source = source.View(0);
       if (view(entry)) break;

@@ -56,6 +56,8 @@ struct EntryQuery {
   // When it has QXTAVI_MIN_CANDIDATE_TEXT_LENGTH bytes or more: the entries
   // whose source the index shows cannot hold it come without their source.
   std::string candidate_text;
+  // With a candidate text: only the entries that the index leaves in.
+  bool candidates_only = false;
 };
 
 // What a failed call of SQLite said: its extended result code and message.
@@ -95,7 +97,8 @@ class LibraryFile {
   using EntryViewer = std::function<bool(const EntryView& entry)>;
   // The comments and the entries that `query` selects, with their sources,
   // in name order, all from one read transaction: one state of the library.
-  bool ReadEntries(const EntryQuery& query, std::string* comments, const EntryViewer& view, DatabaseError* error);
+  bool ReadEntries(const EntryQuery& query, std::string* comments, std::int64_t* library_entries,
+                   const EntryViewer& view, DatabaseError* error);
 
   enum class Change { kDone, kNoSuchEntry, kOtherType, kNameTaken, kFull };
   // Stores the entry, replacing the one of its name when that has its type.

@@ -24,6 +24,9 @@ struct EntrySelection {
   // entries whose source its index shows cannot hold it, ASCII letters in
   // either case.
   std::string candidate_text;
+  // With a candidate text: the entries passed over are not handed on at all
+  // (the read's count of the library's entries says how many there were).
+  bool candidates_only = false;
 };
 
 // One entry as a read hands it on; its texts are valid during the visit only.
@@ -62,8 +65,10 @@ class EntryReader {
   // then makes no call of the reader meanwhile): not when a read may show
   // message boxes, which only the caller's thread catches.
   virtual bool ReadsOnAnyThread() const { return false; }
+  // `library_entries`, when given, gets how many entries the library holds
+  // (-1 when not known).
   virtual Result Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
-                      ErrorList& errors) = 0;
+                      ErrorList& errors, std::int32_t* library_entries = nullptr) = 0;
 };
 
 }  // namespace seekhost

@@ -40,6 +40,7 @@ struct Item {
   std::size_t context_start = 0, context_end = 0;
   std::size_t errors_start = 0, errors_end = 0;
   bool matched = false;
+  std::size_t passed_over = 1;  // entries a kPassedOver place stands for
 };
 
 // Entries with their sources, laid end to end, and what their search found.
@@ -255,6 +256,9 @@ class Search {
     selection_.type = request_.entry_type;
     if (search_->plain_text()) selection_.candidate_text = *search_->plain_text();
     filtered_ = !request_.entry_glob.empty() || request_.entry_type.has_value();
+    // Unfiltered, the entries that the index passes over need not be read at
+    // all: the library's count says how many they were.
+    selection_.candidates_only = !filtered_ && !selection_.candidate_text.empty();
 
     if (threads == 1) {
       ReadLibraries(0, false);
@@ -290,6 +294,8 @@ class Search {
     for (std::size_t i = first; i < request_.libraries.size() && !stopped_; ++i) {
       const std::string& library = request_.libraries[i];
       bool first_entry = true;
+      std::size_t handed_on = 0;
+      std::int32_t held = -1;
       std::vector<std::string> read_errors;
       ErrorList library_errors(&read_errors, {});
       const EntryReader::Result result = reader_.Read(
@@ -297,13 +303,19 @@ class Search {
           [&](const EntryRecord& entry) {
             if (first_entry && !filtered_) expected_ += static_cast<std::size_t>(std::max(entry.library_entries, 0));
             first_entry = false;
+            ++handed_on;
             Take(entry, library);
             return stopped_.load();
           },
-          library_errors);
+          library_errors, &held);
       if (result == EntryReader::Result::kOnCallersThread && apart) {
         resume = i;
         break;
+      }
+      if (result == EntryReader::Result::kRead && selection_.candidates_only && !stopped_ && held >= 0 &&
+          static_cast<std::size_t>(held) > handed_on) {
+        if (first_entry) expected_ += static_cast<std::size_t>(held);
+        PlacePassedOver(static_cast<std::size_t>(held) - handed_on);
       }
       if (!read_errors.empty()) PlaceErrors(std::move(read_errors));
     }
@@ -344,6 +356,20 @@ class Search {
     }
     batch->items.push_back(item);
     if (first_batch_ || batch->sources.size() >= kBatchBytes || batch->items.size() >= kBatchEntries) Submit();
+  }
+
+  // Entries that the index passed over and the read did not hand on.
+  void PlacePassedOver(std::size_t count) {
+    Item item;
+    item.kind = Item::Kind::kPassedOver;
+    item.passed_over = count;
+    read_ += count;
+    if (!searchers_) {
+      Deliver(kNoLibrary, {}, 0, {}, findings_, item);
+      return;
+    }
+    Batch* batch = Filling();
+    if (batch != nullptr) batch->items.push_back(item);
   }
 
   void PlaceErrors(std::vector<std::string> errors) {
@@ -397,15 +423,16 @@ class Search {
     if (stopped_) return;
     for (std::size_t i = item.errors_start; i < item.errors_end; ++i) errors_.Add(findings.errors[i]);
     if (item.kind == Item::Kind::kErrors) return;
+    if (item.kind == Item::Kind::kPassedOver) {
+      summary_.entries_total += item.passed_over;
+      summary_.entries_passed_over += item.passed_over;
+      return;
+    }
     ++summary_.entries_total;
     if (on_progress_) {
       const std::size_t done = summary_.entries_searched + summary_.entries_passed_over;
       const std::size_t total = std::max(filtered_ ? read_.load() : expected_.load(), summary_.entries_total);
       if (!on_progress_({done, total})) return Stop();
-    }
-    if (item.kind == Item::Kind::kPassedOver) {
-      ++summary_.entries_passed_over;
-      return;
     }
     ++summary_.entries_searched;
     if (item.matched) ++summary_.entries_matched;
