@@ -111,3 +111,38 @@ function(add_ordinal_imports_check test_name target imported_def)
     COMMAND sh "${PROJECT_SOURCE_DIR}/tools/check-ordinal-imports.sh" "${CMAKE_OBJDUMP}" "$<TARGET_FILE:${target}>"
             "${imported_def}" ${ARGN})
 endfunction()
+
+# Import libraries of DLL_NAME for hosts of other builds, made from its .def
+# in OUTPUT_DIR: libNAME.dll.a for mingw-w64 by GNU dlltool, and NAME.lib for
+# Visual C++ by llvm-dlltool. Both bind each __stdcall name (_Hstrlen@4) to
+# the undecorated export (Hstrlen). The Visual C++ one is in the short import
+# format that Microsoft's lib.exe writes: GNU dlltool's archive of assembled
+# objects has no safe-exception-handler mark, and an x86 link with /SAFESEH
+# refuses it. Sets OUT_VAR to the files made.
+function(add_def_import_libraries name def_file dll_name output_dir out_var)
+  get_filename_component(def_file "${def_file}" ABSOLUTE)
+  if(NOT CMAKE_DLLTOOL)
+    find_program(CMAKE_DLLTOOL NAMES dlltool REQUIRED)
+  endif()
+  find_program(LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 PATHS /usr/lib/llvm-14/bin)
+  set(mingw_lib "${output_dir}/lib${name}.dll.a")
+  set(msvc_lib "${output_dir}/${name}.lib")
+  # dlltool names the members after --temp-prefix and two symbols after
+  # --output-lib as it is given: both are kept free of the build folder.
+  file(MAKE_DIRECTORY "${output_dir}")
+  set(commands
+    COMMAND "${CMAKE_DLLTOOL}" --kill-at --def "${def_file}" --dllname "${dll_name}" --temp-prefix "${name}"
+            --output-lib "lib${name}.dll.a")
+  set(outputs "${mingw_lib}")
+  if(LLVM_DLLTOOL)
+    list(APPEND commands COMMAND "${LLVM_DLLTOOL}" -m i386 --kill-at -d "${def_file}" -D "${dll_name}" -l "${msvc_lib}")
+    list(APPEND outputs "${msvc_lib}")
+  else()
+    message(WARNING "No llvm-dlltool: the package has no Visual C++ import library of ${dll_name}")
+  endif()
+  add_custom_command(OUTPUT ${outputs} ${commands}
+    DEPENDS "${def_file}"
+    WORKING_DIRECTORY "${output_dir}"
+    COMMENT "Import libraries of ${dll_name} from ${def_file}" VERBATIM)
+  set(${out_var} ${outputs} PARENT_SCOPE)
+endfunction()

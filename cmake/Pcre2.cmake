@@ -22,6 +22,8 @@ foreach(name IN ITEMS auto_possess compile config context convert dfa_match erro
 endforeach()
 add_library(pcre2 STATIC ${pcre2_sources})
 target_include_directories(pcre2 PUBLIC "${pcre2_generated}" PRIVATE "${PCRE2_SOURCE_DIR}/src")
-target_compile_definitions(pcre2 PUBLIC PCRE2_CODE_UNIT_WIDTH=8 PCRE2_STATIC PRIVATE HAVE_CONFIG_H)
+# With Unicode, for libraries in UTF-8: their expressions read characters,
+# and their letters have Unicode's other case.
+target_compile_definitions(pcre2 PUBLIC PCRE2_CODE_UNIT_WIDTH=8 PCRE2_STATIC PRIVATE HAVE_CONFIG_H SUPPORT_UNICODE)
 # Its own code, held to its own warnings.
 target_compile_options(pcre2 PRIVATE $<IF:$<C_COMPILER_ID:MSVC>,/w,-w>)

@@ -45,6 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  // The text as an expression, each byte but letters and digits escaped, and
+  // the replacement with its dollars doubled: the expression's replacement
+  // is the plain one, line by line.
+  if (old_text.find_first_of("\r\n") == std::string::npos) {
+    std::string pattern, literal_new;
+    for (const char c : old_text) {
+      const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      if (!alphanumeric) pattern += '\\';
+      pattern += c;
+    }
+    for (const char c : new_text) literal_new += c == '$' ? std::string("$$") : std::string(1, c);
+    const seekhost::LineMatcher expression({pattern}, rules, true);
+    int regex_count = 0;
+    const std::string by_expression =
+        seekhost::ReplaceAllMatches(text, text, expression, literal_new, &regex_count);
+    if (regex_count != count || by_expression != replaced) std::abort();
+  }
+
   const std::string diff = seekhost::UnifiedDiff(text, replaced, "e");
   if (diff.empty() != (text == replaced)) std::abort();
   seekhost::MatchesGlob(old_text, text);

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const seekhost::RegexError&) {
     return 0;
   }
-  seekhost::SourceSearch search(request);
+  seekhost::SourceSearch search(request, fixtures::RulesOf(request));
   seekhost::Findings findings;
   search.Search("lib", "entry", type, source, &findings);
   fuzz::Check(findings.lines.size() == expected.size(), "as many lines as the whole scan");

@@ -2,7 +2,7 @@
 # check-dll.sh OBJDUMP DLL DEF IMPORTS
 # Fails unless DLL exports exactly DEF's ordinals and undecorated names, imports
 # only the DLLs that IMPORTS lists (one name or shell pattern a line, # starts
-# a comment), and has ASLR and DEP on.
+# a comment), has ASLR and DEP on, and carries a version resource.
 set -eu
 if [ $# -ne 4 ]; then
     echo "usage: $0 OBJDUMP DLL DEF IMPORTS" >&2
@@ -65,4 +65,9 @@ for flag in DYNAMIC_BASE NX_COMPAT; do
         status=1
     fi
 done
+# A version resource (type 16) at the top level of the resource directory.
+if ! grep -Eq '^[0-9a-f]+   Entry: ID: 0x000010,' "$headers"; then
+    echo "$dll has no version resource" >&2
+    status=1
+fi
 exit $status

@@ -8,7 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 packages="cmake ninja-build g++ gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-mingw-w64-i686-dev wine wine32:i386 googletest clang libclang-rt-14-dev"
+mingw-w64-i686-dev wine wine32:i386 googletest clang libclang-rt-14-dev llvm-14 lld-14"
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386

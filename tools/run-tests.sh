@@ -26,3 +26,9 @@ sh tools/run-fuzzers.sh build/fuzz "$fuzz_seconds"
 cmake --preset mingw-ci
 cmake --build build/mingw -j "$jobs"
 (cd build/mingw && ctest --output-on-failure -j "$jobs" -LE timing && ctest --output-on-failure -j 1 -L timing)
+
+# The release ZIP, unpacked and used on its own in a fresh Wine prefix, and
+# made again from a second build in a folder of its own: the same bytes.
+cmake --preset mingw-ci -B build/release-check -DBUILD_TESTING=OFF
+cmake --build build/release-check -j "$jobs" --target package_contents
+sh tools/check-package.sh build/mingw build/release-check

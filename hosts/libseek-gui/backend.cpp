@@ -11,7 +11,10 @@ constexpr std::size_t kCommentsBufferSize = 256;
 
 }  // namespace
 
+void Backend::ForgetListings() { dlls_.ClearLibraryCache(); }
+
 bool Backend::UseLibraries(const std::vector<std::string>& libraries, std::string* error) {
+  ForgetListings();
   std::vector<std::string> errors;
   seekhost::ErrorList error_list(&errors, {});
   if (seekhost::SetLibraryList(dlls_, libraries, error_list)) return true;
@@ -21,6 +24,7 @@ bool Backend::UseLibraries(const std::vector<std::string>& libraries, std::strin
 
 SearchOutcome Backend::Search(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
                               const std::function<bool(const SearchProgress&)>& on_progress) {
+  ForgetListings();
   const seekhost::SearchSummary summary = seekhost::SearchEngine(dlls_).Run(request, on_hit, on_progress);
   SearchOutcome outcome;
   // Entries the store's index passed over count as searched: the progress
@@ -33,8 +37,10 @@ SearchOutcome Backend::Search(const SearchRequest& request, const std::function<
 }
 
 std::vector<PlannedChange> Backend::PlanReplacement(const SearchRequest& request, const std::string& replacement,
+                                                    const std::function<bool()>& keep_going,
                                                     std::vector<std::string>* errors) {
-  seekhost::ReplacementPlan plan = seekhost::PlanReplacementReporting(dlls_, request, replacement);
+  ForgetListings();
+  seekhost::ReplacementPlan plan = seekhost::PlanReplacementReporting(dlls_, request, replacement, {}, keep_going);
   *errors = std::move(plan.errors);
   return std::move(plan.changes);
 }
@@ -56,6 +62,32 @@ std::optional<std::string> Backend::EntrySource(const std::vector<std::string>& 
   std::string source(block);
   dlls_.QXUnloadObject(block);
   return source;
+}
+
+Backend::SavedSource Backend::SaveSource(const std::vector<std::string>& libraries, const SearchHit& hit,
+                                         const std::string& opened, const std::string& edited) {
+  SavedSource saved;
+  std::string error;
+  const std::optional<std::string> now = EntrySource(libraries, hit, &error);
+  if (!now) {
+    saved.applied.error = error;
+    return saved;
+  }
+  if (*now != opened) {
+    saved.changed_elsewhere = true;
+    saved.applied.error = hit.library + ":" + hit.entry +
+                          ": changed by another program since it was opened; not saved (open it again to edit what "
+                          "the library holds now)";
+    return saved;
+  }
+  char comments[kCommentsBufferSize] = "";
+  std::int16_t position = 0, type = 0;
+  std::int32_t size = 0;
+  dlls_.GetObjectInfoFromName(hit.library, hit.entry, &position, &type, comments, &size);
+  // As a replacement stores an entry: the import compiles it, and a source
+  // that does not compile leaves the entry as it was.
+  saved.applied = ApplyChange(PlannedChange{hit.library, hit.entry, hit.entry_type, comments, opened, edited, 0});
+  return saved;
 }
 
 std::vector<Ancestor> Backend::Hierarchy(const std::vector<std::string>& libraries, const SearchHit& hit,

@@ -1,7 +1,8 @@
 // What the window asks of the DLLs: the hosts' shared search and
 // replacement, an entry's source and its hierarchy. Every call goes through
 // the DLLs, so all of them must be made from one thread at a time (the
-// window's worker).
+// window's worker). The window lives on while entries are written, by it and
+// by other programs; every call reads the libraries' directories afresh.
 #pragma once
 
 #include <cstddef>
@@ -41,8 +42,9 @@ class Backend {
   // on_hit and on_progress return false to stop the search.
   SearchOutcome Search(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
                        const std::function<bool(const SearchProgress&)>& on_progress);
+  // keep_going is asked before each entry is read; false stops the plan.
   std::vector<PlannedChange> PlanReplacement(const SearchRequest& request, const std::string& replacement,
-                                             std::vector<std::string>* errors);
+                                             const std::function<bool()>& keep_going, std::vector<std::string>* errors);
   std::string UnifiedDiff(const PlannedChange& change) { return seekhost::UnifiedDiff(change); }
   AppliedChange ApplyChange(const PlannedChange& change) { return seekhost::ApplyChange(dlls_, change); }
 
@@ -50,9 +52,22 @@ class Backend {
   // it cannot be read.
   std::optional<std::string> EntrySource(const std::vector<std::string>& libraries, const SearchHit& hit,
                                          std::string* error);
+  // An entry's source edited in the window, imported and compiled in place
+  // of the one it was opened as (`opened`). When the library holds another
+  // source now, another program wrote the entry since: nothing is stored and
+  // `changed_elsewhere` says so.
+  struct SavedSource {
+    AppliedChange applied;
+    bool changed_elsewhere = false;
+  };
+  SavedSource SaveSource(const std::vector<std::string>& libraries, const SearchHit& hit, const std::string& opened,
+                         const std::string& edited);
   std::vector<Ancestor> Hierarchy(const std::vector<std::string>& libraries, const SearchHit& hit, std::string* error);
 
  private:
+  // tavimgr's cache keeps each entry's size as first listed; it is emptied
+  // before each call lists the libraries again.
+  void ForgetListings();
   bool UseLibraries(const std::vector<std::string>& libraries, std::string* error);
 
   libseek::Dlls& dlls_;

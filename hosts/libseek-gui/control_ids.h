@@ -6,6 +6,7 @@ namespace seekgui {
 
 constexpr char kMainWindowClass[] = "LibseekGuiMain";
 constexpr char kPreviewWindowClass[] = "LibseekGuiPreview";
+constexpr char kErrorsWindowClass[] = "LibseekGuiErrors";
 
 enum ControlId : int {
   // Esc and the Cancel button share the dialog manager's IDCANCEL.
@@ -29,16 +30,30 @@ enum ControlId : int {
   kSourceId,
   kHierarchyId,
   kStatusId,
+  kSubfoldersId,
+  kSaveResultsId,
+  kShowErrorsId,
+  kEditSourceId,
+  kSaveSourceId,
   // The replace preview
   kChangesId = 200,
   kDiffId,
   kMessagesId,
   kApplyId,
+  kUndoId,
+  // The errors list
+  kErrorsId = 250,
   // Commands with no control of their own
   kFocusFindCommand = 300,
   kFocusReplaceCommand,
   kNextMatchCommand,
   kPreviousMatchCommand,
+  // The results' context menu; Copy is Ctrl+C in the list too.
+  kCopyCommand,
+  kCopyEntryNameCommand,
+  kOpenSourceCommand,
+  kShowHierarchyCommand,
+  kSaveEntrySourceCommand,
   // Ctrl+1 to Ctrl+5: sorts the results by that column, as a click on its
   // header does; again, the other way round.
   kSortByFirstColumnCommand = 310,

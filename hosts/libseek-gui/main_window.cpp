@@ -1,7 +1,7 @@
 #include "main_window.h"
 
-#include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -11,23 +11,32 @@
 #include <sstream>
 #include <utility>
 
+#include "about_box.h"
 #include "control_ids.h"
 #include "core/entry_types.h"
+#include "core/error_rows.h"
+#include "core/results_export.h"
 #include "core/text.h"
+#include "list_view.h"
+#include "main_window_controls.h"
 
 namespace seekgui {
 namespace {
 
 constexpr UINT kDeliveriesWaiting = WM_APP + 1;
+// Lengths at 96 DPI, scaled to the window's.
 constexpr int kMargin = 8;
 constexpr int kRowHeight = 24;
-constexpr int kLabelWidth = 84;
+constexpr int kGap = 6;
+constexpr int kLabelHeight = 16;
 constexpr int kButtonWidth = 96;
 constexpr int kLibraryPaneWidth = 300;
-constexpr int kMinimumWidth = 820;
-constexpr int kMinimumHeight = 520;
-constexpr int kDefaultColumnWidths[kColumnCount] = {110, 130, 190, 50, 440};
-constexpr const char* kColumnTitles[kColumnCount] = {"Library", "Entry", "Label", "Line", "Text"};
+constexpr int kEntryGlobWidth = 180;
+constexpr int kEntryTypeWidth = 150;
+constexpr int kNarrowestFindField = 160;
+constexpr int kCheckBoxExtra = 24;  // the box and the space before its text
+constexpr int kNarrowestPane = 120;
+constexpr int kDefaultWidth = 1100, kDefaultHeight = 760;
 // Results arrive in batches of at most so many hits, or as many as came in
 // so many milliseconds, so that a search of many matches does not flood the
 // window's queue with one message a hit.
@@ -38,49 +47,40 @@ std::string EntryKey(const SearchHit& hit) {
   return hit.library + '\n' + hit.entry + '\n' + std::to_string(hit.entry_type);
 }
 
-std::string FileName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A line as one row shows it: tabs and the line breaks a gridform word holds
-// become spaces, one for one, so the match offsets still hold.
-std::string OnOneRow(std::string text) {
-  for (char& c : text) {
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  }
-  return text;
-}
-
-std::string WindowText(HWND window) {
-  const int length = GetWindowTextLengthA(window);
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextA(window, &text[0], length + 1)));
-  return text;
-}
-
-bool Checked(HWND button) { return SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-
 std::string FullPath(const std::string& path) {
   char full[MAX_PATH] = "";
   const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
   return length > 0 && length < MAX_PATH ? std::string(full) : path;
 }
 
-// A folder stands for the libraries (*.qxl) directly in it, in name order.
-std::vector<std::string> ExpandedLibraries(const std::string& path) {
+// The libraries (*.qxl) directly in `folder`, and with `with_subfolders`
+// those in the folders under it too.
+void FindLibraries(const std::string& folder, bool with_subfolders, std::vector<std::string>* libraries) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::string> subfolders;
+  do {
+    const std::string name = found.cFileName;
+    const std::string path = folder + "\\" + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (with_subfolders && name != "." && name != "..") subfolders.push_back(path);
+    } else if (name.size() > 4 && libseek::EqualIgnoringAsciiCase(name.substr(name.size() - 4), ".qxl")) {
+      libraries->push_back(path);
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  for (const std::string& subfolder : subfolders) FindLibraries(subfolder, true, libraries);
+}
+
+// A folder stands for the libraries in it, in name order.
+std::vector<std::string> ExpandedLibraries(const std::string& path, bool with_subfolders) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {FullPath(path)};
   std::vector<std::string> libraries;
-  const std::string folder = FullPath(path);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*.qxl").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return libraries;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) libraries.push_back(folder + "\\" + found.cFileName);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  std::sort(libraries.begin(), libraries.end());
+  FindLibraries(FullPath(path), with_subfolders, &libraries);
+  std::sort(libraries.begin(), libraries.end(),
+            [](const std::string& a, const std::string& b) { return textkit::CompareIgnoringAsciiCase(a, b) < 0; });
   return libraries;
 }
 
@@ -88,64 +88,54 @@ std::vector<std::string> ExpandedLibraries(const std::string& path) {
 // keyboard in a read-only pane; these ones let the window have them.
 LRESULT CALLBACK ReadOnlyPaneProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
   const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
-  if (message == WM_GETDLGCODE) return result & ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
-  return result;
-}
-
-HWND MakeListView(HWND parent, int id, HINSTANCE instance, DWORD extra_style) {
-  HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | extra_style, 0, 0,
-                              0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-  ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-  return list;
-}
-
-void AddColumn(HWND list, int index, const char* title, int width) {
-  LVCOLUMNA column = {};
-  column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-  column.pszText = const_cast<char*>(title);
-  column.cx = width;
-  column.iSubItem = index;
-  SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
-}
-
-void AddRow(HWND list, const std::vector<std::string>& cells) {
-  LVITEMA item = {};
-  item.mask = LVIF_TEXT;
-  item.iItem = ListView_GetItemCount(list);
-  item.pszText = const_cast<char*>(cells[0].c_str());
-  const auto row = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-  for (std::size_t i = 1; i < cells.size(); ++i) {
-    item.iItem = row;
-    item.iSubItem = static_cast<int>(i);
-    item.pszText = const_cast<char*>(cells[i].c_str());
-    SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  if (message == WM_GETDLGCODE && (GetWindowLongA(hwnd, GWL_STYLE) & ES_READONLY)) {
+    return result & ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
   }
-}
-
-void SetCell(HWND list, int row, int column, const std::string& text) {
-  LVITEMA item = {};
-  item.iSubItem = column;
-  item.pszText = const_cast<char*>(text.c_str());
-  SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return result;
 }
 
 std::string Plural(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-}  // namespace
+bool WriteWholeFile(const std::string& path, const std::string& contents) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  return static_cast<bool>(file);
+}
 
-struct MainWindow::Controls {
-  HWND libraries, add_files, add_folder, remove;
-  HWND find, match_case, whole_word, ignore_comments, regex, entry_glob, entry_type, search, cancel;
-  HWND replace_text, preview;
-  HWND progress, results, source, hierarchy, status;
-  std::vector<std::pair<HWND, int>> labels;  // a search field's label and its row
-  HWND results_label, source_label, hierarchy_label, libraries_label, type_label;
-  // The preview's
-  HWND changes = nullptr, diff = nullptr, messages = nullptr, apply = nullptr, close = nullptr;
-};
+std::string AnsiToUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int wide_length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], wide_length);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, &utf8[0], length, nullptr, nullptr);
+  return utf8;
+}
+
+// The save dialog's file name, or nothing when the user cancelled.
+std::optional<std::string> AskFileToSave(HWND owner, const char* title, const char* filter, const char* extension,
+                                         const std::string& suggested, DWORD* filter_index) {
+  char name[MAX_PATH] = "";
+  lstrcpynA(name, suggested.c_str(), MAX_PATH);
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filter;
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = name;
+  dialog.nMaxFile = MAX_PATH;
+  dialog.lpstrTitle = title;
+  dialog.lpstrDefExt = extension;
+  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+  if (!GetSaveFileNameA(&dialog)) return std::nullopt;
+  if (filter_index != nullptr) *filter_index = dialog.nFilterIndex;
+  return std::string(name);
+}
+
+}  // namespace
 
 bool MainWindow::RegisterClasses(HINSTANCE instance) {
   INITCOMMONCONTROLSEX common = {sizeof common, ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
@@ -161,7 +151,8 @@ bool MainWindow::RegisterClasses(HINSTANCE instance) {
   if (!RegisterClassExA(&window_class)) return false;
   window_class.lpfnWndProc = PreviewProc;
   window_class.lpszClassName = kPreviewWindowClass;
-  return RegisterClassExA(&window_class) != 0;
+  if (!RegisterClassExA(&window_class)) return false;
+  return ErrorsWindow::RegisterClass(instance);
 }
 
 MainWindow::MainWindow(HINSTANCE instance, std::string settings_path, const std::vector<std::string>& libraries)
@@ -169,7 +160,7 @@ MainWindow::MainWindow(HINSTANCE instance, std::string settings_path, const std:
   LoadSettings();
   std::vector<std::string> added;
   for (const std::string& path : libraries) {
-    for (std::string& library : ExpandedLibraries(path)) added.push_back(std::move(library));
+    for (std::string& library : ExpandedLibraries(path, false)) added.push_back(std::move(library));
   }
   for (const std::string& library : added) {
     const bool known =
@@ -183,25 +174,31 @@ MainWindow::~MainWindow() {
   if (cancel_) *cancel_ = true;
   worker_.reset();
   if (accelerators_) DestroyAcceleratorTable(accelerators_);
-  if (font_) DeleteObject(font_);
-  if (fixed_font_) DeleteObject(fixed_font_);
+  DeleteFonts(&fonts_);
 }
 
 bool MainWindow::Create(int show_command) {
-  int left = CW_USEDEFAULT, top = CW_USEDEFAULT, width = 1100, height = 760;
+  int left = CW_USEDEFAULT, top = CW_USEDEFAULT, width = kDefaultWidth, height = kDefaultHeight;
+  bool scale_default_size = true;
   if (settings_.window) {
     left = settings_.window->left, top = settings_.window->top;
-    width = std::max(settings_.window->width, kMinimumWidth);
-    height = std::max(settings_.window->height, kMinimumHeight);
+    width = settings_.window->width, height = settings_.window->height;
+    scale_default_size = false;
   }
-  hwnd_ = CreateWindowExA(WS_EX_CONTROLPARENT, kMainWindowClass, "libseek-gui", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                          left, top, width, height, nullptr, nullptr, instance_, this);
+  hwnd_ = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, kMainWindowClass, "libseek-gui",
+                          WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left, top, width, height, nullptr, nullptr, instance_,
+                          this);
   if (hwnd_ == nullptr) return false;
+  if (scale_default_size && dpi_ != kDefaultDpi) {
+    SetWindowPos(hwnd_, nullptr, 0, 0, S(kDefaultWidth), S(kDefaultHeight), SWP_NOMOVE | SWP_NOZORDER);
+  }
   ACCEL keys[] = {
       {FVIRTKEY | FCONTROL, 'F', kFocusFindCommand},
       {FVIRTKEY | FCONTROL, 'H', kFocusReplaceCommand},
       {FVIRTKEY | FCONTROL, 'O', kAddFilesId},
       {FVIRTKEY | FCONTROL | FSHIFT, 'O', kAddFolderId},
+      {FVIRTKEY | FCONTROL, 'S', kSaveSourceId},
+      {FVIRTKEY | FCONTROL | FSHIFT, 'S', kSaveResultsId},
       {FVIRTKEY, VK_F5, kSearchId},
       {FVIRTKEY, VK_F3, kNextMatchCommand},
       {FVIRTKEY | FSHIFT, VK_F3, kPreviousMatchCommand},
@@ -222,9 +219,19 @@ bool MainWindow::PreTranslate(MSG* message) {
   if (preview_ != nullptr && (message->hwnd == preview_ || IsChild(preview_, message->hwnd))) {
     return IsDialogMessageA(preview_, message) != 0;
   }
+  HWND errors = errors_window_.hwnd();
+  if (errors != nullptr && (message->hwnd == errors || IsChild(errors, message->hwnd))) {
+    return IsDialogMessageA(errors, message) != 0;
+  }
   if (hwnd_ == nullptr || (message->hwnd != hwnd_ && !IsChild(hwnd_, message->hwnd))) return false;
   if (message->message == WM_KEYDOWN && message->wParam == VK_DELETE && message->hwnd == controls_->libraries) {
     RemoveSelectedLibraries();
+    return true;
+  }
+  // Ctrl+C copies the rows in the results list; in a field, its text.
+  if (message->message == WM_KEYDOWN && message->wParam == 'C' && GetKeyState(VK_CONTROL) < 0 &&
+      message->hwnd == results_.hwnd()) {
+    CopySelectedRows();
     return true;
   }
   if (TranslateAcceleratorA(hwnd_, accelerators_, message)) return true;
@@ -253,7 +260,10 @@ LRESULT CALLBACK MainWindow::PreviewProc(HWND hwnd, UINT message, WPARAM wparam,
 LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
+      dpi_ = DpiOf(hwnd_);
+      fonts_ = MakeFonts(dpi_);
       CreateControls();
+      AddAboutToSystemMenu(hwnd_);
       worker_ = std::make_unique<Worker>(hwnd_, kDeliveriesWaiting, [this](const std::string& reason) {
         unavailable_ = true;
         busy_ = Busy::kNo;
@@ -266,25 +276,58 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       SendMessageA(controls_->status, WM_SIZE, 0, 0);
       Layout();
       return 0;
+    case WM_DPICHANGED: {
+      // The window moved to a monitor of another scale: fonts and lengths
+      // for it, at the size the system suggests.
+      dpi_ = HIWORD(wparam);
+      Fonts old = fonts_;
+      fonts_ = MakeFonts(dpi_);
+      ApplyFonts();
+      DeleteFonts(&old);
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      Layout();
+      return 0;
+    }
     case WM_GETMINMAXINFO: {
+      if (!controls_->status) return 0;
+      const SIZE client = MinimumClientSize();
+      RECT frame = {0, 0, client.cx, client.cy};
+      AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_EXSTYLE)));
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-      limits->ptMinTrackSize = {kMinimumWidth, kMinimumHeight};
+      limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
       return 0;
     }
     case WM_COMMAND:
       OnCommand(LOWORD(wparam));
       return 0;
+    case WM_SYSCOMMAND:
+      if (ShowAboutOnCommand(hwnd_, wparam)) return 0;
+      break;
     case WM_NOTIFY:
       return OnNotify(reinterpret_cast<NMHDR*>(lparam));
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(wparam) == results_.hwnd()) {
+        ShowContextMenu(lparam);
+        return 0;
+      }
+      break;
+    case WM_DROPFILES:
+      AddDropped(reinterpret_cast<HDROP>(wparam));
+      return 0;
     case kDeliveriesWaiting:
       if (worker_) worker_->RunDeliveries();
       return 0;
     case WM_CLOSE:
+      if (!MayDropEdits()) return 0;
       if (cancel_) *cancel_ = true;
       SaveSettings();
       DestroyWindow(hwnd_);
       return 0;
     case WM_DESTROY:
+      errors_window_.Close();
       PostQuitMessage(0);
       return 0;
   }
@@ -292,36 +335,32 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void MainWindow::CreateControls() {
-  NONCLIENTMETRICSA metrics = {};
-  metrics.cbSize = sizeof metrics;
-  SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  font_ = CreateFontIndirectA(&metrics.lfMessageFont);
-  fixed_font_ = CreateFontA(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, "Courier New");
   Controls& c = *controls_;
   auto make = [this](DWORD ex_style, const char* window_class, const char* text, DWORD style, int id) {
-    HWND control = CreateWindowExA(ex_style, window_class, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, hwnd_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    return control;
+    return CreateWindowExA(ex_style, window_class, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, hwnd_,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
   };
   auto label = [&](const char* text) { return make(0, "STATIC", text, SS_LEFT, -1); };
   auto button = [&](const char* text, int id, DWORD style = BS_PUSHBUTTON) {
     return make(0, "BUTTON", text, WS_TABSTOP | style, id);
   };
   auto edit = [&](int id) { return make(WS_EX_CLIENTEDGE, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, id); };
+  // A field that drops down the texts typed into it before.
+  auto history_field = [&](int id) {
+    return make(0, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, id);
+  };
 
   // Creation order is tab order, and a label's mnemonic moves to the control
   // made right after it.
   c.libraries_label = label("&Libraries:");
-  c.libraries = MakeListView(hwnd_, kLibrariesId, instance_, LVS_NOCOLUMNHEADER);
-  SendMessageA(c.libraries, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  AddColumn(c.libraries, 0, "Library", kLibraryPaneWidth - 24);
+  c.libraries = MakeListView(hwnd_, kLibrariesId, instance_, LVS_NOCOLUMNHEADER, fonts_.message);
+  AddColumn(c.libraries, 0, "Library", S(kLibraryPaneWidth - 24));
   c.add_files = button("Add &files...", kAddFilesId);
   c.add_folder = button("Add f&older...", kAddFolderId);
   c.remove = button("&Remove", kRemoveLibraryId);
+  c.subfolders = button("With s&ubfolders", kSubfoldersId, BS_AUTOCHECKBOX);
   c.labels.emplace_back(label("Fi&nd:"), 0);
-  c.find = edit(kFindId);
+  c.find = history_field(kFindId);
   c.search = button("&Search", kSearchId, BS_DEFPUSHBUTTON);
   c.cancel = button("Cancel", kCancelId);
   c.match_case = button("Match &case", kMatchCaseId, BS_AUTOCHECKBOX);
@@ -333,28 +372,30 @@ void MainWindow::CreateControls() {
   c.type_label = label("T&ype:");
   c.entry_type = make(0, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kEntryTypeId);
   c.labels.emplace_back(label("Re&place with:"), 3);
-  c.replace_text = edit(kReplaceTextId);
+  c.replace_text = history_field(kReplaceTextId);
   c.preview = button("Pre&view...", kPreviewId);
   c.progress = make(0, PROGRESS_CLASSA, "", PBS_SMOOTH, kProgressId);
+  c.show_errors = button("Errors...", kShowErrorsId);
   c.results_label = label("Res&ults:");
-  c.results = MakeListView(hwnd_, kResultsId, instance_, LVS_OWNERDATA);
-  SendMessageA(c.results, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  c.save_results = button("Save results...", kSaveResultsId);
+  results_.Create(hwnd_, kResultsId, instance_, fonts_.message, dpi_, settings_.column_widths);
   c.source_label = label("Source &text:");
+  c.edit_source = button("E&dit", kEditSourceId);
+  c.save_source = button("Save", kSaveSourceId);
   c.source = make(WS_EX_CLIENTEDGE, "EDIT", "",
                   WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_NOHIDESEL | ES_AUTOHSCROLL |
                       ES_AUTOVSCROLL,
                   kSourceId);
-  SendMessageA(c.source, WM_SETFONT, reinterpret_cast<WPARAM>(fixed_font_), FALSE);
   SendMessageA(c.source, EM_SETLIMITTEXT, 0, 0);
   SetWindowSubclass(c.source, ReadOnlyPaneProc, 1, 0);
   c.hierarchy_label = label("&Hierarchy:");
-  c.hierarchy = MakeListView(hwnd_, kHierarchyId, instance_, LVS_NOSORTHEADER);
-  SendMessageA(c.hierarchy, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  AddColumn(c.hierarchy, 0, "Class", 130);
-  AddColumn(c.hierarchy, 1, "Defined in", 120);
-  c.status = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, hwnd_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusId)), instance_, nullptr);
-  SendMessageA(c.status, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  c.hierarchy = MakeListView(hwnd_, kHierarchyId, instance_, LVS_NOSORTHEADER, fonts_.message);
+  AddColumn(c.hierarchy, 0, "Class", S(130));
+  AddColumn(c.hierarchy, 1, "Defined in", S(120));
+  // Tooltips show a status text that the bar cuts.
+  c.status = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | SBARS_TOOLTIPS, 0, 0, 0,
+                             0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusId)), instance_, nullptr);
+  ApplyFonts();
 
   SendMessageA(c.entry_type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("any type"));
   for (std::int16_t type = 0; type <= libseek::kOtherType; ++type) {
@@ -362,79 +403,166 @@ void MainWindow::CreateControls() {
     SendMessageA(c.entry_type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
   }
   SendMessageA(c.entry_type, CB_SETCURSEL, 0, 0);
-
-  const bool widths_kept = settings_.column_widths.size() == static_cast<std::size_t>(kColumnCount);
-  for (int column = 0; column < kColumnCount; ++column) {
-    AddColumn(c.results, column, kColumnTitles[column],
-              widths_kept ? settings_.column_widths[static_cast<std::size_t>(column)] : kDefaultColumnWidths[column]);
-  }
+  ShowHistory(c.find, settings_.find_history);
+  ShowHistory(c.replace_text, settings_.replace_history);
+  SetWindowTextA(c.find, "");
+  SetWindowTextA(c.replace_text, "");
+  SetChecked(c.subfolders, settings_.with_subfolders);
   ShowLibraries();
   UpdateEnabled();
   SetStatus(settings_.libraries.empty() ? "Add the libraries to search, then type what to find."
                                         : "Type what to find and press Enter.");
 }
 
+// Every control in the font made for the window's DPI.
+void MainWindow::ApplyFonts() {
+  for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.message), FALSE);
+  }
+  SendMessageA(controls_->source, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.fixed), FALSE);
+  results_.SetFont(fonts_.message, dpi_);
+  // The status bar's height follows its font.
+  SendMessageA(controls_->status, WM_SIZE, 0, 0);
+}
+
+int MainWindow::TextWidth(const char* text) const {
+  std::string shown;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c != '&') shown += *c;
+  }
+  HDC dc = GetDC(hwnd_);
+  HGDIOBJ old = SelectObject(dc, fonts_.message);
+  SIZE size = {};
+  GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd_, dc);
+  return size.cx;
+}
+
+namespace {
+
+// The search side's widths, measured in the window's font: none of its
+// labels and check boxes is ever cut.
+struct SearchSideWidths {
+  int label, match_case, whole_word, ignore_comments, regex, type_label;
+  int options() const { return match_case + whole_word + ignore_comments + regex; }
+};
+
+}  // namespace
+
+SIZE MainWindow::MinimumClientSize() const {
+  auto check_box = [this](HWND box) { return TextWidth(WindowText(box).c_str()) + S(kCheckBoxExtra); };
+  const Controls& c = *controls_;
+  int label = 0;
+  for (const auto& field : c.labels) label = std::max(label, TextWidth(WindowText(field.first).c_str()));
+  const SearchSideWidths widths = {label + S(kGap),         check_box(c.match_case),
+                                   check_box(c.whole_word), check_box(c.ignore_comments),
+                                   check_box(c.regex),      TextWidth(WindowText(c.type_label).c_str()) + S(kGap)};
+  const int options = widths.options() + 3 * S(kGap);
+  const int filters = S(kEntryGlobWidth) + S(kGap) + widths.type_label + S(kEntryTypeWidth);
+  const int find_row = S(kNarrowestFindField) + S(kGap) + 2 * S(kButtonWidth) + S(kGap);
+  const int search_side = widths.label + std::max({options, filters, find_row});
+  const int width = S(kMargin) + S(kLibraryPaneWidth) + S(16) + search_side + S(kMargin);
+  RECT status;
+  GetWindowRect(c.status, &status);
+  const int top = S(kMargin) + 5 * (S(kRowHeight) + S(kGap));
+  const int height = top + 2 * (S(kRowHeight) + S(kNarrowestPane)) + S(kMargin) + (status.bottom - status.top);
+  return SIZE{width, height};
+}
+
 void MainWindow::Layout() {
+  Controls& c = *controls_;
+  if (c.status == nullptr) return;
   RECT client;
   GetClientRect(hwnd_, &client);
   RECT status_rect;
-  GetWindowRect(controls_->status, &status_rect);
+  GetWindowRect(c.status, &status_rect);
   const int width = client.right;
   const int height = client.bottom - (status_rect.bottom - status_rect.top);
-  Controls& c = *controls_;
-  auto place = [](HWND control, int x, int y, int w, int h) {
-    MoveWindow(control, x, y, std::max(w, 0), std::max(h, 0), TRUE);
+  const int margin = S(kMargin), gap = S(kGap), row_height = S(kRowHeight), label_height = S(kLabelHeight);
+  const int button_width = S(kButtonWidth);
+  // Moved all at once and painted after, so that no control is left blank
+  // by a move that another one covered.
+  HDWP moves = BeginDeferWindowPos(40);
+  auto place = [&](HWND control, int x, int y, int w, int h) {
+    if (moves != nullptr) {
+      moves =
+          DeferWindowPos(moves, control, nullptr, x, y, std::max(w, 0), std::max(h, 0), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
   };
+  // A label beside a field, on the field's text line.
+  const int label_drop = (row_height - label_height) / 2;
   // Left: the libraries. Right: four rows of search fields, then progress.
-  const int row_step = kRowHeight + 6;
-  const int top_height = kMargin + 4 * row_step + 16;
-  place(c.libraries_label, kMargin, kMargin + 2, kLibraryPaneWidth, 16);
-  const int list_top = kMargin + 20;
-  const int buttons_top = top_height - kRowHeight;
-  place(c.libraries, kMargin, list_top, kLibraryPaneWidth, buttons_top - list_top - 6);
-  const int library_button_width = (kLibraryPaneWidth - 2 * 6) / 3;
-  place(c.add_files, kMargin, buttons_top, library_button_width, kRowHeight);
-  place(c.add_folder, kMargin + library_button_width + 6, buttons_top, library_button_width, kRowHeight);
-  place(c.remove, kMargin + 2 * (library_button_width + 6), buttons_top, library_button_width, kRowHeight);
+  const int row_step = row_height + gap;
+  auto row_y = [&](int row) { return margin + row * row_step; };
+  const int top_height = row_y(5);
+  const int pane_width = S(kLibraryPaneWidth);
+  place(c.libraries_label, margin, margin, pane_width, label_height);
+  const int list_top = margin + label_height + S(4);
+  place(c.libraries, margin, list_top, pane_width, row_y(3) - gap - list_top);
+  const int library_button_width = (pane_width - 2 * gap) / 3;
+  place(c.add_files, margin, row_y(3), library_button_width, row_height);
+  place(c.add_folder, margin + library_button_width + gap, row_y(3), library_button_width, row_height);
+  place(c.remove, margin + 2 * (library_button_width + gap), row_y(3), library_button_width, row_height);
+  place(c.subfolders, margin, row_y(4), pane_width, row_height);
 
-  const int x = kMargin + kLibraryPaneWidth + 16;
-  const int field_x = x + kLabelWidth;
-  const int buttons_x = width - kMargin - 2 * kButtonWidth - 6;
-  auto row_y = [&](int row) { return kMargin + row * row_step; };
-  for (const auto& [label, row] : c.labels) {
-    place(label, x, row_y(row) + 4, kLabelWidth - 4, 16);
+  auto check_box = [this](HWND box) { return TextWidth(WindowText(box).c_str()) + S(kCheckBoxExtra); };
+  int label_width = 0;
+  for (const auto& field : c.labels) label_width = std::max(label_width, TextWidth(WindowText(field.first).c_str()));
+  label_width += gap;
+  const int x = margin + pane_width + S(16);
+  const int field_x = x + label_width;
+  const int buttons_x = width - margin - 2 * button_width - gap;
+  for (const auto& [label, row] : c.labels) place(label, x, row_y(row) + label_drop, label_width, label_height);
+  // A drop-down's height is its list's too.
+  const int drop_height = S(240);
+  place(c.find, field_x, row_y(0), buttons_x - field_x - gap, drop_height);
+  place(c.search, buttons_x, row_y(0), button_width, row_height);
+  place(c.cancel, buttons_x + button_width + gap, row_y(0), button_width, row_height);
+  int option_x = field_x;
+  for (HWND box : {c.match_case, c.whole_word, c.ignore_comments, c.regex}) {
+    const int box_width = check_box(box);
+    place(box, option_x, row_y(1), box_width, row_height);
+    option_x += box_width + gap;
   }
-  place(c.find, field_x, row_y(0), buttons_x - field_x - 6, kRowHeight);
-  place(c.search, buttons_x, row_y(0), kButtonWidth, kRowHeight);
-  place(c.cancel, buttons_x + kButtonWidth + 6, row_y(0), kButtonWidth, kRowHeight);
-  place(c.match_case, field_x, row_y(1), 110, kRowHeight);
-  place(c.whole_word, field_x + 116, row_y(1), 110, kRowHeight);
-  place(c.ignore_comments, field_x + 232, row_y(1), 140, kRowHeight);
-  place(c.regex, field_x + 378, row_y(1), 160, kRowHeight);
-  place(c.entry_glob, field_x, row_y(2), 180, kRowHeight);
-  place(c.type_label, field_x + 196, row_y(2) + 4, 44, 16);
-  place(c.entry_type, field_x + 244, row_y(2), 150, 300);
-  place(c.replace_text, field_x, row_y(3), buttons_x - field_x - 6, kRowHeight);
-  place(c.preview, buttons_x, row_y(3), 2 * kButtonWidth + 6, kRowHeight);
-  place(c.progress, x, row_y(4), width - kMargin - x, 12);
+  place(c.entry_glob, field_x, row_y(2), S(kEntryGlobWidth), row_height);
+  const int type_label_x = field_x + S(kEntryGlobWidth) + gap;
+  const int type_label_width = TextWidth(WindowText(c.type_label).c_str()) + gap;
+  place(c.type_label, type_label_x, row_y(2) + label_drop, type_label_width, label_height);
+  place(c.entry_type, type_label_x + type_label_width, row_y(2), S(kEntryTypeWidth), drop_height);
+  place(c.replace_text, field_x, row_y(3), buttons_x - field_x - gap, drop_height);
+  place(c.preview, buttons_x, row_y(3), 2 * button_width + gap, row_height);
+  const int progress_height = S(12);
+  place(c.progress, x, row_y(4) + (row_height - progress_height) / 2, buttons_x - gap - x, progress_height);
+  place(c.show_errors, buttons_x, row_y(4), 2 * button_width + gap, row_height);
 
   // Below: the results over the source, the hierarchy beside the source.
-  const int results_top = top_height + 8;
-  const int rest = height - results_top - kMargin;
-  const int results_height = rest * 5 / 10;
-  place(c.results_label, kMargin, results_top, 200, 16);
-  place(c.results, kMargin, results_top + 18, width - 2 * kMargin, results_height - 18);
-  const int pane_top = results_top + results_height + 6;
-  const int hierarchy_width = std::max(220, width / 4);
-  const int source_width = width - 2 * kMargin - hierarchy_width - 6;
-  place(c.source_label, kMargin, pane_top, 200, 16);
-  place(c.source, kMargin, pane_top + 18, source_width, height - pane_top - 18 - kMargin);
-  place(c.hierarchy_label, kMargin + source_width + 6, pane_top, 200, 16);
-  place(c.hierarchy, kMargin + source_width + 6, pane_top + 18, hierarchy_width, height - pane_top - 18 - kMargin);
+  const int results_top = top_height + S(4);
+  const int rest = height - results_top - margin;
+  const int results_height = rest / 2;
+  place(c.results_label, margin, results_top + label_drop, S(200), label_height);
+  place(c.save_results, width - margin - 2 * button_width - gap, results_top, 2 * button_width + gap, row_height);
+  const int list_y = results_top + row_height + S(4);
+  place(results_.hwnd(), margin, list_y, width - 2 * margin, results_top + results_height - list_y);
+  const int pane_top = results_top + results_height + gap;
+  const int hierarchy_width = std::max(S(220), width / 4);
+  const int source_width = width - 2 * margin - hierarchy_width - gap;
+  const int pane_list_y = pane_top + row_height + S(4);
+  const int pane_height = height - pane_list_y - margin;
+  place(c.source_label, margin, pane_top + label_drop, S(200), label_height);
+  const int edit_x = margin + source_width - 2 * button_width - gap;
+  place(c.edit_source, edit_x, pane_top, button_width, row_height);
+  place(c.save_source, edit_x + button_width + gap, pane_top, button_width, row_height);
+  place(c.source, margin, pane_list_y, source_width, pane_height);
+  place(c.hierarchy_label, margin + source_width + gap, pane_top + label_drop, S(200), label_height);
+  place(c.hierarchy, margin + source_width + gap, pane_list_y, hierarchy_width, pane_height);
+  if (moves != nullptr) EndDeferWindowPos(moves);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void MainWindow::SetStatus(const std::string& text) {
   SendMessageA(controls_->status, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageA(controls_->status, SB_SETTIPTEXTA, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void MainWindow::UpdateEnabled() {
@@ -442,8 +570,26 @@ void MainWindow::UpdateEnabled() {
   Controls& c = *controls_;
   for (HWND control : {c.search, c.preview, c.add_files, c.add_folder, c.remove}) EnableWindow(control, idle);
   EnableWindow(c.cancel, busy_ == Busy::kSearching || busy_ == Busy::kPlanning);
-  if (c.apply != nullptr) EnableWindow(c.apply, idle && changes_stored_ + changes_failed_ == 0);
+  EnableWindow(c.show_errors, !last_errors_.empty());
+  EnableWindow(c.save_results, idle && results_.size() > 0);
+  EnableWindow(c.edit_source, idle && source_open_ && !editing_);
+  EnableWindow(c.save_source, idle && editing_);
+  if (c.apply != nullptr) EnableWindow(c.apply, idle && changes_tried_ == 0);
   if (c.close != nullptr) EnableWindow(c.close, busy_ != Busy::kApplying);
+}
+
+void MainWindow::ShowErrors(const std::string& title, const std::vector<std::string>& errors,
+                            const std::vector<std::string>& libraries) {
+  last_errors_.clear();
+  for (const std::string& error : errors) {
+    const ErrorRow row = SplitError(error, libraries);
+    std::string where = row.library.empty() ? "" : results_.LibraryName(row.library);
+    if (!row.entry.empty()) where += ":" + row.entry;
+    last_errors_.push_back({where, row.message});
+  }
+  last_errors_title_ = title;
+  UpdateEnabled();
+  if (!last_errors_.empty()) errors_window_.Show(hwnd_, instance_, fonts_.message, dpi_, title, last_errors_);
 }
 
 void MainWindow::OnCommand(int id) {
@@ -452,9 +598,9 @@ void MainWindow::OnCommand(int id) {
       // Enter: opens the selected result in the results list, previews the
       // replacement in its field, and searches everywhere else.
       HWND focus = GetFocus();
-      if (focus == controls_->results) {
-        OpenRow(SelectedRow(), 0);
-      } else if (focus == controls_->replace_text) {
+      if (focus == results_.hwnd()) {
+        OpenRow(results_.SelectedRow(), 0);
+      } else if (focus == controls_->replace_text || IsChild(controls_->replace_text, focus)) {
         StartPreview();
       } else {
         StartSearch();
@@ -479,13 +625,45 @@ void MainWindow::OnCommand(int id) {
     case kRemoveLibraryId:
       RemoveSelectedLibraries();
       return;
+    case kSubfoldersId:
+      settings_.with_subfolders = Checked(controls_->subfolders);
+      return;
+    case kShowErrorsId:
+      if (!last_errors_.empty()) {
+        errors_window_.Show(hwnd_, instance_, fonts_.message, dpi_, last_errors_title_, last_errors_);
+      }
+      return;
+    case kSaveResultsId:
+      SaveResults();
+      return;
+    case kEditSourceId:
+      EditSource();
+      return;
+    case kSaveSourceId:
+      SaveSource();
+      return;
+    case kCopyCommand:
+      CopySelectedRows();
+      return;
+    case kCopyEntryNameCommand:
+      CopyEntryName();
+      return;
+    case kOpenSourceCommand:
+      OpenRow(results_.SelectedRow(), 0);
+      return;
+    case kShowHierarchyCommand:
+      LoadHierarchy(results_.SelectedRow());
+      return;
+    case kSaveEntrySourceCommand:
+      SaveEntrySource();
+      return;
     case kFocusFindCommand:
       SetFocus(controls_->find);
-      SendMessageA(controls_->find, EM_SETSEL, 0, -1);
+      SendMessageA(controls_->find, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
       return;
     case kFocusReplaceCommand:
       SetFocus(controls_->replace_text);
-      SendMessageA(controls_->replace_text, EM_SETSEL, 0, -1);
+      SendMessageA(controls_->replace_text, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
       return;
     case kNextMatchCommand:
       StepMatch(+1);
@@ -495,23 +673,44 @@ void MainWindow::OnCommand(int id) {
       return;
   }
   if (id >= kSortByFirstColumnCommand && id < kSortByFirstColumnCommand + kColumnCount) {
-    SortBy(id - kSortByFirstColumnCommand);
+    results_.SortBy(id - kSortByFirstColumnCommand);
   }
+}
+
+LRESULT MainWindow::OnNotify(NMHDR* header) {
+  if (header->idFrom != static_cast<UINT_PTR>(kResultsId)) return 0;
+  LRESULT result = 0;
+  if (results_.OnNotify(header, &result)) return result;
+  switch (header->code) {
+    case LVN_ITEMACTIVATE:
+      OpenRow(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem, 0);
+      return 0;
+    case LVN_ITEMCHANGED: {
+      auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+      if (change->iItem >= 0 && (change->uNewState & LVIS_SELECTED) && !(change->uOldState & LVIS_SELECTED)) {
+        LoadHierarchy(change->iItem);
+      }
+      return 0;
+    }
+  }
+  return 0;
 }
 
 // Libraries
 
-void MainWindow::AddLibraries(const std::vector<std::string>& paths) {
+void MainWindow::AddLibraries(const std::vector<std::string>& paths, bool with_subfolders) {
+  std::size_t added = 0;
   for (const std::string& path : paths) {
-    for (const std::string& library : ExpandedLibraries(path)) {
+    for (const std::string& library : ExpandedLibraries(path, with_subfolders)) {
       const bool known =
           std::any_of(settings_.libraries.begin(), settings_.libraries.end(),
                       [&](const std::string& kept) { return libseek::EqualIgnoringAsciiCase(kept, library); });
-      if (!known) settings_.libraries.push_back(library);
+      if (!known) settings_.libraries.push_back(library), ++added;
     }
   }
   ShowLibraries();
   SaveSettings();
+  SetStatus("Added " + Plural(added, "library", "libraries") + ".");
 }
 
 void MainWindow::AddFilesFromDialog() {
@@ -534,7 +733,7 @@ void MainWindow::AddFilesFromDialog() {
   std::vector<std::string> paths;
   if (parts.size() == 1) paths = parts;
   for (std::size_t i = 1; i < parts.size(); ++i) paths.push_back(parts[0] + "\\" + parts[i]);
-  AddLibraries(paths);
+  AddLibraries(paths, false);
 }
 
 void MainWindow::AddFolderFromDialog() {
@@ -543,23 +742,35 @@ void MainWindow::AddFolderFromDialog() {
   BROWSEINFOA browse = {};
   browse.hwndOwner = hwnd_;
   browse.pszDisplayName = folder;
-  browse.lpszTitle = "Add the libraries (*.qxl) of a folder";
+  browse.lpszTitle = Checked(controls_->subfolders) ? "Add the libraries (*.qxl) of a folder and its subfolders"
+                                                    : "Add the libraries (*.qxl) of a folder";
   browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
   LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
   if (chosen == nullptr) return;
   const bool has_path = SHGetPathFromIDListA(chosen, folder) != FALSE;
   CoTaskMemFree(chosen);
-  if (has_path) AddLibraries({folder});
+  if (has_path) AddLibraries({folder}, Checked(controls_->subfolders));
+}
+
+// Files and folders dropped on the window, as Add files and Add folder take
+// them.
+void MainWindow::AddDropped(HDROP drop) {
+  std::vector<std::string> paths;
+  const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    char path[MAX_PATH] = "";
+    if (DragQueryFileA(drop, i, path, MAX_PATH) > 0) paths.emplace_back(path);
+  }
+  DragFinish(drop);
+  if (busy_ != Busy::kNo) return SetStatus("Busy: drop the libraries again when it is done.");
+  AddLibraries(paths, Checked(controls_->subfolders));
 }
 
 void MainWindow::RemoveSelectedLibraries() {
   if (busy_ != Busy::kNo) return;
-  HWND list = controls_->libraries;
-  for (int index = ListView_GetItemCount(list) - 1; index >= 0; --index) {
-    if (ListView_GetItemState(list, index, LVIS_SELECTED) != 0) {
-      settings_.libraries.erase(settings_.libraries.begin() + index);
-    }
-  }
+  const std::vector<int> rows = SelectedRows(controls_->libraries);
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+    settings_.libraries.erase(settings_.libraries.begin() + *row);
   ShowLibraries();
   SaveSettings();
 }
@@ -582,7 +793,7 @@ bool MainWindow::RequestFromControls(SearchRequest* request) {
     return false;
   }
   if (settings_.libraries.empty()) {
-    SetStatus("Add a library to search first (Add files or Add folder).");
+    SetStatus("Add a library to search first (Add files or Add folder, or drop them on the window).");
     SetFocus(c.add_files);
     return false;
   }
@@ -599,16 +810,48 @@ bool MainWindow::RequestFromControls(SearchRequest* request) {
   return true;
 }
 
+void MainWindow::ShowHistory(HWND combo, const std::vector<std::string>& history) {
+  // Emptying the list empties the field too; what it held stays.
+  const std::string typed = WindowText(combo);
+  SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+  for (const std::string& text : history) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  SetWindowTextA(combo, typed.c_str());
+}
+
+void MainWindow::RememberTexts(bool with_replacement) {
+  Remember(&settings_.find_history, WindowText(controls_->find));
+  ShowHistory(controls_->find, settings_.find_history);
+  const std::string replacement = WindowText(controls_->replace_text);
+  if (with_replacement && !replacement.empty()) {
+    Remember(&settings_.replace_history, replacement);
+    ShowHistory(controls_->replace_text, settings_.replace_history);
+  }
+  SaveSettings();
+}
+
+void MainWindow::ClearSource() {
+  editing_ = false;
+  SendMessageA(controls_->source, EM_SETREADONLY, TRUE, 0);
+  opened_source_.clear();
+  source_open_ = false;
+  source_key_.clear();
+  source_text_.clear();
+  hit_opened_ = false;
+  SetWindowTextA(controls_->source, "");
+  ListView_DeleteAllItems(controls_->hierarchy);
+}
+
 void MainWindow::StartSearch() {
   if (busy_ != Busy::kNo || unavailable_) return;
   SearchRequest request;
-  if (!RequestFromControls(&request)) return;
+  if (!RequestFromControls(&request) || !MayDropEdits()) return;
+  RememberTexts(false);
   request_ = request;
-  hits_.clear();
-  order_.clear();
-  hit_opened_ = false;
-  ListView_SetItemCountEx(controls_->results, 0, 0);
-  ListView_DeleteAllItems(controls_->hierarchy);
+  results_.Clear();
+  results_.SetLibraries(request.libraries);
+  ClearSource();
+  errors_window_.Close();
+  last_errors_.clear();
   SendMessageA(controls_->progress, PBM_SETPOS, 0, 0);
   busy_ = Busy::kSearching;
   UpdateEnabled();
@@ -618,10 +861,10 @@ void MainWindow::StartSearch() {
   worker_->Post([this, worker, request, cancel = cancel_](Backend& backend) {
     std::vector<SearchHit> batch;
     DWORD last_delivery = GetTickCount();
-    SearchProgress latest;
+    SearchProgress latest{};
     auto deliver = [&] {
       if (!batch.empty()) {
-        worker->Deliver([this, hits = std::move(batch)]() mutable { AddHits(std::move(hits)); });
+        worker->Deliver([this, hits = std::move(batch)]() mutable { results_.Add(std::move(hits)); });
         batch.clear();
       }
       worker->Deliver([this, latest] { ShowProgress(latest); });
@@ -650,220 +893,142 @@ void MainWindow::Cancel() {
   SetStatus("Cancelling...");
 }
 
-void MainWindow::AddHits(std::vector<SearchHit> hits) {
-  for (SearchHit& hit : hits) {
-    order_.push_back(hits_.size());
-    hits_.push_back(std::move(hit));
-  }
-  if (sort_column_ >= 0) SortResults();
-  ListView_SetItemCountEx(controls_->results, static_cast<int>(order_.size()), LVSICF_NOSCROLL);
-}
-
 void MainWindow::ShowProgress(const SearchProgress& progress) {
   if (busy_ != Busy::kSearching) return;
   SendMessageA(controls_->progress, PBM_SETRANGE32, 0,
                static_cast<LPARAM>(std::max<std::size_t>(progress.entries_total, 1)));
   SendMessageA(controls_->progress, PBM_SETPOS, static_cast<WPARAM>(progress.entries_done), 0);
   SetStatus("Searching... " + std::to_string(progress.entries_done) + " of " +
-            Plural(progress.entries_total, "entry", "entries") + ", " + Plural(hits_.size(), "match", "matches"));
+            Plural(progress.entries_total, "entry", "entries") + ", " + Plural(results_.size(), "match", "matches"));
 }
 
 void MainWindow::SearchFinished(const SearchOutcome& outcome) {
   busy_ = Busy::kNo;
-  UpdateEnabled();
   SendMessageA(controls_->progress, PBM_SETRANGE32, 0,
                static_cast<LPARAM>(std::max<std::size_t>(outcome.entries_total, 1)));
   SendMessageA(controls_->progress, PBM_SETPOS, static_cast<WPARAM>(outcome.entries_done), 0);
   std::string status = outcome.cancelled ? "Cancelled after " + std::to_string(outcome.entries_done) + " of " +
                                                Plural(outcome.entries_total, "entry", "entries") + ": "
                                          : "Searched " + Plural(outcome.entries_total, "entry", "entries") + ": ";
-  status += Plural(hits_.size(), "match", "matches");
+  status += Plural(results_.size(), "match", "matches");
   if (!outcome.errors.empty()) {
     status += "; " + Plural(outcome.errors.size(), "error", "errors") + ": " + outcome.errors.front();
   }
   SetStatus(status);
-  if (!order_.empty() && SelectedRow() < 0) SelectRow(0);
+  ShowErrors("Errors of the search", outcome.errors, request_.libraries);
+  UpdateEnabled();
+  if (results_.size() > 0 && results_.SelectedRow() < 0) results_.SelectRow(0);
 }
 
-void MainWindow::SortBy(int column) {
-  sort_ascending_ = column == sort_column_ ? !sort_ascending_ : true;
-  sort_column_ = column;
-  SortResults();
+void MainWindow::CopySelectedRows() {
+  const std::vector<int> rows = SelectedRows(results_.hwnd());
+  if (rows.empty()) return SetStatus("Select the results to copy.");
+  if (!CopyToClipboard(hwnd_, ResultsAsText(results_.Export(rows)))) return SetStatus("Cannot open the clipboard.");
+  SetStatus("Copied " + Plural(rows.size(), "result", "results") + ".");
 }
 
-void MainWindow::SortResults() {
-  const int column = sort_column_;
-  const bool ascending = sort_ascending_;
-  auto key_less = [&](const SearchHit& a, const SearchHit& b) {
-    auto text_less = [](const std::string& x, const std::string& y) {
-      return libseek::LowerAscii(x) < libseek::LowerAscii(y);
-    };
-    switch (column) {
-      case kLibraryColumn:
-        return text_less(FileName(a.library), FileName(b.library));
-      case kEntryColumn:
-        return text_less(a.entry, b.entry);
-      case kLabelColumn:
-        return text_less(a.label, b.label);
-      case kLineNumberColumn:
-        return a.line_number < b.line_number;
-      default:
-        return text_less(a.line, b.line);
-    }
-  };
-  const std::size_t selected = SelectedRow() >= 0 ? order_[static_cast<std::size_t>(SelectedRow())] : hits_.size();
-  std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-    return ascending ? key_less(hits_[a], hits_[b]) : key_less(hits_[b], hits_[a]);
-  });
-  if (selected < hits_.size()) {
-    const auto row = std::find(order_.begin(), order_.end(), selected) - order_.begin();
-    ListView_SetItemState(controls_->results, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    ListView_SetItemState(controls_->results, static_cast<int>(row), LVIS_SELECTED | LVIS_FOCUSED,
-                          LVIS_SELECTED | LVIS_FOCUSED);
-  }
-  InvalidateRect(controls_->results, nullptr, FALSE);
+void MainWindow::CopyEntryName() {
+  const int row = results_.SelectedRow();
+  if (!results_.HasRow(row)) return;
+  const std::string& entry = results_.Hit(results_.HitIndex(row)).entry;
+  if (CopyToClipboard(hwnd_, entry)) SetStatus("Copied " + entry + ".");
 }
 
-std::string MainWindow::ResultText(std::size_t row, int column) const {
-  if (row >= order_.size()) return {};
-  const SearchHit& hit = hits_[order_[row]];
-  switch (column) {
-    case kLibraryColumn:
-      return FileName(hit.library);
-    case kEntryColumn:
-      return hit.entry;
-    case kLabelColumn:
-      return hit.label;
-    case kLineNumberColumn:
-      return std::to_string(hit.line_number);
-    default:
-      return OnOneRow(hit.line);
-  }
-}
-
-int MainWindow::SelectedRow() const { return ListView_GetNextItem(controls_->results, -1, LVNI_SELECTED); }
-
-void MainWindow::SelectRow(int row) {
-  HWND list = controls_->results;
-  ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
-  ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  ListView_EnsureVisible(list, row, FALSE);
-}
-
-LRESULT MainWindow::OnNotify(NMHDR* header) {
-  if (header->idFrom != static_cast<UINT_PTR>(kResultsId)) return 0;
-  switch (header->code) {
-    case LVN_GETDISPINFOA: {
-      auto* info = reinterpret_cast<NMLVDISPINFOA*>(header);
-      if (info->item.mask & LVIF_TEXT) {
-        const std::string text = ResultText(static_cast<std::size_t>(info->item.iItem), info->item.iSubItem);
-        lstrcpynA(info->item.pszText, text.c_str(), info->item.cchTextMax);
-      }
-      return 0;
-    }
-    case LVN_GETDISPINFOW: {
-      auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
-      if (info->item.mask & LVIF_TEXT && info->item.cchTextMax > 0) {
-        const std::string text = ResultText(static_cast<std::size_t>(info->item.iItem), info->item.iSubItem);
-        const int written = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, info->item.pszText, info->item.cchTextMax);
-        if (written == 0) info->item.pszText[info->item.cchTextMax - 1] = L'\0';
-      }
-      return 0;
-    }
-    case LVN_COLUMNCLICK:
-      SortBy(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
-      return 0;
-    case LVN_ITEMACTIVATE:
-      OpenRow(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem, 0);
-      return 0;
-    case LVN_ITEMCHANGED: {
-      auto* change = reinterpret_cast<NMLISTVIEW*>(header);
-      if (change->iItem >= 0 && (change->uNewState & LVIS_SELECTED) && !(change->uOldState & LVIS_SELECTED)) {
-        LoadHierarchy(change->iItem);
-      }
-      return 0;
-    }
-    case NM_CUSTOMDRAW:
-      return DrawResult(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
-  }
-  return 0;
-}
-
-// The line column is drawn here, its matches on a highlight; the other
-// columns as the list draws them.
-LRESULT MainWindow::DrawResult(NMLVCUSTOMDRAW* draw) {
-  switch (draw->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT:
-      return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT:
-      return CDRF_NOTIFYSUBITEMDRAW;
-    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+void MainWindow::SaveResults() {
+  if (results_.size() == 0) return SetStatus("No results to save.");
+  DWORD filter_index = 1;
+  const std::optional<std::string> path =
+      AskFileToSave(hwnd_, "Save results", "Text (*.txt)\0*.txt\0CSV (*.csv)\0*.csv\0JSON (*.json)\0*.json\0", "txt",
+                    "results.txt", &filter_index);
+  if (!path) return;
+  const std::vector<ResultRow> rows = results_.Export({});
+  std::string contents;
+  switch (FormatForFileName(*path)) {
+    case ResultsFormat::kCsv:
+      contents = ResultsAsCsv(rows);
       break;
-    default:
-      return CDRF_DODEFAULT;
+    case ResultsFormat::kJson:
+      contents = ResultsAsJson(rows, AnsiToUtf8);
+      break;
+    case ResultsFormat::kText:
+      contents = ResultsAsText(rows);
+      break;
   }
-  const auto row = static_cast<std::size_t>(draw->nmcd.dwItemSpec);
-  if (draw->iSubItem != kLineColumn || row >= order_.size()) return CDRF_DODEFAULT;
-  const SearchHit& hit = hits_[order_[row]];
-  HWND list = controls_->results;
-  RECT cell = {};
-  cell.top = kLineColumn;
-  cell.left = LVIR_BOUNDS;
-  SendMessageA(list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&cell));
-  const bool selected = ListView_GetItemState(list, static_cast<int>(row), LVIS_SELECTED) != 0;
-  const bool focused = GetFocus() == list;
-  const COLORREF back = selected ? GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : GetSysColor(COLOR_WINDOW);
-  const COLORREF fore =
-      selected ? GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT) : GetSysColor(COLOR_WINDOWTEXT);
-  HDC dc = draw->nmcd.hdc;
-  HBRUSH brush = CreateSolidBrush(back);
-  FillRect(dc, &cell, brush);
-  DeleteObject(brush);
-  const std::string text = OnOneRow(hit.line);
-  RECT clip = cell;
-  clip.left += 6;
-  clip.right -= 2;
-  int x = clip.left;
-  const int y = cell.top + 1;
-  auto piece = [&](std::size_t from, std::size_t to, bool match) {
-    if (to <= from || x >= clip.right) return;
-    SetTextColor(dc, match ? RGB(0, 0, 0) : fore);
-    SetBkColor(dc, match ? RGB(255, 214, 92) : back);
-    const auto length = static_cast<int>(to - from);
-    SIZE size = {};
-    GetTextExtentPoint32A(dc, text.c_str() + from, length, &size);
-    // The piece's own box, within the cell: only a match gets a background.
-    RECT box = {x, cell.top, std::min(x + static_cast<int>(size.cx), static_cast<int>(clip.right)), cell.bottom};
-    ExtTextOutA(dc, x, y, match ? ETO_CLIPPED | ETO_OPAQUE : ETO_CLIPPED, &box, text.c_str() + from,
-                static_cast<UINT>(length), nullptr);
-    x += size.cx;
-  };
-  const int old_mode = SetBkMode(dc, TRANSPARENT);
-  std::size_t at = 0;
-  for (const auto& [offset, length] : hit.spans) {
-    const auto start = std::min(static_cast<std::size_t>(offset), text.size());
-    const auto end = std::min(start + static_cast<std::size_t>(length), text.size());
-    if (start < at) continue;
-    piece(at, start, false);
-    piece(start, end, true);
-    at = end;
+  SetStatus(WriteWholeFile(*path, contents) ? "Saved " + Plural(rows.size(), "result", "results") + " to " + *path + "."
+                                            : "Cannot write " + *path + ".");
+}
+
+void MainWindow::SaveEntrySource() {
+  const int row = results_.SelectedRow();
+  if (!results_.HasRow(row) || busy_ != Busy::kNo) return;
+  const SearchHit hit = results_.Hit(results_.HitIndex(row));
+  Worker* worker = worker_.get();
+  worker_->Post([this, worker, hit, libraries = request_.libraries](Backend& backend) {
+    std::string error;
+    const std::optional<std::string> source = backend.EntrySource(libraries, hit, &error);
+    worker->Deliver([this, hit, source, error] {
+      if (!source) return SetStatus(error);
+      const std::optional<std::string> path =
+          AskFileToSave(hwnd_, "Save the entry's source", "Source (*.txt)\0*.txt\0All files\0*.*\0", "txt",
+                        hit.entry + ".txt", nullptr);
+      if (!path) return;
+      // As the library exports it, so that it imports back the same.
+      SetStatus(WriteWholeFile(*path, *source) ? "Saved " + hit.entry + " to " + *path + "."
+                                               : "Cannot write " + *path + ".");
+    });
+  });
+}
+
+void MainWindow::ShowContextMenu(LPARAM where) {
+  POINT point = {static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
+  HWND list = results_.hwnd();
+  int row = results_.SelectedRow();
+  if (where == -1) {
+    // From the keyboard: at the selected row.
+    RECT item = {};
+    if (row < 0 || !ListView_GetItemRect(list, row, &item, LVIR_LABEL)) GetClientRect(list, &item);
+    point = {item.left, item.bottom};
+    ClientToScreen(list, &point);
+  } else {
+    LVHITTESTINFO hit = {};
+    hit.pt = point;
+    ScreenToClient(list, &hit.pt);
+    const int clicked = ListView_HitTest(list, &hit);
+    if (clicked >= 0 && ListView_GetItemState(list, clicked, LVIS_SELECTED) == 0) {
+      results_.SelectRow(clicked);
+      row = clicked;
+    }
   }
-  piece(at, text.size(), false);
-  SetBkMode(dc, old_mode);
-  return CDRF_SKIPDEFAULT;
+  const UINT on_row = results_.HasRow(row) ? MF_ENABLED : MF_GRAYED;
+  HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING | on_row, kCopyCommand, "&Copy\tCtrl+C");
+  AppendMenuA(menu, MF_STRING | on_row, kCopyEntryNameCommand, "Copy &entry name");
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu, MF_STRING | on_row, kOpenSourceCommand, "&Open source\tEnter");
+  AppendMenuA(menu, MF_STRING | on_row, kShowHierarchyCommand, "Show &hierarchy");
+  AppendMenuA(menu, MF_STRING | on_row, kSaveEntrySourceCommand, "&Save the entry's source as...");
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu, MF_STRING | (results_.size() > 0 ? MF_ENABLED : MF_GRAYED), kSaveResultsId,
+              "Save &results as...\tCtrl+Shift+S");
+  TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, hwnd_, nullptr);
+  DestroyMenu(menu);
 }
 
 void MainWindow::OpenRow(int row, int span) {
-  if (row < 0 || static_cast<std::size_t>(row) >= order_.size()) return;
-  open_hit_ = order_[static_cast<std::size_t>(row)];
+  if (!results_.HasRow(row)) return;
+  open_hit_ = results_.HitIndex(row);
   open_span_ = span;
   hit_opened_ = true;
-  const SearchHit& hit = hits_[open_hit_];
+  const SearchHit& hit = results_.Hit(open_hit_);
   const std::string key = EntryKey(hit);
   if (source_open_ && key == source_key_) {
     SelectMatchInSource();
     return;
   }
+  if (!MayDropEdits()) return;
+  editing_ = false;
+  SendMessageA(controls_->source, EM_SETREADONLY, TRUE, 0);
+  UpdateEnabled();
   SetStatus("Opening " + hit.entry + "...");
   Worker* worker = worker_.get();
   worker_->Post(
@@ -880,20 +1045,23 @@ void MainWindow::OpenRow(int row, int span) {
 
 void MainWindow::ShowSource(const SearchHit& hit, const std::string& key, const std::string& source) {
   // The hit that was opened last is the one to show, not one whose load was
-  // overtaken by another.
-  if (!hit_opened_ || EntryKey(hits_[open_hit_]) != key) return;
+  // overtaken by another or by a new search.
+  if (!hit_opened_ || open_hit_ >= results_.size() || EntryKey(results_.Hit(open_hit_)) != key) return;
   source_text_ = libseek::WithCrLfLineEnds(source);
   source_key_ = key;
   source_open_ = true;
+  source_hit_ = hit;
+  opened_source_ = source;
+  UpdateEnabled();
   SetWindowTextA(controls_->source, source_text_.c_str());
   SendMessageA(controls_->source, EM_SETSEL, 0, 0);
-  SetStatus(FileName(hit.library) + ":" + hit.entry + ", line " + std::to_string(hit.line_number));
+  SetStatus(results_.LibraryName(hit.library) + ":" + hit.entry + ", line " + std::to_string(hit.line_number));
   SelectMatchInSource();
 }
 
 void MainWindow::SelectMatchInSource() {
   if (!hit_opened_) return;
-  const SearchHit& hit = hits_[open_hit_];
+  const SearchHit& hit = results_.Hit(open_hit_);
   // The line's start, then the hit's text from there: a gridform's match is a
   // word within its line.
   std::size_t line_start = 0;
@@ -923,35 +1091,43 @@ void MainWindow::SelectMatchInSource() {
 }
 
 void MainWindow::StepMatch(int direction) {
-  if (order_.empty()) return;
-  int row = SelectedRow();
+  const int rows = static_cast<int>(results_.size());
+  if (rows == 0) return;
+  int row = results_.SelectedRow();
   // The hit opened last, even while its source is still loading: steps come
   // faster than loads.
-  const bool on_open_hit = hit_opened_ && row >= 0 && order_[static_cast<std::size_t>(row)] == open_hit_;
+  const bool on_open_hit = hit_opened_ && row >= 0 && results_.HitIndex(row) == open_hit_;
   int span = on_open_hit ? open_span_ + direction : 0;
-  if (!on_open_hit && row < 0) row = direction > 0 ? 0 : static_cast<int>(order_.size()) - 1;
-  if (on_open_hit && (span < 0 || static_cast<std::size_t>(span) >= hits_[open_hit_].spans.size())) {
-    row = (row + direction + static_cast<int>(order_.size())) % static_cast<int>(order_.size());
-    const SearchHit& next = hits_[order_[static_cast<std::size_t>(row)]];
+  if (!on_open_hit && row < 0) row = direction > 0 ? 0 : rows - 1;
+  if (on_open_hit && (span < 0 || static_cast<std::size_t>(span) >= results_.Hit(open_hit_).spans.size())) {
+    row = (row + direction + rows) % rows;
+    const SearchHit& next = results_.Hit(results_.HitIndex(row));
     span = direction > 0 ? 0 : std::max(static_cast<int>(next.spans.size()) - 1, 0);
   }
-  SelectRow(row);
+  results_.SelectRow(row);
   OpenRow(row, span);
 }
 
 void MainWindow::LoadHierarchy(int row) {
-  if (row < 0 || static_cast<std::size_t>(row) >= order_.size()) return;
-  const SearchHit hit = hits_[order_[static_cast<std::size_t>(row)]];
+  if (!results_.HasRow(row)) return;
+  const SearchHit hit = results_.Hit(results_.HitIndex(row));
   Worker* worker = worker_.get();
   worker_->Post(
       [this, worker, hit, libraries = request_.libraries](Backend& backend) {
         std::string error;
         const std::vector<Ancestor> ancestors = backend.Hierarchy(libraries, hit, &error);
         worker->Deliver([this, hit, ancestors, error] {
+          // Only the selected row's: a new search or another row may have
+          // come since.
+          const int selected = results_.SelectedRow();
+          if (!results_.HasRow(selected) || EntryKey(results_.Hit(results_.HitIndex(selected))) != EntryKey(hit)) {
+            return;
+          }
           HWND list = controls_->hierarchy;
           ListView_DeleteAllItems(list);
           for (const Ancestor& ancestor : ancestors) {
-            AddRow(list, {ancestor.name, ancestor.library.empty() ? "(built in)" : FileName(ancestor.library)});
+            AddRow(list,
+                   {ancestor.name, ancestor.library.empty() ? "(built in)" : results_.LibraryName(ancestor.library)});
           }
           if (ancestors.empty()) AddRow(list, {error, ""});
         });
@@ -959,190 +1135,63 @@ void MainWindow::LoadHierarchy(int row) {
       "hierarchy");
 }
 
-// Replace
+// Editing the source
 
-void MainWindow::StartPreview() {
-  if (busy_ != Busy::kNo || unavailable_ || preview_ != nullptr) return;
-  SearchRequest request;
-  if (!RequestFromControls(&request)) return;
-  const std::string replacement = WindowText(controls_->replace_text);
-  busy_ = Busy::kPlanning;
+void MainWindow::EditSource() {
+  if (!source_open_ || editing_ || busy_ != Busy::kNo) return;
+  editing_ = true;
+  SendMessageA(controls_->source, EM_SETREADONLY, FALSE, 0);
+  SendMessageA(controls_->source, EM_SETMODIFY, FALSE, 0);
   UpdateEnabled();
-  SetStatus("Working out the changes...");
-  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  SetFocus(controls_->source);
+  SetStatus("Editing " + results_.LibraryName(source_hit_.library) + ":" + source_hit_.entry +
+            ": Ctrl+S imports and compiles it.");
+}
+
+bool MainWindow::MayDropEdits() {
+  if (!editing_ || SendMessageA(controls_->source, EM_GETMODIFY, 0, 0) == 0) return true;
+  const std::string question = "Drop the changes to " + source_hit_.entry + " that are not saved?";
+  return MessageBoxA(hwnd_, question.c_str(), "libseek-gui", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+// Imported and compiled as libseek's import does; only over the source the
+// pane was opened with, so that what another program wrote since is never
+// overwritten.
+void MainWindow::SaveSource() {
+  if (!editing_ || busy_ != Busy::kNo) return;
+  const std::string edited = WindowText(controls_->source);
+  busy_ = Busy::kSaving;
+  UpdateEnabled();
+  SetStatus("Saving " + source_hit_.entry + "...");
   Worker* worker = worker_.get();
-  worker_->Post([this, worker, request, replacement](Backend& backend) {
-    std::vector<std::string> errors;
-    std::vector<PlannedChange> changes = backend.PlanReplacement(request, replacement, &errors);
-    std::vector<std::string> diffs;
-    for (const PlannedChange& change : changes) diffs.push_back(backend.UnifiedDiff(change));
-    worker->Deliver([this, changes = std::move(changes), diffs = std::move(diffs), errors]() mutable {
-      ShowPreview(std::move(changes), diffs, errors);
-    });
+  worker_->Post([this, worker, hit = source_hit_, opened = opened_source_, edited,
+                 libraries = request_.libraries](Backend& backend) {
+    const Backend::SavedSource saved = backend.SaveSource(libraries, hit, opened, edited);
+    worker->Deliver([this, saved, edited] { SourceSaved(saved, edited); });
   });
 }
 
-void MainWindow::ShowPreview(std::vector<PlannedChange> changes, const std::vector<std::string>& diffs,
-                             const std::vector<std::string>& errors) {
+void MainWindow::SourceSaved(const Backend::SavedSource& saved, const std::string& edited) {
   busy_ = Busy::kNo;
-  if (*cancel_) {
-    UpdateEnabled();
-    return SetStatus("Cancelled: nothing was changed.");
+  const std::string name = results_.LibraryName(source_hit_.library) + ":" + source_hit_.entry;
+  if (saved.applied.stored) {
+    editing_ = false;
+    opened_source_ = edited;
+    source_text_ = edited;
+    SendMessageA(controls_->source, EM_SETREADONLY, TRUE, 0);
+    SendMessageA(controls_->source, EM_SETMODIFY, FALSE, 0);
+    errors_window_.Close();
+    SetStatus("Saved and compiled " + name + "; the results are as they were found before.");
+  } else {
+    last_errors_.clear();
+    for (const std::string& message : saved.applied.compile_messages) last_errors_.push_back({name, message});
+    if (last_errors_.empty()) last_errors_.push_back({name, saved.applied.error});
+    last_errors_title_ = saved.changed_elsewhere ? "Not saved" : "Compiler messages";
+    errors_window_.Show(hwnd_, instance_, fonts_.message, dpi_, last_errors_title_, last_errors_);
+    SetStatus(saved.changed_elsewhere ? "Not saved: " + name + " was changed by another program since it was opened."
+                                      : "Not saved: " + name + " does not compile; the library keeps it as it was.");
   }
-  // What could not be read is said; the entries that were read can still be
-  // changed.
-  const std::string unread =
-      errors.empty() ? "" : "; " + Plural(errors.size(), "error", "errors") + ": " + errors.front();
-  if (changes.empty()) {
-    UpdateEnabled();
-    return SetStatus("Nothing to replace: no entry holds the text" + unread + ".");
-  }
-  changes_ = std::move(changes);
-  changes_stored_ = changes_failed_ = 0;
-  RECT main_rect;
-  GetWindowRect(hwnd_, &main_rect);
-  preview_ = CreateWindowExA(WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME, kPreviewWindowClass, "Replace preview",
-                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN,
-                             main_rect.left + 40, main_rect.top + 40, 900, 640, hwnd_, nullptr, instance_, this);
-  Controls& c = *controls_;
-  auto make = [this](DWORD ex_style, const char* window_class, const char* text, DWORD style, int id) {
-    HWND control = CreateWindowExA(ex_style, window_class, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, preview_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    return control;
-  };
-  make(0, "STATIC", "C&hanges:", SS_LEFT, -1);
-  c.changes = MakeListView(preview_, kChangesId, instance_, LVS_SINGLESEL);
-  SendMessageA(c.changes, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  make(0, "STATIC", "&Differences:", SS_LEFT, -1);
-  c.diff = make(WS_EX_CLIENTEDGE, "EDIT", "",
-                WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL,
-                kDiffId);
-  SendMessageA(c.diff, WM_SETFONT, reinterpret_cast<WPARAM>(fixed_font_), FALSE);
-  SendMessageA(c.diff, EM_SETLIMITTEXT, 0, 0);
-  SetWindowSubclass(c.diff, ReadOnlyPaneProc, 1, 0);
-  make(0, "STATIC", "Compiler &messages:", SS_LEFT, -1);
-  c.messages = MakeListView(preview_, kMessagesId, instance_, LVS_SINGLESEL);
-  SendMessageA(c.messages, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  c.apply = make(0, "BUTTON", "&Apply", WS_TABSTOP | BS_DEFPUSHBUTTON, kApplyId);
-  c.close = make(0, "BUTTON", "&Close", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
-
-  const char* change_titles[] = {"Library", "Entry", "Replacements", "Result"};
-  const int change_widths[] = {140, 200, 100, 300};
-  for (int i = 0; i < 4; ++i) AddColumn(c.changes, i, change_titles[i], change_widths[i]);
-  const char* message_titles[] = {"Library", "Entry", "Message"};
-  const int message_widths[] = {140, 200, 500};
-  for (int i = 0; i < 3; ++i) AddColumn(c.messages, i, message_titles[i], message_widths[i]);
-  std::string all_diffs;
-  std::size_t replacements = 0;
-  for (std::size_t i = 0; i < changes_.size(); ++i) {
-    const PlannedChange& change = changes_[i];
-    AddRow(c.changes, {FileName(change.library), change.entry, std::to_string(change.replacements), "not applied yet"});
-    all_diffs += libseek::WithCrLfLineEnds(diffs[i]);
-    replacements += static_cast<std::size_t>(change.replacements);
-  }
-  SetWindowTextA(c.diff, all_diffs.c_str());
-  SendMessageA(preview_, WM_SIZE, 0, 0);
-  EnableWindow(hwnd_, FALSE);
   UpdateEnabled();
-  ShowWindow(preview_, SW_SHOW);
-  SetFocus(c.apply);
-  SetStatus("Preview: " + Plural(replacements, "replacement", "replacements") + " in " +
-            Plural(changes_.size(), "entry", "entries") + "; Apply writes them" + unread + ".");
-}
-
-LRESULT MainWindow::OnPreviewMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_SIZE: {
-      if (controls_->close == nullptr) return 0;
-      RECT client;
-      GetClientRect(hwnd, &client);
-      const int width = client.right, height = client.bottom;
-      const int list_height = std::max((height - 4 * kMargin - kRowHeight - 54) / 4, 40);
-      const int diff_height = height - 4 * kMargin - kRowHeight - 54 - 2 * list_height;
-      HWND label = GetWindow(hwnd, GW_CHILD);
-      int y = kMargin;
-      for (HWND control : {controls_->changes, controls_->diff, controls_->messages}) {
-        MoveWindow(label, kMargin, y, 300, 16, TRUE);
-        const int h = control == controls_->diff ? diff_height : list_height;
-        MoveWindow(control, kMargin, y + 18, width - 2 * kMargin, h, TRUE);
-        y += 18 + h + kMargin;
-        label = GetWindow(control, GW_HWNDNEXT);
-      }
-      MoveWindow(controls_->apply, width - 2 * (kButtonWidth + kMargin), height - kMargin - kRowHeight, kButtonWidth,
-                 kRowHeight, TRUE);
-      MoveWindow(controls_->close, width - kButtonWidth - kMargin, height - kMargin - kRowHeight, kButtonWidth,
-                 kRowHeight, TRUE);
-      return 0;
-    }
-    case WM_COMMAND:
-      if (LOWORD(wparam) == kApplyId || (LOWORD(wparam) == IDOK && IsWindowEnabled(controls_->apply))) {
-        ApplyChanges();
-      } else if (LOWORD(wparam) == IDCANCEL) {
-        ClosePreview();
-      }
-      return 0;
-    case WM_CLOSE:
-      ClosePreview();
-      return 0;
-  }
-  return DefWindowProcA(hwnd, message, wparam, lparam);
-}
-
-void MainWindow::ApplyChanges() {
-  if (busy_ != Busy::kNo || changes_stored_ + changes_failed_ > 0) return;
-  busy_ = Busy::kApplying;
-  UpdateEnabled();
-  SetStatus("Writing the changes...");
-  Worker* worker = worker_.get();
-  worker_->Post([this, worker, changes = changes_](Backend& backend) {
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-      const AppliedChange applied = backend.ApplyChange(changes[i]);
-      worker->Deliver([this, i, applied] { ShowApplied(i, applied); });
-    }
-    worker->Deliver([this] { ApplyFinished(); });
-  });
-}
-
-void MainWindow::ShowApplied(std::size_t index, const AppliedChange& applied) {
-  const PlannedChange& change = changes_[index];
-  Controls& c = *controls_;
-  (applied.stored ? changes_stored_ : changes_failed_) += 1;
-  SetCell(c.changes, static_cast<int>(index), 3,
-          applied.stored ? "stored and compiled" : "not stored, left as it was: " + applied.error);
-  for (const std::string& message : applied.compile_messages) {
-    AddRow(c.messages, {FileName(change.library), change.entry, message});
-  }
-  if (!applied.stored && applied.compile_messages.empty()) {
-    AddRow(c.messages, {FileName(change.library), change.entry, applied.error});
-  }
-}
-
-void MainWindow::ApplyFinished() {
-  busy_ = Busy::kNo;
-  UpdateEnabled();
-  std::string status = "Replaced in " + Plural(changes_stored_, "entry", "entries");
-  if (changes_failed_ > 0) status += "; " + std::to_string(changes_failed_) + " failed the compile, left as they were";
-  SetStatus(status + ".");
-  SetFocus(controls_->close);
-}
-
-void MainWindow::ClosePreview() {
-  if (preview_ == nullptr || busy_ == Busy::kApplying) return;
-  const bool changed = changes_stored_ > 0;
-  EnableWindow(hwnd_, TRUE);
-  DestroyWindow(preview_);
-  preview_ = nullptr;
-  Controls& c = *controls_;
-  c.changes = c.diff = c.messages = c.apply = c.close = nullptr;
-  SetActiveWindow(hwnd_);
-  SetFocus(controls_->find);
-  // What the results showed may have changed with the replacement.
-  if (changed) {
-    source_open_ = false;
-    source_key_.clear();
-    StartSearch();
-  }
 }
 
 // Settings
@@ -1163,10 +1212,7 @@ void MainWindow::SaveSettings() {
       settings_.window = WindowPlacement{normal.left, normal.top, normal.right - normal.left,
                                          normal.bottom - normal.top, placement.showCmd == SW_SHOWMAXIMIZED};
     }
-    settings_.column_widths.clear();
-    for (int column = 0; column < kColumnCount; ++column) {
-      settings_.column_widths.push_back(ListView_GetColumnWidth(controls_->results, column));
-    }
+    settings_.column_widths = results_.ColumnWidths();
   }
   const std::size_t folder_end = settings_path_.find_last_of("\\/");
   if (folder_end != std::string::npos) {
@@ -1177,12 +1223,7 @@ void MainWindow::SaveSettings() {
   }
   // Written beside and moved over, so a crash mid-write leaves the old file.
   const std::string temporary = settings_path_ + ".new";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    const std::string text = FormatSettings(settings_);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!file) return;
-  }
+  if (!WriteWholeFile(temporary, FormatSettings(settings_))) return;
   MoveFileExA(temporary.c_str(), settings_path_.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 

@@ -1,6 +1,6 @@
 // libseek-gui's main window: the library list, the search and replace
 // fields, the results list, the entry's source and its hierarchy; and the
-// replace preview it opens.
+// replace preview and the errors list it opens.
 #pragma once
 
 // Commctrl.h needs windows.h first.
@@ -16,6 +16,9 @@
 
 #include "backend.h"
 #include "core/settings.h"
+#include "dpi.h"
+#include "errors_window.h"
+#include "results_list.h"
 #include "worker.h"
 
 namespace seekgui {
@@ -33,13 +36,13 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   bool Create(int show_command);
-  // Keyboard navigation, mnemonics and accelerators for both windows; true
+  // Keyboard navigation, mnemonics and accelerators for every window; true
   // when the message was handled.
   bool PreTranslate(MSG* message);
   HWND hwnd() const { return hwnd_; }
 
  private:
-  enum class Busy { kNo, kSearching, kPlanning, kApplying };
+  enum class Busy { kNo, kSearching, kPlanning, kApplying, kSaving };
   struct Controls;
 
   static LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -48,42 +51,60 @@ class MainWindow {
   LRESULT OnPreviewMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   void CreateControls();
+  void ApplyFonts();
   void Layout();
+  SIZE MinimumClientSize() const;
+  int TextWidth(const char* text) const;
+  int S(int length) const { return Scaled(length, dpi_); }
   void OnCommand(int id);
   LRESULT OnNotify(NMHDR* header);
-  LRESULT DrawResult(NMLVCUSTOMDRAW* draw);
   void SetStatus(const std::string& text);
   void UpdateEnabled();
+  void ShowErrors(const std::string& title, const std::vector<std::string>& errors,
+                  const std::vector<std::string>& libraries);
 
   // Libraries
-  void AddLibraries(const std::vector<std::string>& paths);
+  void AddLibraries(const std::vector<std::string>& paths, bool with_subfolders);
   void AddFilesFromDialog();
   void AddFolderFromDialog();
+  void AddDropped(HDROP drop);
   void RemoveSelectedLibraries();
   void ShowLibraries();
 
   // Search and results
   bool RequestFromControls(SearchRequest* request);
+  void RememberTexts(bool with_replacement);
+  void ShowHistory(HWND combo, const std::vector<std::string>& history);
   void StartSearch();
   void Cancel();
-  void AddHits(std::vector<SearchHit> hits);
   void ShowProgress(const SearchProgress& progress);
   void SearchFinished(const SearchOutcome& outcome);
-  void SortBy(int column);
-  void SortResults();
-  std::string ResultText(std::size_t row, int column) const;
-  int SelectedRow() const;
-  void SelectRow(int row);
+  void CopySelectedRows();
+  void CopyEntryName();
+  void SaveResults();
+  void SaveEntrySource();
+  void ShowContextMenu(LPARAM where);
   void OpenRow(int row, int span);
   void StepMatch(int direction);
   void ShowSource(const SearchHit& hit, const std::string& key, const std::string& source);
+  void ClearSource();
+  // Edit and Save of the source pane.
+  void EditSource();
+  void SaveSource();
+  void SourceSaved(const Backend::SavedSource& saved, const std::string& edited);
+  // True when no edit of the source pane would be lost, or the user lets it
+  // go.
+  bool MayDropEdits();
   void SelectMatchInSource();
   void LoadHierarchy(int row);
 
   // Replace
   void StartPreview();
   void ShowPreview(std::vector<PlannedChange> changes, const std::vector<std::string>& diffs,
-                   const std::vector<std::string>& errors);
+                   const std::vector<std::string>& errors, const std::vector<std::string>& libraries);
+  void LayoutPreview();
+  void ShowChangeDiff(int change);
+  LRESULT DrawDiffLine(NMLVCUSTOMDRAW* draw);
   void ApplyChanges();
   void ShowApplied(std::size_t index, const AppliedChange& applied);
   void ApplyFinished();
@@ -99,28 +120,34 @@ class MainWindow {
   HWND hwnd_ = nullptr;
   HWND preview_ = nullptr;
   std::unique_ptr<Controls> controls_;
-  HFONT font_ = nullptr;
-  HFONT fixed_font_ = nullptr;
+  ResultsList results_;
+  ErrorsWindow errors_window_;
+  std::vector<ShownError> last_errors_;
+  std::string last_errors_title_;
+  int dpi_ = kDefaultDpi;
+  Fonts fonts_;
   HACCEL accelerators_ = nullptr;
 
   Busy busy_ = Busy::kNo;
   bool unavailable_ = false;
   std::shared_ptr<std::atomic<bool>> cancel_;
   SearchRequest request_;  // of the results shown
-  std::vector<SearchHit> hits_;
-  std::vector<std::size_t> order_;  // hits_ in the order the list shows them
-  int sort_column_ = -1;
-  bool sort_ascending_ = true;
 
   std::string source_key_;  // the entry in the source pane
   std::string source_text_;
   std::size_t open_hit_ = 0;
   int open_span_ = 0;
   bool source_open_ = false;
-  bool hit_opened_ = false;  // open_hit_ is one of hits_
+  bool hit_opened_ = false;    // open_hit_ is one of the results
+  SearchHit source_hit_;       // of the entry in the source pane
+  std::string opened_source_;  // its source as the library held it when opened
+  bool editing_ = false;
 
   std::vector<PlannedChange> changes_;
-  std::size_t changes_stored_ = 0, changes_failed_ = 0;
+  std::vector<std::size_t> diff_starts_;  // where each change's lines start in the diff pane
+  std::vector<std::string> diff_lines_;
+  std::size_t changes_stored_ = 0, changes_failed_ = 0, changes_tried_ = 0;
+  bool messages_shown_ = false;
 
   // Last: it stops, and so drops its deliveries, before what they use goes.
   std::unique_ptr<Worker> worker_;

@@ -7,11 +7,16 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "class_relations.h"
+#include "core/class_family.h"
+#include "core/context_filter.h"
 #include "core/entry_types.h"
 #include "core/output_format.h"
 #include "core/text.h"
+#include "history_commands.h"
 #include "library_access.h"
 #include "library_jobs.h"
 #include "qxtavi.h"
@@ -52,6 +57,7 @@ class Commands {
       case Command::kHierarchy:
         return Hierarchy();
       case Command::kExport:
+        if (options_.version) return ExportVersionCommand(options_, diagnostics_);
         return options_.whole_library ? ExportFolder(options_, access_, diagnostics_) : Export();
       case Command::kImport:
         return options_.whole_library ? ImportFolder(options_, access_, dlls_, diagnostics_) : Import();
@@ -61,6 +67,14 @@ class Commands {
         return RenameEntry(options_, access_, diagnostics_);
       case Command::kInfo:
         return LibraryInfo(options_, diagnostics_);
+      case Command::kHistory:
+        return HistoryCommand(options_, diagnostics_);
+      case Command::kRestore:
+        return RestoreCommand(options_, diagnostics_);
+      case Command::kUndo:
+        return UndoCommand(options_, diagnostics_);
+      case Command::kPrune:
+        return PruneCommand(options_, diagnostics_);
     }
     return kExitError;
   }
@@ -140,7 +154,34 @@ class Commands {
     return kExitError;
   }
 
+  // CLASS, then each class that inherits from it, under its ancestor and two
+  // spaces deeper, with the library that holds it.
+  int Descendants() {
+    const std::string& class_name = operands_[0];
+    const std::vector<std::string> libraries(operands_.begin() + 1, operands_.end());
+    std::vector<std::string> errors;
+    seekhost::ErrorList error_list(
+        &errors, [this](const std::string& what, std::optional<int> status) { diagnostics_.Failure(what, status); });
+    std::vector<seekhost::ClassRelation> relations;
+    if (!seekhost::ReadClassRelations(libraries, &relations, error_list)) return kExitError;
+    const seekhost::ClassFamily family(libraries, std::move(relations));
+    const seekhost::FamilySelection tree =
+        seekhost::SelectFamily(family, seekhost::FamilyScope::kDescendants, class_name);
+    if (tree.error) {
+      diagnostics_.Error(*tree.error);
+      return kExitError;
+    }
+    for (const seekhost::FamilyEntry& member : tree.entries) {
+      PrintOut(std::string(2 * static_cast<std::size_t>(member.depth), ' ') + member.class_name + " (" +
+               member.library + ")");
+    }
+    std::fflush(stdout);
+    for (const std::string& note : tree.notes) diagnostics_.Line("libseek: note: " + note);
+    return kExitFound;
+  }
+
   int Hierarchy() {
+    if (options_.descendants) return Descendants();
     const std::string& library = operands_[0];
     std::vector<std::string> libraries = {library};
     libraries.insert(libraries.end(), operands_.begin() + 2, operands_.end());

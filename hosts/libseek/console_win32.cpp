@@ -64,6 +64,10 @@ void Diagnostics::ReportBoxes() {
   }
 }
 
+void Diagnostics::DropBoxes() {
+  if (capture_ != nullptr) boxes_reported_ = capture_->boxes.boxes().size();
+}
+
 void Diagnostics::Failure(std::string_view what, std::optional<int> status, std::string_view advice) {
   std::vector<BoxShown> boxes;
   if (capture_ != nullptr) {
@@ -82,7 +86,18 @@ void Diagnostics::Line(std::string_view text) { PrintLine(text); }
 void Diagnostics::PrintLine(std::string_view text) {
   EndProgress();
   std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+  DWORD mode = 0;
+  if (!ansi_bytes_ && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+    // A console shows UTF-16 as it is; bytes would be read in its own code page.
+    std::fflush(stderr);
+    const std::wstring wide = Widen(CP_ACP, std::string(text) + "\n");
+    DWORD written = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  const std::string line = ansi_bytes_ ? std::string(text) : AnsiToUtf8(text);
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
 }

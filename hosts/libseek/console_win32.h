@@ -28,6 +28,8 @@ class Diagnostics {
 
   // Prints the boxes shown and not yet reported, in order.
   void ReportBoxes();
+  // Leaves the boxes shown so far unreported, as the failures they stand for.
+  void DropBoxes();
   // One line on stderr for one failure: "libseek: WHAT: REASON (ADVICE)",
   // the reason taken from the boxes shown since the last report, which it
   // stands for. Without a reason, the status is printed.
@@ -36,6 +38,9 @@ class Diagnostics {
   void Error(std::string_view text);
   // A raw line on stderr, for the compiler's messages.
   void Line(std::string_view text);
+  // Messages are written in UTF-8 (to a console, as its own characters); with
+  // this, in the ANSI code page's bytes as they are.
+  void WriteAnsiBytes(bool ansi_bytes) { ansi_bytes_ = ansi_bytes; }
 
   // One line on stderr, rewritten as a search goes on, when stderr is a
   // terminal and the search is long enough to want it.
@@ -53,6 +58,7 @@ class Diagnostics {
   std::unique_ptr<Capture> capture_;
   std::size_t boxes_reported_ = 0;
   bool stderr_is_terminal_;
+  bool ansi_bytes_ = false;
   bool progress_shown_ = false;
   bool progress_drawn_ = false;  // ever, in this search
   std::size_t progress_width_ = 0;

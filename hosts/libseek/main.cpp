@@ -21,9 +21,15 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Outcome::kVersion:
       std::fputs("libseek " LIBSEEK_VERSION "\n", stdout);
       return libseek::kExitFound;
-    case ParsedCommandLine::Outcome::kUsageError:
-      std::fprintf(stderr, "libseek: %s\n%s", parsed.error.c_str(), libseek::ShortUsage(parsed.command).c_str());
+    case ParsedCommandLine::Outcome::kUsageError: {
+      // In the messages' encoding, as every other message.
+      libseek::Diagnostics messages(false);
+      messages.WriteAnsiBytes(parsed.options.search.library_bytes);
+      std::string usage = libseek::ShortUsage(parsed.command);
+      if (!usage.empty() && usage.back() == '\n') usage.pop_back();
+      messages.Line("libseek: " + parsed.error + "\n" + usage);
       return libseek::kExitError;
+    }
     case ParsedCommandLine::Outcome::kRun:
       break;
   }
@@ -33,6 +39,7 @@ int main(int argc, char** argv) {
   // A box stands for the failure that libseek then reports in one line; the
   // boxes that no failure took are printed as they were shown.
   libseek::Diagnostics diagnostics(!parsed.options.show_boxes);
+  diagnostics.WriteAnsiBytes(parsed.options.search.library_bytes);
   try {
     libseek::Dlls dlls([] {});
     const int status = libseek::RunCommand(parsed.options, dlls, diagnostics);

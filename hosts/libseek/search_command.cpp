@@ -9,25 +9,47 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block_output.h"
 #include "commands.h"
+#include "core/failure_report.h"
 #include "core/library_paths.h"
 #include "core/output_format.h"
+#include "core/search_options.h"
 #include "core/text.h"
+#include "library_entries.h"
 #include "replace_engine.h"
 #include "search_engine.h"
+#include "store_extensions.h"
 #include "text_encoding_win32.h"
 
 namespace libseek {
 namespace {
 
 constexpr std::size_t kLongestComments = 255;
-// grep's colours: bold red matches.
+// grep's colours (its GREP_COLORS defaults): bold red matches, magenta
+// names, green line numbers, cyan separators; the label, which grep lacks,
+// in yellow. The diff's as git's: red removed, green added, cyan hunks.
 constexpr char kMatchColor[] = "\x1b[01;31m";
+constexpr char kNameColor[] = "\x1b[35m";
+constexpr char kLineNumberColor[] = "\x1b[32m";
+constexpr char kSeparatorColor[] = "\x1b[36m";
+constexpr char kLabelColor[] = "\x1b[33m";
+constexpr char kRemovedColor[] = "\x1b[31m";
+constexpr char kAddedColor[] = "\x1b[32m";
+constexpr char kHunkColor[] = "\x1b[36m";
+constexpr char kDiffHeaderColor[] = "\x1b[1m";
 constexpr char kColorEnd[] = "\x1b[m";
+
+std::string Colored(bool color, const char* start, const std::string& text) {
+  return color && !text.empty() ? start + text + kColorEnd : text;
+}
 
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
@@ -35,19 +57,6 @@ HANDLE ConsoleOf(FILE* stream) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
-}
-
-// A terminal reads UTF-8 when its console says so, or, run from a Linux
-// shell, when the locale does.
-bool TerminalIsUtf8() {
-  if (GetConsoleOutputCP() == CP_UTF8) return true;
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') continue;
-    const std::string lowered = LowerAscii(value);
-    return lowered.find("utf-8") != std::string::npos || lowered.find("utf8") != std::string::npos;
-  }
-  return false;
 }
 
 // The arguments again, in UTF-8 from the process's own UTF-16 command line:
@@ -74,14 +83,6 @@ class Output {
   std::string Text(std::string_view text) const {
     return utf8_ && code_page_ != CP_UTF8 ? CodePageToCodePage(code_page_, CP_UTF8, text) : std::string(text);
   }
-  // Appends Text(text) to `to`, without a copy where there is nothing to convert.
-  void AppendText(std::string* to, std::string_view text) const {
-    if (utf8_ && code_page_ != CP_UTF8) {
-      *to += CodePageToCodePage(code_page_, CP_UTF8, text);
-    } else {
-      to->append(text.data(), text.size());
-    }
-  }
   // A library's path, in the ANSI code page.
   std::string Path(std::string_view path) const {
     return utf8_ ? CodePageToCodePage(CP_ACP, CP_UTF8, path) : std::string(path);
@@ -102,6 +103,31 @@ class Output {
 };
 
 std::uint32_t CodePageOf(const SearchOptions& search) { return search.code_page.value_or(GetACP()); }
+
+// A console shows colour sequences only once asked to read them; one that
+// cannot would show them as text.
+bool ConsoleReadsColors(HANDLE console) {
+  DWORD mode = 0;
+  if (!GetConsoleMode(console, &mode)) return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+bool UseColor(ColorChoice choice) {
+  switch (choice) {
+    case ColorChoice::kAlways:
+      return true;
+    case ColorChoice::kNever:
+      return false;
+    case ColorChoice::kAuto:
+      break;
+  }
+  if (!IsTerminal(stdout)) return false;
+  const HANDLE console = ConsoleOf(stdout);
+  return console == nullptr || ConsoleReadsColors(console);
+}
+
+bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The texts to search for, in the libraries' code page: taken from the UTF-16
 // command line where it can be read, so that no character is lost on the way
@@ -129,6 +155,10 @@ void ConvertPatterns(std::uint32_t code_page, SearchOptions* search, bool replac
 bool PrepareRequest(const Options& options, Diagnostics& diagnostics, bool replace, seekhost::SearchRequest* request,
                     SearchOptions* search) {
   *search = options.search;
+  if (const std::optional<std::string> hint = MisplacedTextHint(replace, *search, PathExists)) {
+    diagnostics.Error(*hint);
+    return false;
+  }
   ConvertPatterns(CodePageOf(*search), search, replace);
   const LibraryPaths paths = ExpandLibraryPaths(search->libraries, search->recursive, search->libraries_from);
   for (const std::string& error : paths.errors) diagnostics.Error(error);
@@ -140,37 +170,43 @@ bool PrepareRequest(const Options& options, Diagnostics& diagnostics, bool repla
   request->patterns = search->patterns;
   request->ignore_case = search->ignore_case;
   request->whole_word = search->whole_word;
+  request->whole_line = search->whole_line;
+  request->invert = search->invert;
   request->regex = search->regex;
+  request->code_page = CodePageOf(*search);
   request->skip_comments = options.strip_comments;
   request->entry_glob = search->entry_glob;
   request->entry_type = search->entry_type;
   request->libraries = paths.libraries;
+  request->labels = {search->label_globs, search->label_not_globs};
+  if (!search->in_class.empty()) {
+    request->family = seekhost::FamilyScope::kClassAndAncestors;
+    request->family_class = search->in_class;
+  } else if (!search->descendants_of.empty()) {
+    request->family = seekhost::FamilyScope::kDescendants;
+    request->family_class = search->descendants_of;
+  }
   request->context_before = search->context_before;
   request->context_after = search->context_after;
   request->threads = search->threads;
-  request->max_hits_per_entry = search->files_with_matches || search->quiet ? 1 : search->max_count;
-  if (search->count || search->files_with_matches || search->quiet || options.json) {
+  const bool first_hit_tells = search->files_with_matches || search->files_without_match || search->quiet;
+  request->max_hits_per_entry = first_hit_tells ? 1 : search->max_count.value_or(0);
+  if (search->count || first_hit_tells || options.json) {
     request->context_before = request->context_after = 0;
   }
   return true;
 }
 
+// What the user should know once, that is no failure: stderr, exit status
+// unchanged.
+void PrintNotes(const std::vector<std::string>& notes, Diagnostics& diagnostics) {
+  for (const std::string& note : notes) diagnostics.Line("libseek: note: " + note);
+}
+
 class SearchPrinter {
  public:
   SearchPrinter(const Options& options, const SearchOptions& search, Output& output)
-      : options_(options), search_(search), output_(output) {
-    switch (search.color) {
-      case ColorChoice::kAlways:
-        color_ = true;
-        break;
-      case ColorChoice::kNever:
-        color_ = false;
-        break;
-      case ColorChoice::kAuto:
-        color_ = IsTerminal(stdout);
-        break;
-    }
-  }
+      : options_(options), search_(search), output_(output), color_(UseColor(search.color)) {}
 
   bool Hit(const seekhost::SearchHit& hit) {
     ++lines_;
@@ -180,15 +216,22 @@ class SearchPrinter {
       entry_library_ = hit.library;
       entry_name_ = hit.entry;
       entry_type_ = hit.entry_type;
+      last_shown_ = 0;
     }
     ++entry_count_;
     if (search_.quiet) return false;
-    if (search_.files_with_matches) return true;  // printed when the entry is done
+    if (search_.files_with_matches || search_.files_without_match) return true;  // once the entry is done
     if (search_.count) return true;
     if (options_.json) return output_.Line(Json(hit));
-    if (printed_any_ && (hit.follows_gap || (new_entry && (!hit.context_before.empty() || with_context())))) {
-      if (!output_.Line("--")) return false;
+    // With context asked for, even none (-A 0), "--" between groups that
+    // are not next to each other, as grep.
+    const std::int32_t first = hit.context_before.empty() ? hit.line_number : hit.context_before.front().line_number;
+    if (search_.context_given && printed_any_ && (new_entry || first > last_shown_ + 1)) {
+      if (!output_.Line(Colored(color_, kSeparatorColor, "--"))) return false;
     }
+    printed_any_ = true;
+    last_shown_ = hit.context_after.empty() ? hit.line_number : hit.context_after.back().line_number;
+    if (search_.only_matching) return OnlyMatches(hit);
     for (const seekhost::ContextLine& line : hit.context_before) {
       if (!output_.Line(Context(hit, line))) return false;
     }
@@ -196,89 +239,98 @@ class SearchPrinter {
     for (const seekhost::ContextLine& line : hit.context_after) {
       if (!output_.Line(Context(hit, line))) return false;
     }
-    printed_any_ = true;
     return true;
   }
 
   // The entry's -l or -c line, once all its hits are in.
   bool FinishEntry() {
     if (entry_count_ == 0) return true;
+    if (search_.files_without_match) {
+      matched_entries_.insert({entry_library_, entry_name_});
+      entry_count_ = 0;
+      return true;
+    }
     std::string line;
-    const std::string where = output_.Path(entry_library_) + ":" + output_.Text(entry_name_);
     if (search_.files_with_matches) {
       line = options_.json ? JsonObject()
                                  .Text("library", output_.Path(entry_library_))
                                  .Text("entry", output_.Text(entry_name_))
                                  .str()
-                           : where;
+                           : Name(entry_library_, entry_name_);
     } else if (search_.count) {
+      const std::string count = std::to_string(entry_count_);
       line = options_.json ? JsonObject()
                                  .Text("library", output_.Path(entry_library_))
                                  .Text("entry", output_.Text(entry_name_))
                                  .Number("count", static_cast<std::int64_t>(entry_count_))
                                  .str()
-                           : where + ":" + std::to_string(entry_count_);
+             : WithNames() ? Name(entry_library_, entry_name_) + Separator(':') + count
+                           : count;
     }
     entry_count_ = 0;
     return line.empty() || output_.Line(line);
   }
 
+  // -L: every entry searched that had no match, in the libraries' order.
+  bool EntriesWithoutMatch(Dlls& dlls, const seekhost::SearchRequest& request, seekhost::ErrorList& errors) {
+    for (const std::string& library : request.libraries) {
+      std::vector<seekhost::LibraryEntry> entries;
+      seekhost::ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, errors);
+      for (const seekhost::LibraryEntry& entry : entries) {
+        if (matched_entries_.count({library, entry.name}) != 0) continue;
+        const std::string line =
+            options_.json
+                ? JsonObject().Text("library", output_.Path(library)).Text("entry", output_.Text(entry.name)).str()
+                : Name(library, entry.name);
+        if (!output_.Line(line)) return false;
+      }
+    }
+    return true;
+  }
+
   std::size_t lines() const { return lines_; }
 
  private:
-  bool with_context() const { return search_.context_before > 0 || search_.context_after > 0; }
+  bool WithNames() const { return search_.with_names.value_or(true); }
+  std::string Separator(char separator) const { return Colored(color_, kSeparatorColor, std::string(1, separator)); }
+  std::string Name(const std::string& library, const std::string& entry) const {
+    return Colored(color_, kNameColor, output_.Path(library) + ":" + output_.Text(entry));
+  }
 
   std::string Prefix(const seekhost::SearchHit& hit, std::int32_t line_number, const std::string& label,
                      char separator) const {
     std::string prefix;
-    AppendPrefix(&prefix, hit, line_number, label, separator);
-    return prefix;
-  }
-  // The library and entry are converted once an entry: a search prints many
-  // lines of each.
-  void AppendPrefix(std::string* to, const seekhost::SearchHit& hit, std::int32_t line_number, const std::string& label,
-                    char separator) const {
-    if (hit.library != where_library_ || hit.entry != where_entry_) {
-      where_library_ = hit.library;
-      where_entry_ = hit.entry;
-      where_ = output_.Path(hit.library) + ":" + output_.Text(hit.entry);
-    }
-    *to += where_;
-    *to += separator;
+    if (WithNames()) prefix = Name(hit.library, hit.entry) + Separator(separator);
     if (options_.line_numbers) {
-      // Not through the C library's formatting, which takes its locale's lock.
-      char digits[12];
-      char* at = digits + sizeof digits;
-      auto value = static_cast<std::uint32_t>(line_number < 0 ? 0 : line_number);
-      do {
-        *--at = static_cast<char>('0' + value % 10);
-        value /= 10;
-      } while (value != 0);
-      to->append(at, static_cast<std::size_t>(digits + sizeof digits - at));
-      *to += separator;
+      prefix += Colored(color_, kLineNumberColor, std::to_string(line_number)) + Separator(separator);
     }
-    output_.AppendText(to, label);
-    *to += separator;
+    return prefix + Colored(color_, kLabelColor, output_.Text(label)) + Separator(separator);
   }
 
-  const std::string& MatchLine(const seekhost::SearchHit& hit) const {
-    std::string& text = line_;
-    text.clear();
-    AppendPrefix(&text, hit, hit.line_number, hit.label, ':');
-    if (!color_ || hit.spans.empty()) {
-      output_.AppendText(&text, hit.line);
-      return text;
-    }
+  std::string Matched(std::string_view text) const { return Colored(color_, kMatchColor, output_.Text(text)); }
+
+  std::string MatchLine(const seekhost::SearchHit& hit) const {
+    std::string text = Prefix(hit, hit.line_number, hit.label, ':');
+    if (!color_ || hit.spans.empty()) return text + output_.Text(hit.line);
     std::size_t at = 0;
     for (const auto& [start, length] : hit.spans) {
       const auto from = static_cast<std::size_t>(start);
       text += output_.Text(std::string_view(hit.line).substr(at, from - at));
-      text += kMatchColor + output_.Text(std::string_view(hit.line).substr(from, static_cast<std::size_t>(length))) +
-              kColorEnd;
+      text += Matched(std::string_view(hit.line).substr(from, static_cast<std::size_t>(length)));
       at = from + static_cast<std::size_t>(length);
     }
     text += output_.Text(std::string_view(hit.line).substr(at));
     return text;
+  }
+
+  // -o: each match on its own line, with the line's prefix.
+  bool OnlyMatches(const seekhost::SearchHit& hit) {
+    for (const auto& [start, length] : hit.spans) {
+      const std::string_view match =
+          std::string_view(hit.line).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
+      if (!output_.Line(Prefix(hit, hit.line_number, hit.label, ':') + Matched(match))) return false;
+    }
+    return true;
   }
 
   std::string Context(const seekhost::SearchHit& hit, const seekhost::ContextLine& line) const {
@@ -295,21 +347,49 @@ class SearchPrinter {
     match.line_number = hit.line_number;
     match.label = CodePageToCodePage(code_page, CP_UTF8, hit.label);
     match.line = CodePageToCodePage(code_page, CP_UTF8, hit.line);
+    match.class_name = CodePageToCodePage(code_page, CP_UTF8, hit.class_name);
+    match.family_depth = hit.family_depth;
     return MatchAsJson(match);
   }
 
   const Options& options_;
   const SearchOptions& search_;
   Output& output_;
-  bool color_ = false;
+  const bool color_;
   bool printed_any_ = false;
+  std::int32_t last_shown_ = 0;  // the last line of the entry printed
   std::string entry_library_, entry_name_;
   std::int16_t entry_type_ = 0;
   std::size_t entry_count_ = 0;
   std::size_t lines_ = 0;
-  // The printed prefix of the entry last printed, and a line's room.
-  mutable std::string where_library_, where_entry_, where_, line_;
+  std::set<std::pair<std::string, std::string>> matched_entries_;  // -L's
 };
+
+// The diff of a planned change, coloured as git colours it.
+std::string ColoredDiff(const std::string& diff, bool color) {
+  if (!color) return diff;
+  std::string colored;
+  std::size_t at = 0;
+  while (at < diff.size()) {
+    std::size_t end = diff.find('\n', at);
+    if (end == std::string::npos) end = diff.size();
+    const std::string line = diff.substr(at, end - at);
+    const char* start = nullptr;
+    if (line.compare(0, 3, "---") == 0 || line.compare(0, 3, "+++") == 0) {
+      start = kDiffHeaderColor;
+    } else if (line.compare(0, 2, "@@") == 0) {
+      start = kHunkColor;
+    } else if (!line.empty() && line[0] == '-') {
+      start = kRemovedColor;
+    } else if (!line.empty() && line[0] == '+') {
+      start = kAddedColor;
+    }
+    colored += start != nullptr ? Colored(true, start, line) : line;
+    if (end < diff.size()) colored += '\n';
+    at = end + 1;
+  }
+  return colored;
+}
 
 }  // namespace
 
@@ -317,11 +397,22 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
   seekhost::SearchRequest request;
   SearchOptions search;
   if (!PrepareRequest(options, diagnostics, false, &request, &search)) return kExitError;
+  // grep -m 0 reads nothing and finds nothing.
+  if (search.max_count == std::optional<std::size_t>(0)) return kExitNothingFound;
 
-  Output output(diagnostics, CodePageOf(search), options.json || (IsTerminal(stdout) && TerminalIsUtf8()));
+  Output output(diagnostics, CodePageOf(search), options.json || !search.library_bytes);
   SearchPrinter printer(options, search, output);
   seekhost::SearchEngine engine(dlls);
-  const seekhost::SearchSummary summary = engine.Run(
+  const auto on_error = [&diagnostics, &search, &output](const std::string& what, std::optional<int> status) {
+    // The lines found before the error go out before it.
+    output.Flush();
+    if (search.no_messages) {
+      diagnostics.DropBoxes();
+    } else {
+      diagnostics.Failure(what, status);
+    }
+  };
+  seekhost::SearchSummary summary = engine.Run(
       request, [&printer](const seekhost::SearchHit& hit) { return printer.Hit(hit); },
       [&diagnostics, &output](const seekhost::SearchProgress& progress) {
         const auto total = static_cast<std::int32_t>(progress.entries_total);
@@ -335,13 +426,15 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
         diagnostics.ShowProgress(static_cast<std::int32_t>(progress.entries_done), total);
         return true;
       },
-      [&diagnostics, &output](const std::string& what, std::optional<int> status) {
-        output.Flush();
-        diagnostics.Failure(what, status);
-      });
+      on_error);
   if (!summary.cancelled) printer.FinishEntry();
+  if (search.files_without_match && !summary.cancelled) {
+    seekhost::ErrorList errors(&summary.errors, on_error);
+    printer.EntriesWithoutMatch(dlls, request, errors);
+  }
   output.Flush();
   diagnostics.EndProgress();
+  PrintNotes(summary.notes, diagnostics);
   if (search.stats) {
     diagnostics.Error("searched " + std::to_string(summary.entries_searched) + " of " +
                       std::to_string(summary.entries_total) + " entries (" +
@@ -349,21 +442,28 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
                       std::to_string(summary.entries_matched) + " matching, " + std::to_string(printer.lines()) +
                       " matching lines" + (output.closed() ? "; the output was closed" : ""));
   }
-  if (summary.hits > 0 && (search.quiet || output.closed())) return kExitFound;
+  // Success is a line selected, with -L too, as grep's (since 3.2).
+  const bool found = summary.hits > 0;
+  if (found && (search.quiet || output.closed())) return kExitFound;
   if (!summary.errors.empty()) return kExitError;
-  return summary.hits > 0 ? kExitFound : kExitNothingFound;
+  return found ? kExitFound : kExitNothingFound;
 }
 
 int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) {
   seekhost::SearchRequest request;
   SearchOptions search;
   if (!PrepareRequest(options, diagnostics, true, &request, &search)) return kExitError;
-  Output output(diagnostics, CodePageOf(search), IsTerminal(stdout) && TerminalIsUtf8());
+  Output output(diagnostics, CodePageOf(search), !search.library_bytes);
+  const bool color = UseColor(search.color);
 
   const seekhost::ReplacementPlan plan = seekhost::PlanReplacementReporting(
       dlls, request, search.replacement,
       [&diagnostics](const std::string& what, std::optional<int> status) { diagnostics.Failure(what, status); });
+  PrintNotes(plan.notes, diagnostics);
   int replacements = 0, stored = 0, refused = 0;
+  // One job per library, so that undo takes the whole replace back.
+  LibraryJobs jobs("replace '" + request.patterns.front() + "' with '" + search.replacement + "'");
+  std::map<std::string, int> stored_in;  // by library
   for (const seekhost::PlannedChange& change : plan.changes) {
     replacements += change.replacements;
     const std::string where = output.Path(change.library) + ":" + output.Text(change.entry);
@@ -372,7 +472,7 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
     if (search.dry_run) {
       std::string diff = seekhost::UnifiedDiff(change);
       if (!diff.empty() && diff.back() == '\n') diff.pop_back();
-      if (!output.Line(output.Text(diff))) return kExitError;
+      if (!output.Line(ColoredDiff(output.Text(diff), color))) return kExitError;
       continue;
     }
     if (change.comments.size() >= kLongestComments) {
@@ -380,9 +480,18 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       diagnostics.Error(where + ": its comments are stored again as the first " + std::to_string(kLongestComments) +
                         " bytes that the library gives out");
     }
+    StoreResult not_begun;
+    if (!jobs.Enter(change.library, &not_begun)) {
+      ++refused;
+      output.Flush();
+      diagnostics.Line(FailureLine(change.library + ":" + change.entry + ": not stored", not_begun.error_text,
+                                   not_begun.status, ""));
+      continue;
+    }
     const seekhost::AppliedChange applied = seekhost::ApplyChange(dlls, change);
     if (applied.stored) {
       ++stored;
+      ++stored_in[change.library];
       output.Line(count);
       continue;
     }
@@ -392,6 +501,12 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       diagnostics.Line(CompileMessageReport(change.library, change.entry, message));
     }
     diagnostics.Error(applied.error);
+  }
+  for (const auto& [library, failure] : jobs.End(true)) {
+    // Rolled back whole: none of that library's changes stayed.
+    diagnostics.Line(FailureLine(library + ": nothing stored", failure.error_text, failure.status, ""));
+    refused += stored_in[library];
+    stored -= stored_in[library];
   }
   const auto entries = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " entry" : " entries"); };
   std::string summary = std::to_string(replacements) + (replacements == 1 ? " replacement in " : " replacements in ") +

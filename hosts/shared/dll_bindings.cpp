@@ -6,6 +6,7 @@
 
 #include "qxtavi_ordinals.h"
 #include "seekutil_ordinals.h"
+#include "tavimgr.h"
 #include "tavimgr_ordinals.h"
 
 namespace libseek {
@@ -20,6 +21,7 @@ constexpr unsigned kQXLoadObject = TAVIMGR_ORDINAL_QXLoadObject;
 constexpr unsigned kQXUnloadObject = TAVIMGR_ORDINAL_QXUnloadObject;
 constexpr unsigned kQXImportObject = TAVIMGR_ORDINAL_QXImportObject;
 constexpr unsigned kListLibraryObjects = TAVIMGR_ORDINAL_ListLibraryObjects;
+constexpr unsigned kClearLibrary = TAVIMGR_ORDINAL_ClearLibrary;
 constexpr unsigned kEnumLibraryObjects = TAVIMGR_ORDINAL_EnumLibraryObjects;
 constexpr unsigned kGetObjectInfoFromIndex = TAVIMGR_ORDINAL_GetObjectInfoFromIndex;
 constexpr unsigned kGetObjectInfoFromName = TAVIMGR_ORDINAL_GetObjectInfoFromName;
@@ -89,6 +91,7 @@ Dlls::Dlls(std::function<void()> after_each_call)
       unload_object_(tavimgr_.Export<U32(U32)>(kQXUnloadObject)),
       import_object_(tavimgr_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kQXImportObject)),
       list_library_objects_(tavimgr_.Export<std::int16_t(U32)>(kListLibraryObjects)),
+      clear_library_(tavimgr_.Export<std::int16_t(U32, U32)>(kClearLibrary)),
       enum_library_objects_(tavimgr_.Export<std::int16_t(U32)>(kEnumLibraryObjects)),
       get_object_info_from_index_(tavimgr_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kGetObjectInfoFromIndex)),
       get_object_info_from_name_(tavimgr_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kGetObjectInfoFromName)),
@@ -139,6 +142,10 @@ std::int16_t Dlls::QXImportObject(const char* source_text, const std::string& li
 
 std::int16_t Dlls::ListLibraryObjects(const std::string& library) {
   return Reported(list_library_objects_(Arg(library.c_str())));
+}
+
+std::int16_t Dlls::ClearLibraryCache() {
+  return Reported(clear_library_(Arg(""), static_cast<U32>(TAVIMGR_CLEAR_WHOLE_CACHE)));
 }
 
 std::int16_t Dlls::EnumLibraryObjects(const std::string& library) {

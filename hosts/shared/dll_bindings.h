@@ -46,6 +46,10 @@ class Dlls {
   std::int16_t QXImportObject(const char* source_text, const std::string& library, const std::string& entry,
                               std::int16_t entry_type, const std::string& comments, char* const* messages);
   std::int16_t ListLibraryObjects(const std::string& library);
+  // Empties tavimgr's library cache. A listing keeps the size an entry had
+  // when it was first listed, so a host that lives on while entries are
+  // written clears the cache before it reads the libraries again.
+  std::int16_t ClearLibraryCache();
   std::int16_t EnumLibraryObjects(const std::string& library);
   std::int16_t GetObjectInfoFromIndex(const std::string& library, std::int16_t position, char* name,
                                       std::int16_t* entry_type, char* comments, std::int32_t* entry_size);
@@ -93,6 +97,7 @@ class Dlls {
   U32(__stdcall* const unload_object_)(U32);
   std::int16_t(__stdcall* const import_object_)(U32, U32, U32, U32, U32, U32);
   std::int16_t(__stdcall* const list_library_objects_)(U32);
+  std::int16_t(__stdcall* const clear_library_)(U32, U32);
   std::int16_t(__stdcall* const enum_library_objects_)(U32);
   std::int16_t(__stdcall* const get_object_info_from_index_)(U32, U32, U32, U32, U32, U32);
   std::int16_t(__stdcall* const get_object_info_from_name_)(U32, U32, U32, U32, U32, U32);

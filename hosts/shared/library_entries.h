@@ -20,6 +20,10 @@ struct LibraryEntry {
   std::int16_t type = 0;
   std::int32_t size = 0;  // bytes of its source, as the directory says
   std::string comments;   // as the directory gives them: 255 bytes at most
+  // Under a class family filter: the class it defines, and how many steps
+  // from the class asked about (-1 without the filter).
+  std::string class_name, ancestor_name;
+  int family_depth = -1;
 };
 
 // Appends the library's entries whose name matches `glob` (empty: any) and,

@@ -1,7 +1,11 @@
 #include "replace_engine.h"
 
 #include <cstring>
+#include <optional>
+#include <utility>
 
+#include "class_relations.h"
+#include "code_page_case.h"
 #include "core/line_matcher.h"
 #include "core/unified_diff.h"
 #include "library_entries.h"
@@ -14,8 +18,46 @@ namespace {
 // The store reports at most so many compile messages; tavimgr hands each on
 // cut to 256 characters, with a terminator.
 constexpr std::size_t kMaxCompileMessages = QXTAVI_MAX_COMPILE_MESSAGES;
+constexpr std::int16_t kGridformType = QXTAVI_TYPE_GRIDFORM;
 
-void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchRequest& request,
+// Blanks every line of `text` whose context label the filter refuses, so
+// that nothing there is replaced; line ends stay, and with them every
+// position.
+bool BlankOtherLabels(libseek::Dlls& dlls, const LibraryEntry& entry, const LabelFilter& labels, std::string* text) {
+  const auto length = static_cast<std::int32_t>(text->size());
+  std::vector<std::pair<std::int32_t, std::int32_t>> refused;
+  const std::int32_t options = libseek::kScanEveryLine | (entry.type == kGridformType ? libseek::kScanGridform : 0);
+  const std::string scanned = *text;  // the scan reads a text of its own
+  if (dlls.ScanSourceLines(scanned.c_str(), length, "", options, [&](const libseek::ScannedLine& line) {
+        if (!labels.Accepts(line.label)) refused.emplace_back(line.line_start, line.line_length);
+        return true;
+      }) < 0) {
+    return false;
+  }
+  for (const auto& [start, size] : refused) {
+    for (std::int32_t at = start; at < start + size && at < length; ++at) {
+      char& byte = (*text)[static_cast<std::size_t>(at)];
+      if (byte != '\r' && byte != '\n') byte = ' ';
+    }
+  }
+  return true;
+}
+
+// The source with the replacement made: by the matcher's expression, or the
+// one plain text.
+std::string Replaced(const std::string& source, const std::string& searched, const SearchRequest& request,
+                     const LineMatcher& matcher, const std::string& replacement, int* count) {
+  if (matcher.regex()) {
+    if (request.regex) return ReplaceAllMatches(source, searched, matcher, replacement, count);
+    // A plain text that only an expression matches: its NEW is plain too.
+    std::string literal;
+    for (const char c : replacement) literal += c == '$' ? std::string("$$") : std::string(1, c);
+    return ReplaceAllMatches(source, searched, matcher, literal, count);
+  }
+  return ReplaceAll(source, searched, request.patterns.front(), replacement, MatchRulesOf(request), count);
+}
+
+void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchRequest& request, const LineMatcher& matcher,
                const std::string& replacement, ReplacementPlan* plan, ErrorList& errors) {
   char* block = LoadSource(dlls, entry, errors);
   if (block == nullptr) return;
@@ -23,6 +65,7 @@ void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchReque
   dlls.QXUnloadObject(block);
   ++plan->entries_searched;
   const std::string where = *entry.library + ":" + entry.name;
+  if (!StillInFamily(entry, source, errors, "not changed")) return;
   if (static_cast<std::size_t>(entry.size) > source.size()) {
     // Storing the text up to the NUL would lose the rest of the entry.
     errors.Add(where + ": the stored source holds a NUL byte after " + std::to_string(source.size()) + " of its " +
@@ -39,10 +82,15 @@ void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchReque
     }
     blanked.resize(source.size());
   }
+  std::string searched = request.skip_comments ? std::move(blanked) : source;
+  if (!request.labels.empty() && !BlankOtherLabels(dlls, entry, request.labels, &searched)) {
+    errors.Add(where + ": cannot tell the labels of its lines; it is not changed");
+    return;
+  }
   int count = 0;
-  std::string new_source = ReplaceAll(source, request.skip_comments ? blanked : source, request.patterns.front(),
-                                      replacement, MatchRules{request.ignore_case, request.whole_word}, &count);
-  if (count == 0) return;
+  std::string new_source = Replaced(source, searched, request, matcher, replacement, &count);
+  // A text replaced by itself changes nothing: nothing to store, nor to count.
+  if (count == 0 || new_source == source) return;
   plan->changes.push_back(
       {*entry.library, entry.name, entry.type, entry.comments, source, std::move(new_source), count});
 }
@@ -50,18 +98,47 @@ void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchReque
 }  // namespace
 
 ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchRequest& request,
-                                         const std::string& replacement, const ErrorHandler& on_error) {
+                                         const std::string& replacement, const ErrorHandler& on_error,
+                                         const std::function<bool()>& keep_going) {
   ReplacementPlan plan;
   ErrorList errors(&plan.errors, on_error);
-  if (request.patterns.size() != 1 || request.patterns.front().empty() || request.regex) {
-    errors.Add("replace takes one plain text to replace");
+  if (request.patterns.size() != 1 || (request.patterns.front().empty() && !request.regex)) {
+    errors.Add("replace takes one text or regular expression to replace");
+    return plan;
+  }
+  std::optional<LineMatcher> matcher;
+  try {
+    SearchRequest matched = request;
+    matched.whole_line = false;
+    matcher.emplace(request.patterns, MatchRulesOf(matched), request.regex);
+  } catch (const RegexError& error) {
+    errors.Add("not a regular expression: " + std::string(error.what()));
     return plan;
   }
   if (!SetLibraryList(dlls, request.libraries, errors)) return plan;
-  for (const std::string& library : request.libraries) {
-    std::vector<LibraryEntry> entries;
-    ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, errors);
-    for (const LibraryEntry& entry : entries) PlanEntry(dlls, entry, request, replacement, &plan, errors);
+  FamilyChoice family;
+  const bool in_family = request.family != FamilyScope::kAll;
+  if (in_family && !family.Prepare(request.libraries, request.family, request.family_class, errors, &plan.notes)) {
+    return plan;
+  }
+  try {
+    for (const std::string& library : request.libraries) {
+      std::vector<LibraryEntry> entries;
+      ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, errors);
+      if (in_family) family.Keep(&entries);
+      for (const LibraryEntry& entry : entries) {
+        if (keep_going && !keep_going()) {
+          plan.cancelled = true;
+          return plan;
+        }
+        PlanEntry(dlls, entry, request, *matcher, replacement, &plan, errors);
+      }
+    }
+  } catch (const RegexError& error) {
+    // A replacement that names a group the expression lacks: nothing is planned.
+    errors.Add("cannot replace: " + std::string(error.what()));
+    plan.changes.clear();
+    return plan;
   }
   if (plan.entries_searched == 0 && errors.empty() && (!request.entry_glob.empty() || request.entry_type)) {
     errors.Add("no entry of the libraries passes the filters (--entry '" + request.entry_glob + "'" +

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/context_filter.h"
+#include "core/glob.h"
 #include "core/search_types.h"
 #include "dll_bindings.h"
 #include "library_entries.h"
@@ -24,7 +26,8 @@ class SearchEngine {
   // Puts request.libraries on tavimgr's library list first.
   // on_hit returns false to stop (cancel); on_progress may also return false
   // to cancel; on_error, when given, gets each error as it happens (they are
-  // in the summary's lines too). All run on the caller's thread.
+  // in the summary's lines too). All run on the caller's thread, and may not
+  // call the library store: it may be reading on another thread meanwhile.
   SearchSummary Run(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
                     const std::function<bool(const SearchProgress&)>& on_progress, const ErrorHandler& on_error = {});
 

@@ -102,7 +102,8 @@ TEST(CommandLine, TakesTheImportsTypeAndCommentsInEitherSpelling) {
 
 TEST(CommandLine, AsksForHelpOrRefusesWhatItCannotRun) {
   EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"--help"}).outcome);
-  EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"search", "-h"}).outcome);
+  EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"search", "--help"}).outcome);
+  EXPECT_EQ(Outcome::kHelp, ParseCommandLine({"-h"}).outcome);
   EXPECT_THAT(UsageText(), HasSubstr("TEXT LIBRARY|FOLDER..."));
 
   const std::vector<std::vector<std::string>> refused = {
@@ -110,7 +111,7 @@ TEST(CommandLine, AsksForHelpOrRefusesWhatItCannotRun) {
       {"find", "x", "a"},                              // no such command
       {"-i", "search", "x", "a"},                      // a command's option before the command
       {"search", "x"},                                 // no library
-      {"search", "-x", "x", "a"},                      // unknown flag
+      {"search", "-j", "x", "a"},                      // unknown flag
       {"search", "-in", "--comments", "1", "x", "a"},  // an option of another command
       {"list", "-i", "a"},
       {"export", "a"},
@@ -184,52 +185,6 @@ TEST(Text, GivesBareLineFeedsACarriageReturn) {
 TEST(Text, PutsLineBreaksOnOneLine) {
   EXPECT_EQ("a / b / c / d", OnOneLine("a\r\nb\nc\rd", " / "));
   EXPECT_EQ("x  y", OnOneLine("x\r\n\ny", " "));
-}
-
-// The source as the scanner reads it, the position it returns for a match,
-// and the line that libseek prints for it.
-TEST(Text, FindsTheLineOrWordThatEndsAtTheScannersResult) {
-  const std::string lines =
-      "forward\r\n"       // 0..8
-      "integer ii_x\r\n"  // 9..22
-      "\n"                // 23: a line feed alone
-      "last line\r\n";    // 24..34
-  struct Case {
-    std::int32_t next_start;
-    std::string expected;
-  };
-  const Case line_cases[] = {{9, "forward"}, {23, "integer ii_x"}, {24, ""}, {35, "last line"}};
-  for (const Case& c : line_cases) {
-    const MatchStretch stretch = StretchEndingAt(lines, c.next_start, Unit::kLine);
-    EXPECT_EQ(c.expected, lines.substr(stretch.start, stretch.end - stretch.start)) << c.next_start;
-  }
-
-  // A line with a bare LF keeps its last character; the scanner would have
-  // dropped it, but the user wrote it.
-  const std::string bare = "abc\ndef\n";
-  const MatchStretch second = StretchEndingAt(bare, 8, Unit::kLine);
-  EXPECT_EQ("def", bare.substr(second.start, second.end - second.start));
-
-  // Gridform sources are read word by word; runs of spaces give no words and
-  // a word may hold a line break.
-  const std::string words = "a b  emp_id x\r\ny c";
-  const Case word_cases[] = {{2, "a"}, {12, "emp_id"}, {17, "x\r\ny"}};
-  for (const Case& c : word_cases) {
-    const MatchStretch stretch = StretchEndingAt(words, c.next_start, Unit::kWord);
-    EXPECT_EQ(c.expected, words.substr(stretch.start, stretch.end - stretch.start)) << c.next_start;
-  }
-}
-
-TEST(Text, NumbersLinesFromOneCountingOnlyTheLineFeedsSinceTheLastPosition) {
-  const std::string text = "one\r\ntwo\r\n\r\nfour\r\nfive";
-  LineCounter counter(text);
-  EXPECT_EQ(1, counter.LineOf(0));
-  EXPECT_EQ(1, counter.LineOf(2));
-  EXPECT_EQ(2, counter.LineOf(5));
-  EXPECT_EQ(4, counter.LineOf(12));
-  EXPECT_EQ(4, counter.LineOf(12));  // the same line twice (two words of it)
-  EXPECT_EQ(5, counter.LineOf(18));
-  EXPECT_EQ(5, counter.LineOf(1000));  // past the end: the last line
 }
 
 TEST(OutputFormat, EscapesJsonStrings) {

@@ -294,7 +294,7 @@ TEST_F(LibraryJobs, UsageErrorsPrintTheCommandsUsageOnly) {
   const Case cases[] = {
       {{"import", "a.qxl", "e"}, "usage: libseek import [--type T]"},
       {{"export", "--all", "a.qxl"}, "usage: libseek export LIBRARY ENTRY [FILE] | export --all"},
-      {{"search", "-x", "t", "a.qxl"}, "usage: libseek search "},
+      {{"search", "-j", "t", "a.qxl"}, "usage: libseek search "},
       {{"rename", "a.qxl", "e"}, "usage: libseek rename LIBRARY ENTRY NEW_NAME"},
       {{"frobnicate"}, "usage: libseek COMMAND"},
       {{}, "usage: libseek COMMAND"},

@@ -119,8 +119,10 @@ inline std::ostream& operator<<(std::ostream& stream, const Finished& finished) 
 class Libseek {
  public:
   // With `read_output` false the test reads stdout itself (ReadOutput) and may
-  // close it early (CloseOutput), as a pipe's reader that stops does.
-  Libseek(const std::filesystem::path& folder, const std::vector<std::string>& arguments, bool read_output = true) {
+  // close it early (CloseOutput), as a pipe's reader that stops does. With an
+  // inheritable `output` (a file, a console), stdout goes there instead.
+  Libseek(const std::filesystem::path& folder, const std::vector<std::string>& arguments, bool read_output = true,
+          HANDLE output = nullptr) {
     const std::filesystem::path program = ProgramFolder() / "host" / "libseek.exe";
     std::string command_line = QuotedArgument(program.string());
     for (const std::string& argument : arguments) command_line += " " + QuotedArgument(argument);
@@ -138,7 +140,7 @@ class Libseek {
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = no_input;
-    startup.hStdOutput = out_write;
+    startup.hStdOutput = output != nullptr ? output : out_write;
     startup.hStdError = err_write;
     PROCESS_INFORMATION process = {};
     const BOOL started = CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,

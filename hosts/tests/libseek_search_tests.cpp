@@ -143,10 +143,19 @@ TEST_F(LibseekSearch, OptionsSelectAndShapeTheLinesAsGrepsDo) {
       {{"-C", "1", "--entry", "d_*", "name="},
        0,
        {"app.qxl:d_sums-Gridform Attributes-release 7;", At(kGrid, grid_line)}},
+      // grep's colours: magenta names, cyan separators, green line numbers,
+      // bold red matches; the label in yellow.
       {{"--color=always", "-w", "total"},
        0,
-       {At(kGrid, "column=(name=\x1b[01;31mtotal\x1b[m dbname=\"orders.\x1b[01;31mtotal\x1b[m\" )"),
-        At(kVariables, "long il_total // the \x1b[01;31mtotal\x1b[m of the orders")}},
+       {"\x1b[35mapp.qxl:d_sums\x1b[m\x1b[36m:\x1b[m\x1b[33mGridform Attributes\x1b[m\x1b[36m:\x1b[m"
+        "column=(name=\x1b[01;31mtotal\x1b[m dbname=\"orders.\x1b[01;31mtotal\x1b[m\" )",
+        "\x1b[35mapp.qxl:w_orders\x1b[m\x1b[36m:\x1b[m\x1b[33mInstance Variables\x1b[m\x1b[36m:\x1b[m"
+        "long il_total // the \x1b[01;31mtotal\x1b[m of the orders"}},
+      {{"--colour=always", "-n", "-h", "-A", "1", "ll_sum ="},
+       0,
+       {"\x1b[32m19\x1b[m\x1b[36m:\x1b[m\x1b[33mof_total  function\x1b[m\x1b[36m:\x1b[m\x1b[01;31mll_sum =\x1b[m "
+        "il_total",
+        "\x1b[32m20\x1b[m\x1b[36m-\x1b[m\x1b[33mof_total  function\x1b[m\x1b[36m-\x1b[mreturn ll_sum"}},
       // Not a terminal: no colour unless asked for.
       {{"--color=auto", "-w", "orders"},
        0,
@@ -245,8 +254,11 @@ TEST_F(LibseekSearch, ConvertsTextBetweenTheLibrariesCodePageAndUtf8) {
   EXPECT_THAT(utf8.out, AllOf(HasSubstr(R"("entry":"u_utf8")"), Not(HasSubstr("u_ansi"))));
   EXPECT_THAT(utf8.out, HasSubstr("\"line\":\"string is_name = \\\"caf\xC3\xA9\\\"\""));
 
-  // Not to a terminal, text lines keep the libraries' bytes.
-  const Finished raw = Run({"search", "caf\xE9", "app.qxl"});
+  // Text lines are UTF-8 to a pipe or a file as to a terminal; the
+  // libraries' own bytes when asked for.
+  const Finished piped = Run({"search", "caf\xE9", "app.qxl"});
+  EXPECT_EQ(Output({"app.qxl:u_ansi:Forward Declarations:string is_name = \"caf\xC3\xA9\""}), piped.out);
+  const Finished raw = Run({"search", "--library-bytes", "caf\xE9", "app.qxl"});
   EXPECT_EQ(Output({"app.qxl:u_ansi:Forward Declarations:string is_name = \"caf\xE9\""}), raw.out);
 }
 

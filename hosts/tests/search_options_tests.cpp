@@ -18,6 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using Outcome = ParsedCommandLine::Outcome;
 
 SearchOptions Parsed(const std::vector<std::string>& arguments) {
@@ -36,14 +37,15 @@ TEST(SearchOptions, ReadGrepsLettersBundledOrApartWithTheirValues) {
   struct Case {
     std::vector<std::string> arguments;
     std::int32_t before, after;
-    std::size_t max_count;
+    std::optional<std::size_t> max_count;
   };
   const Case counts[] = {
-      {{"search", "-A", "2", "x", "a"}, 0, 2, 0},
-      {{"search", "-B3", "x", "a"}, 3, 0, 0},
-      {{"search", "-C", "1", "-A", "4", "x", "a"}, 1, 4, 0},  // the later one wins
-      {{"search", "-im5", "x", "a"}, 0, 0, 5},                // a value after bundled flags
-      {{"search", "x", "a", "-m", "0"}, 0, 0, 0},
+      {{"search", "-A", "2", "x", "a"}, 0, 2, std::nullopt},
+      {{"search", "-B3", "x", "a"}, 3, 0, std::nullopt},
+      {{"search", "-C", "1", "-A", "4", "x", "a"}, 1, 4, std::nullopt},  // the later one wins
+      {{"search", "-im5", "x", "a"}, 0, 0, 5},                           // a value after bundled flags
+      {{"search", "x", "a", "-m", "0"}, 0, 0, 0},                        // none at all, as grep
+      {{"search", "--max-count=3", "--context", "2", "x", "a"}, 2, 2, 3},
   };
   for (const Case& c : counts) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -71,6 +73,143 @@ TEST(SearchOptions, ReadGrepsLettersBundledOrApartWithTheirValues) {
   EXPECT_EQ(ColorChoice::kNever, Parsed({"search", "--color=never", "x", "a"}).color);
 }
 
+// What each flag sets, read from a parse; to compare the short and long forms.
+std::string Flags(const ParsedCommandLine& parsed) {
+  const SearchOptions& o = parsed.options.search;
+  std::string flags;
+  const std::pair<bool, char> set[] = {
+      {o.ignore_case, 'i'},
+      {o.whole_word, 'w'},
+      {o.whole_line, 'x'},
+      {o.regex, 'E'},
+      {o.fixed_strings, 'F'},
+      {o.invert, 'v'},
+      {o.only_matching, 'o'},
+      {o.files_with_matches, 'l'},
+      {o.files_without_match, 'L'},
+      {o.count, 'c'},
+      {o.quiet, 'q'},
+      {o.no_messages, 's'},
+      {o.recursive, 'r'},
+      {parsed.options.line_numbers, 'n'},
+      {o.with_names == std::optional<bool>(true), 'H'},
+      {o.with_names == std::optional<bool>(false), 'h'},
+  };
+  for (const auto& [on, letter] : set) {
+    if (on) flags += letter;
+  }
+  return flags;
+}
+
+TEST(SearchOptions, EveryGrepLetterHasGrepsLongName) {
+  struct Case {
+    const char* letter;
+    const char* name;
+    const char* sets;
+  };
+  const Case cases[] = {
+      {"-i", "--ignore-case", "i"},
+      {"-w", "--word-regexp", "w"},
+      {"-x", "--line-regexp", "x"},
+      {"-E", "--extended-regexp", "E"},
+      {"-P", "--perl-regexp", "E"},
+      {"-F", "--fixed-strings", "F"},
+      {"-v", "--invert-match", "v"},
+      {"-o", "--only-matching", "o"},
+      {"-l", "--files-with-matches", "l"},
+      {"-L", "--files-without-match", "L"},
+      {"-c", "--count", "c"},
+      {"-q", "--quiet", "q"},
+      {"-q", "--silent", "q"},
+      {"-s", "--no-messages", "s"},
+      {"-r", "--recursive", "r"},
+      {"-n", "--line-number", "n"},
+      {"-H", "--with-filename", "H"},
+      {"-h", "--no-filename", "h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedCommandLine by_letter = ParseCommandLine({"search", c.letter, "x", "a"});
+    const ParsedCommandLine by_name = ParseCommandLine({"search", c.name, "x", "a"});
+    ASSERT_EQ(Outcome::kRun, by_letter.outcome) << by_letter.error;
+    ASSERT_EQ(Outcome::kRun, by_name.outcome) << by_name.error;
+    EXPECT_EQ(c.sets, Flags(by_letter));
+    EXPECT_EQ(c.sets, Flags(by_name));
+  }
+  // Options that take a value, each way grep takes them.
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"search", "-e", "x", "-m", "2", "-A", "1", "-B", "3", "a"},
+           {"search", "--regexp=x", "--max-count=2", "--after-context=1", "--before-context=3", "a"},
+           {"search", "--regexp", "x", "--max-count", "2", "--after-context", "1", "--before-context", "3", "a"}}) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const SearchOptions options = Parsed(arguments);
+    EXPECT_THAT(options.patterns, ElementsAre("x"));
+    EXPECT_EQ(std::optional<std::size_t>(2), options.max_count);
+    EXPECT_EQ(1, options.context_after);
+    EXPECT_EQ(3, options.context_before);
+  }
+  EXPECT_EQ(ColorChoice::kAlways, Parsed({"search", "--colour=always", "x", "a"}).color);
+  EXPECT_TRUE(Parsed({"search", "-C", "0", "x", "a"}).context_given);
+  EXPECT_FALSE(Parsed({"search", "x", "a"}).context_given);
+  // A regular expression may be empty, as grep -P '' is.
+  EXPECT_THAT(Parsed({"search", "-E", "", "a"}).patterns, ElementsAre(""));
+  // replace takes the matching options and the filters, not the printing ones.
+  const ParsedCommandLine replace = ParseCommandLine(
+      {"replace", "--perl-regexp", "--ignore-case", "--word-regexp", "--recursive", "(a)", "$1", "lib"});
+  ASSERT_EQ(Outcome::kRun, replace.outcome) << replace.error;
+  EXPECT_EQ("iwEr", Flags(replace));
+  EXPECT_THAT(ParseCommandLine({"replace", "-l", "x", "y", "a"}).error,
+              HasSubstr("-l is --files-with-matches, for search only"));
+}
+
+TEST(SearchOptions, SuggestTheNearestNameOfAMistypedOptionOrCommand) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"search", "--entyr", "w_*", "x", "a"}, "'--entyr' is not an option of search (did you mean --entry?)"},
+      {{"search", "--ignore-cse", "x", "a"}, "(did you mean --ignore-case?)"},
+      {{"search", "--colur", "x", "a"}, "(did you mean --color?)"},
+      {{"search", "--files-without-matches", "x", "a"}, "(did you mean --files-without-match?)"},
+      {{"replace", "--dryrun", "x", "y", "a"}, "(did you mean --dry-run?)"},
+      {{"serach", "x", "a"}, "unknown command 'serach' (did you mean search?)"},
+      {{"lsit", "a"}, "(did you mean list?)"},
+      {{"help", "replcae"}, "(did you mean replace?)"},
+      {{"export", "--al", "a", "f"}, "(did you mean --all?)"},
+      {{"search", "--type", "win", "x", "a"},
+       "'win' is not an entry type (application, gridform, window, menu, function, structure, userobject, query, "
+       "report, project, other, or a number)"},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+    EXPECT_EQ(Outcome::kUsageError, parsed.outcome) << ::testing::PrintToString(c.arguments);
+    EXPECT_THAT(parsed.error, HasSubstr(c.says)) << ::testing::PrintToString(c.arguments);
+  }
+  // A word far from every name gets no guess.
+  EXPECT_THAT(ParseCommandLine({"search", "--zzzzzzzz", "x", "a"}).error, Not(HasSubstr("did you mean")));
+  EXPECT_THAT(ParseCommandLine({"frobnicate", "x"}).error, Not(HasSubstr("did you mean")));
+}
+
+bool OnlyAppQxlExists(const std::string& path) { return path == "samples/app.qxl"; }
+
+TEST(SearchOptions, TellWhenTheTextWasGivenWhereTheLibraryGoes) {
+  const ParsedCommandLine swapped = ParseCommandLine({"search", "samples/app.qxl", "total"});
+  ASSERT_EQ(Outcome::kRun, swapped.outcome);
+  EXPECT_EQ(std::optional<std::string>("'total' is not a library, but 'samples/app.qxl', given as TEXT, is one: "
+                                       "search takes TEXT LIBRARY..."),
+            MisplacedTextHint(false, swapped.options.search, OnlyAppQxlExists));
+  const ParsedCommandLine replace = ParseCommandLine({"replace", "old", "samples/app.qxl", "new"});
+  EXPECT_THAT(MisplacedTextHint(true, replace.options.search, OnlyAppQxlExists).value_or(""),
+              HasSubstr("given as NEW"));
+  // In the right order, or when no operand is a library, nothing to say.
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"search", "total", "samples/app.qxl"}, {"search", "total", "nowhere.qxl"}, {"search", "a.qxl", "b.qxl"}}) {
+    EXPECT_EQ(std::nullopt, MisplacedTextHint(false, ParseCommandLine(arguments).options.search, OnlyAppQxlExists))
+        << ::testing::PrintToString(arguments);
+  }
+}
+
 TEST(SearchOptions, ReplaceTakesOldNewAndLibrariesWithTheSearchFilters) {
   const ParsedCommandLine parsed =
       ParseCommandLine({"replace", "-iw", "--dry-run", "--strip", "--entry", "u_*", "of_add", "of_put", "a", "b"});
@@ -86,6 +225,41 @@ TEST(SearchOptions, ReplaceTakesOldNewAndLibrariesWithTheSearchFilters) {
   EXPECT_EQ("", Parsed({"replace", "x", "", "a"}).replacement);
 }
 
+TEST(SearchOptions, ChooseMatchesByLabelAndEntriesByClassFamily) {
+  const SearchOptions search = Parsed({"search", "--label", "clicked event*", "--label=*function", "--label-not",
+                                       "open*", "--in", "w_orders", "x", "a"});
+  EXPECT_THAT(search.label_globs, ElementsAre("clicked event*", "*function"));
+  EXPECT_THAT(search.label_not_globs, ElementsAre("open*"));
+  EXPECT_EQ("w_orders", search.in_class);
+  EXPECT_EQ("", search.descendants_of);
+  EXPECT_EQ("w_sheet", Parsed({"search", "--descendants-of=w_sheet", "x", "a"}).descendants_of);
+
+  const ParsedCommandLine replace =
+      ParseCommandLine({"replace", "--descendants-of", "w_sheet", "--label", "*event*", "of_a", "of_b", "a"});
+  ASSERT_EQ(Outcome::kRun, replace.outcome) << replace.error;
+  EXPECT_EQ("w_sheet", replace.options.search.descendants_of);
+  EXPECT_THAT(replace.options.search.label_globs, ElementsAre("*event*"));
+
+  const ParsedCommandLine tree = ParseCommandLine({"hierarchy", "--descendants", "w_base", "a", "b"});
+  ASSERT_EQ(Outcome::kRun, tree.outcome) << tree.error;
+  EXPECT_TRUE(tree.options.descendants);
+  EXPECT_THAT(tree.options.operands, ElementsAre("w_base", "a", "b"));
+  EXPECT_FALSE(ParseCommandLine({"hierarchy", "a", "w_x"}).options.descendants);
+
+  const std::vector<std::vector<std::string>> refused = {
+      {"search", "--in", "w_a", "--descendants-of", "w_b", "x", "a"},
+      {"search", "--in=", "x", "a"},
+      {"search", "x", "a", "--label"},
+      {"hierarchy", "--descendants", "w_base"},
+      {"list", "--descendants", "a"},
+  };
+  for (const auto& arguments : refused) {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    EXPECT_EQ(Outcome::kUsageError, parsed.outcome) << ::testing::PrintToString(arguments);
+    EXPECT_FALSE(parsed.error.empty()) << ::testing::PrintToString(arguments);
+  }
+}
+
 TEST(SearchOptions, RefuseWhatTheyCannotMean) {
   const std::vector<std::vector<std::string>> refused = {
       {"search", "-A", "x", "a"},        // not a number
@@ -97,7 +271,8 @@ TEST(SearchOptions, RefuseWhatTheyCannotMean) {
       {"search", "-e", "", "a"},  // an empty text matches every line
       {"search", "-e", "x"},      // no library
       {"search", "--dry-run", "x", "a"},
-      {"replace", "-E", "x", "y", "a"},  // a replacement is plain text
+      {"search", "-E", "-F", "x", "a"},  // both kinds of text
+      {"search", "-v", "--max-count"},
       {"replace", "-l", "x", "y", "a"},
       {"replace", "--json", "x", "y", "a"},
       {"replace", "x", "y"},

@@ -74,7 +74,7 @@ std::string RandomSource(std::mt19937& random) {
 }
 
 std::vector<fixtures::ReferenceLine> Found(const SearchRequest& request, std::int16_t type, const std::string& source) {
-  seekhost::SourceSearch search(request);
+  seekhost::SourceSearch search(request, fixtures::RulesOf(request));
   seekhost::Findings findings;
   search.Search("lib", "e", type, source, &findings);
   std::vector<fixtures::ReferenceLine> lines;
@@ -209,7 +209,7 @@ Outcome Search(MemoryReader& reader, SearchRequest request, std::size_t threads,
   Outcome run;
   std::size_t last_done = 0;
   run.summary = seekhost::RunSearch(
-      reader, request,
+      reader, request, fixtures::RulesOf(request),
       [&](const SearchHit& hit) {
         std::string text =
             hit.library + ":" + hit.entry + ":" + std::to_string(hit.line_number) + ":" + hit.label + ":" + hit.line;

@@ -19,6 +19,20 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// Latin-1's letters: A-Z, and 0xC0-0xDE but 0xD7 with their lower case 0x20 up.
+const CaseTable& Latin1() {
+  static const CaseTable table = [] {
+    CaseTable latin1 = AsciiCaseTable();
+    for (int c = 0xC0; c <= 0xDE; ++c) {
+      if (c == 0xD7) continue;
+      latin1.lower[c] = static_cast<unsigned char>(c + 0x20);
+      latin1.upper[c + 0x20] = static_cast<unsigned char>(c);
+    }
+    return latin1;
+  }();
+  return table;
+}
+
 TEST(LineMatcher, FindsEverySpanUnderTheRules) {
   struct Case {
     std::vector<std::string> patterns;
@@ -42,12 +56,45 @@ TEST(LineMatcher, FindsEverySpanUnderTheRules) {
       {{"of_[a-z]+"}, {}, true, "of_add(1); of_put(2)", {{0, 6}, {11, 6}}},
       {{"OF_ADD"}, {true, false}, true, "x = of_Add()", {{4, 6}}},
       {{"i+"}, {false, true}, true, "ii_x i ii", {{5, 1}, {7, 2}}},
-      {{"x*"}, {}, true, "abc", {}},  // an empty match is none
       {{"^end"}, {}, true, "end if; end", {{0, 3}}},
       {{"(?<=\\.)total\\b"}, {}, true, "total = dw.total + dw.totals", {{11, 5}}},  // Perl's syntax
-      // Only ASCII letters have another case, in plain texts and expressions alike.
+      // Whole identifiers by an expression: any match that stands alone, not
+      // only the first one found at a place.
+      {{"total|totals"}, {false, true}, true, "totals amount", {{0, 6}}},
+      {{"of_\\w+"}, {false, true}, true, "x.of_add(of_put)", {{2, 6}, {9, 6}}},
+      {{"a"}, {false, true}, true, "a-b a", {{4, 1}}},  // '-' is an identifier's
+      // Whole lines, plain and by an expression.
+      {{"end if"}, {false, false, true}, false, "end if", {{0, 6}}},
+      {{"end if"}, {false, false, true}, false, " end if", {}},
+      {{"END IF"}, {true, false, true}, false, "End If", {{0, 6}}},
+      {{"end|end if"}, {false, false, true}, true, "end if", {{0, 6}}},
+      {{"end"}, {false, false, true}, true, "end if", {}},
+      // Without a table, only ASCII letters have another case.
       {{"caf\xE9"}, {true, false}, false, "CAF\xC9 caf\xE9", {{5, 4}}},
       {{"caf\xE9"}, {true, false}, true, "CAF\xC9 CAF\xE9", {{5, 4}}},
+      // With the code page's table, every letter of it.
+      {{"caf\xE9"}, {true, false, false, &Latin1()}, false, "CAF\xC9 caf\xE9", {{0, 4}, {5, 4}}},
+      {{"GR\xD6\xDF"},
+       {true, false, false, &Latin1()},
+       false,
+       "Gr\xF6\xDF"
+       "e",
+       {{0, 4}}},
+      {{"caf\xC9"}, {true, false, false, &Latin1()}, true, "caf\xE9 CAF\xC9", {{0, 4}, {5, 4}}},
+      {{"[\xE0-\xFE]+"}, {true, true, false, &Latin1()}, true, "x \xC9\xC0 y", {{2, 2}}},
+      // UTF-8 text: characters, and Unicode's case, in plain texts too.
+      {{"caf\xC3\xA9"}, {true, false, false, nullptr, true}, false, "CAF\xC3\x89 x", {{0, 5}}},
+      {{"stra\xC3\x9F"
+        "e"},
+       {true, false, false, nullptr, true},
+       false,
+       "STRA\xE1\xBA\x9E"
+       "E",
+       {{0, 8}}},
+      {{"k"}, {true, true, false, nullptr, true}, false, "\xE2\x84\xAA k", {{0, 3}, {4, 1}}},  // the Kelvin sign
+      {{"a.b"}, {true, false, false, nullptr, true}, false, "A.B aXb", {{0, 3}}},
+      {{"^.$"}, {false, false, false, nullptr, true}, true, "\xC3\xA9", {{0, 2}}},
+      {{"caf"}, {true, false, false, nullptr, true}, false, "\xFF CAF", {{2, 3}}},  // not UTF-8 before it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.patterns) + " in " + c.line);
@@ -57,10 +104,72 @@ TEST(LineMatcher, FindsEverySpanUnderTheRules) {
   }
 }
 
+// Expressions that can match empty match lines as grep -P does: ^$ the empty
+// line, x* every line, a look-ahead the lines where it looks; their empty
+// matches highlight nothing.
+TEST(LineMatcher, CountsEmptyMatchesOfAnExpressionAsMatches) {
+  struct Case {
+    std::string pattern;
+    MatchRules rules;
+    std::string line;
+    bool matches;
+    std::vector<Span> spans;
+  };
+  const Case cases[] = {
+      {"^$", {}, "", true, {}},
+      {"^$", {}, "x", false, {}},
+      {"x*", {}, "abc", true, {}},
+      {"x*", {}, "axxb", true, {{1, 2}}},
+      {"(?=total)", {}, "the total", true, {}},
+      {"(?=total)", {}, "nothing", false, {}},
+      {"", {}, "any line", true, {}},
+      {"^", {false, true}, "x", false, {}},  // an empty match next to an identifier
+      {"x*", {false, false, true}, "", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " in '" + c.line + "'");
+    const LineMatcher matcher({c.pattern}, c.rules, true);
+    EXPECT_EQ(c.matches, matcher.Matches(c.line));
+    EXPECT_EQ(c.spans, matcher.Spans(c.line));
+  }
+}
+
 TEST(LineMatcher, TellsWhatTheScannerCanLookForAndRefusesWhatCannotMatch) {
   EXPECT_EQ(std::optional<std::string>("abc"), LineMatcher({"ABC"}, {true, false}, false).SinglePlainText());
   EXPECT_EQ(std::nullopt, LineMatcher({"a", "b"}, {}, false).SinglePlainText());
   EXPECT_EQ(std::nullopt, LineMatcher({"a"}, {}, true).SinglePlainText());
+  // The scanner knows no whole lines, and folds ASCII letters only.
+  EXPECT_EQ(std::nullopt, LineMatcher({"a"}, {false, false, true}, false).SinglePlainText());
+  EXPECT_EQ(std::nullopt, LineMatcher({"caf\xE9"}, {true, false, false, &Latin1()}, false).SinglePlainText());
+  EXPECT_EQ(std::optional<std::string>("caf\xE9"),
+            LineMatcher({"caf\xE9"}, {false, false, false, &Latin1()}, false).SinglePlainText());
+  EXPECT_EQ(std::optional<std::string>("cafe"),
+            LineMatcher({"CAFE"}, {true, false, false, &Latin1()}, false).SinglePlainText());
+  EXPECT_EQ(std::nullopt, LineMatcher({"cafe"}, {true, false, false, nullptr, true}, false).SinglePlainText());
+  EXPECT_EQ(std::nullopt, LineMatcher({"cafe"}, {true, false, false, nullptr, true}, false).IndexText(false));
+
+  // The index, only where it cannot pass over a matching entry.
+  struct IndexCase {
+    std::vector<std::string> patterns;
+    MatchRules rules;
+    bool regex, comments_blanked;
+    std::optional<std::string> text;
+  };
+  const IndexCase index_cases[] = {
+      {{"Total"}, {true, true}, false, false, "Total"},
+      {{"end if"}, {false, false, true}, false, false, "end if"},  // a whole line holds the text
+      {{"a ? b"}, {}, false, false, "a ? b"},
+      {{"a ? b"}, {}, false, true, std::nullopt},  // "a ?/* c */ b" holds it once blanked
+      {{"a?b"}, {}, false, true, "a?b"},
+      {{"GR\xD6SSE"}, {true, false, false, &Latin1()}, false, false, std::nullopt},
+      {{"GR\xD6SSE"}, {false, false, false, &Latin1()}, false, false, "GR\xD6SSE"},
+      {{"total", "sum"}, {}, false, false, std::nullopt},
+      {{"total"}, {}, true, false, std::nullopt},
+  };
+  for (const IndexCase& c : index_cases) {
+    EXPECT_EQ(c.text, LineMatcher(c.patterns, c.rules, c.regex).IndexText(c.comments_blanked))
+        << ::testing::PrintToString(c.patterns);
+  }
 
   EXPECT_THROW(LineMatcher({"(unclosed"}, {}, true), RegexError);
   EXPECT_THROW(LineMatcher({}, {}, false), std::invalid_argument);
@@ -105,6 +214,53 @@ TEST(ReplaceAll, ReplacesEachOccurrenceOnceInOnePass) {
   int count = 0;
   EXPECT_EQ("z = 1 // x\r\ny = z", ReplaceAll(text, blanked, "x", "z", {}, &count));
   EXPECT_EQ(2, count);
+
+  // Case under the code page's table.
+  EXPECT_EQ("x x",
+            ReplaceAll("caf\xE9 CAF\xC9", "caf\xE9 CAF\xC9", "Caf\xC9", "x", {true, false, false, &Latin1()}, &count));
+  EXPECT_EQ(2, count);
+}
+
+TEST(ReplaceAllMatches, SubstitutesGroupsLineByLineAsPerlDoes) {
+  struct Case {
+    std::string text, pattern, replacement;
+    MatchRules rules;
+    std::string expected;
+    int count;
+  };
+  const Case cases[] = {
+      {"of_add(1)\r\nof_put(2)\r\n", "of_(\\w+)\\((\\d)\\)", "$1_of($2)", {}, "add_of(1)\r\nput_of(2)\r\n", 2},
+      {"ll_sum = il_total", "(?<kind>[il])l_(?<name>\\w+)", "${kind}s_${name}", {}, "ls_sum = is_total", 2},
+      {"a.b", "\\.", "$$", {}, "a$b", 1},
+      // Every line on its own: ^ and $ are each line's ends, whatever ends it.
+      {"x\ny\r\nz\r", "^(.)$", "[$1]", {}, "[x]\n[y]\r\n[z]\r", 3},
+      // Empty matches, as Perl's s///g makes them.
+      {"axxb", "x*", "-", {}, "-a--b-", 4},
+      {"OF_ADD of_add", "of_add", "of_put", {true, false}, "of_put of_put", 2},
+      {"total totals il_total", "totals?", "sum", {false, true}, "sum sum il_total", 2},
+      {"(a) b", "(a)|(b)", "<$2>", {}, "(<>) <b>", 2},  // a group that took no part is empty
+      {"nothing", "xyz", "abc", {}, "nothing", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " -> " + c.replacement);
+    const LineMatcher matcher({c.pattern}, c.rules, true);
+    int count = -1;
+    EXPECT_EQ(c.expected, ReplaceAllMatches(c.text, c.text, matcher, c.replacement, &count));
+    EXPECT_EQ(c.count, count);
+  }
+  // Matches in the searched copy, groups from the text.
+  const std::string text = "x1 = 1 // x2\r\ny = x3";
+  const std::string blanked = "x1 = 1      \r\ny = x3";
+  ASSERT_EQ(text.size(), blanked.size());
+  const LineMatcher digits({"x(\\d)"}, {}, true);
+  int count = 0;
+  EXPECT_EQ("z1 = 1 // x2\r\ny = z3", ReplaceAllMatches(text, blanked, digits, "z$1", &count));
+  EXPECT_EQ(2, count);
+  // After an empty match, the next character, not the next byte, of UTF-8.
+  const LineMatcher empty_utf8({"x*"}, {false, false, false, nullptr, true}, true);
+  EXPECT_EQ("-\xC3\xA9-", ReplaceAllMatches("\xC3\xA9", "\xC3\xA9", empty_utf8, "-", &count));
+  // A group that the expression does not have.
+  EXPECT_THROW(ReplaceAllMatches("x1", "x1", digits, "$2", &count), RegexError);
 }
 
 TEST(SourceLines, EndAtCrLfLfOrALoneCrAndKeepALastLineWithoutEnd) {

@@ -3,41 +3,48 @@
 #include <cstddef>
 #include <optional>
 
-#include "core/text_rules.h"
 #include "qxtavi.h"
+#include "srclang/case_rule.h"
+#include "srclang/keywords.h"
+#include "srclang/lines.h"
+#include "srclang/words.h"
 
 namespace qxtavi {
 namespace {
 
-enum class Block { kForward, kType, kVariables, kPrototypes, kOnScript, kEventScript, kFunction, kSubroutine };
+using Block = srclang::Section;
+namespace kw = srclang::keyword;
+using srclang::kAnyWord;
+using srclang::kNoWord;
+
+constexpr srclang::CaseRule kCase = srclang::CaseRule::kIgnoreAsciiCase;
 
 struct BlockWords {
+  Block block;
   const char* with_article;  // "an event script"
   const char* noun;          // "event script"
-  const char* closer;        // "end event"
 };
 
-BlockWords WordsFor(Block block) {
-  switch (block) {
-    case Block::kForward:
-      return {"a forward section", "forward section", "end forward"};
-    case Block::kType:
-      return {"a type definition", "type definition", "end type"};
-    case Block::kVariables:
-      return {"a variable section", "variable section", "end variables"};
-    case Block::kPrototypes:
-      return {"a prototype section", "prototype section", "end prototypes"};
-    case Block::kOnScript:
-      return {"an on script", "on script", "end on"};
-    case Block::kEventScript:
-      return {"an event script", "event script", "end event"};
-    case Block::kFunction:
-      return {"a function script", "function script", "end function"};
-    case Block::kSubroutine:
-      return {"a subroutine script", "subroutine script", "end subroutine"};
+constexpr BlockWords kBlockWords[] = {
+    {Block::kForward, "a forward section", "forward section"},
+    {Block::kType, "a type definition", "type definition"},
+    {Block::kVariables, "a variable section", "variable section"},
+    {Block::kPrototypes, "a prototype section", "prototype section"},
+    {Block::kOnScript, "an on script", "on script"},
+    {Block::kEventScript, "an event script", "event script"},
+    {Block::kFunction, "a function script", "function script"},
+    {Block::kSubroutine, "a subroutine script", "subroutine script"},
+};
+
+const BlockWords& WordsFor(Block block) {
+  for (const BlockWords& words : kBlockWords) {
+    if (words.block == block) return words;
   }
-  return {"a block", "block", "end"};
+  return kBlockWords[0];
 }
+
+// "end event"
+std::string CloserOf(Block block) { return std::string(kw::kEnd) + " " + std::string(srclang::ClosingKeyword(block)); }
 
 bool IsScript(Block block) {
   return block == Block::kOnScript || block == Block::kEventScript || block == Block::kFunction ||
@@ -52,71 +59,61 @@ struct LineKind {
   bool has_semicolon = false;     // of an event line
 };
 
-std::vector<std::string_view> FirstWords(std::string_view line, std::size_t count) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (words.size() < count) {
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    if (at == line.size()) break;
-    const std::size_t start = at;
-    while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
-    words.push_back(line.substr(start, at - start));
-  }
-  while (words.size() < count) words.push_back({});
-  return words;
-}
+struct LinePattern {
+  std::string_view words[4];  // the line's first words; the rest of the line is not read
+  LineKind::What what;
+  Block block;
+};
 
-std::optional<Block> ClosedBy(std::string_view word) {
-  static const struct {
-    const char* word;
-    Block block;
-  } kClosers[] = {{"forward", Block::kForward},     {"type", Block::kType},
-                  {"variables", Block::kVariables}, {"prototypes", Block::kPrototypes},
-                  {"on", Block::kOnScript},         {"event", Block::kEventScript},
-                  {"function", Block::kFunction},   {"subroutine", Block::kSubroutine}};
-  for (const auto& closer : kClosers) {
-    if (EqualIgnoringAsciiCase(word, closer.word)) return closer.block;
-  }
-  return std::nullopt;
-}
+using K = LineKind;
+using B = Block;
+
+// The first pattern that a line's words fit says what the line is; a line
+// that fits none is text.
+// clang-format off
+constexpr LinePattern kLinePatterns[] = {
+  {{kw::kEnd, kw::kForward},                   K::kCloser, B::kForward},
+  {{kw::kEnd, kw::kType},                      K::kCloser, B::kType},
+  {{kw::kEnd, kw::kVariables},                 K::kCloser, B::kVariables},
+  {{kw::kEnd, kw::kPrototypes},                K::kCloser, B::kPrototypes},
+  {{kw::kEnd, kw::kOn},                        K::kCloser, B::kOnScript},
+  {{kw::kEnd, kw::kEvent},                     K::kCloser, B::kEventScript},
+  {{kw::kEnd, kw::kFunction},                  K::kCloser, B::kFunction},
+  {{kw::kEnd, kw::kSubroutine},                K::kCloser, B::kSubroutine},
+  {{kw::kEnd},                                 K::kText,   B::kForward},
+  {{kw::kForward, kNoWord},                    K::kOpener, B::kForward},
+  {{kw::kForward, kw::kPrototypes},            K::kOpener, B::kPrototypes},
+  {{kw::kForward},                             K::kText,   B::kForward},
+  {{kw::kType, kw::kVariables},                K::kOpener, B::kVariables},
+  {{kw::kShared, kw::kVariables},              K::kOpener, B::kVariables},
+  {{kw::kGlobal, kw::kVariables},              K::kOpener, B::kVariables},
+  {{kw::kGlobal, kw::kType, kAnyWord, kw::kFrom}, K::kOpener, B::kType},
+  {{kw::kType, kAnyWord, kw::kFrom},           K::kOpener, B::kType},
+  {{kw::kOn},                                  K::kOpener, B::kOnScript},
+  {{kw::kEvent, kw::kType},                    K::kText,   B::kForward},  // a declaration wherever it stands
+  {{kw::kEvent},                               K::kEvent,  B::kEventScript},
+  {{kw::kPublic, kw::kFunction},               K::kRoutine, B::kFunction},
+  {{kw::kPrivate, kw::kFunction},              K::kRoutine, B::kFunction},
+  {{kw::kProtected, kw::kFunction},            K::kRoutine, B::kFunction},
+  {{kw::kGlobal, kw::kFunction},               K::kRoutine, B::kFunction},
+  {{kw::kPublic, kw::kSubroutine},             K::kRoutine, B::kSubroutine},
+  {{kw::kPrivate, kw::kSubroutine},            K::kRoutine, B::kSubroutine},
+  {{kw::kProtected, kw::kSubroutine},          K::kRoutine, B::kSubroutine},
+  {{kw::kGlobal, kw::kSubroutine},             K::kRoutine, B::kSubroutine},
+};
+// clang-format on
 
 LineKind Classify(std::string_view line) {
   LineKind kind;
-  if (line.empty() || line[0] == ' ' || line[0] == '\t') return kind;
-  const std::vector<std::string_view> w = FirstWords(line, 4);
-  const auto is = [&](std::size_t i, const char* word) { return EqualIgnoringAsciiCase(w[i], word); };
-  const auto opener = [&](Block block) {
-    kind.what = LineKind::kOpener;
-    kind.block = block;
-    return kind;
-  };
-  if (is(0, "end")) {
-    if (const auto closed = ClosedBy(w[1])) {
-      kind.what = LineKind::kCloser;
-      kind.block = *closed;
-    }
-    return kind;
+  if (!srclang::StartsAtFirstColumn(line)) return kind;
+  const srclang::LeadingWords words(line, 4);
+  for (const LinePattern& pattern : kLinePatterns) {
+    if (!words.BeginWith(pattern.words, kCase)) continue;
+    kind.what = pattern.what;
+    kind.block = pattern.block;
+    break;
   }
-  if (is(0, "forward")) {
-    if (w[1].empty()) return opener(Block::kForward);
-    if (is(1, "prototypes")) return opener(Block::kPrototypes);
-    return kind;
-  }
-  if ((is(0, "type") || is(0, "shared") || is(0, "global")) && is(1, "variables")) return opener(Block::kVariables);
-  if (is(0, "global") && is(1, "type") && is(3, "from")) return opener(Block::kType);
-  if (is(0, "type") && is(2, "from")) return opener(Block::kType);
-  if (is(0, "on")) return opener(Block::kOnScript);
-  if (is(0, "event")) {
-    if (is(1, "type")) return kind;  // a declaration wherever it stands
-    kind.what = LineKind::kEvent;
-    kind.has_semicolon = line.find(';') != std::string_view::npos;
-    return kind;
-  }
-  if ((is(0, "public") || is(0, "private") || is(0, "protected") || is(0, "global")) &&
-      (is(1, "function") || is(1, "subroutine"))) {
-    kind.what = LineKind::kRoutine;
-    kind.block = is(1, "function") ? Block::kFunction : Block::kSubroutine;
-  }
+  kind.has_semicolon = kind.what == K::kEvent && line.find(';') != std::string_view::npos;
   return kind;
 }
 
@@ -132,22 +129,12 @@ class Checker {
       Report(1, "the source text is empty");
       return messages_;
     }
-    std::size_t line_number = 0;
-    for (std::size_t start = 0; start <= source.size() && !stopped_;) {
-      std::size_t end = source.find('\n', start);
-      const bool last = end == std::string_view::npos;
-      if (last) end = source.size();
-      std::string_view line = source.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      ++line_number;
-      if (!(last && line.empty())) Check(line_number, Classify(line));
-      if (last) break;
-      start = end + 1;
-    }
+    srclang::Lines<srclang::LineEnds::kLineFeed> lines(source);
+    for (srclang::Line line; !stopped_ && lines.Next(line);) Check(line.number, Classify(line.text));
     for (std::size_t i = 0; i < open_.size() && !stopped_; ++i) {
-      const BlockWords words = WordsFor(open_[i].block);
-      Report(open_[i].line,
-             std::string("the ") + words.noun + " begun here is not closed (" + words.closer + " missing)");
+      const Block block = open_[i].block;
+      Report(open_[i].line, std::string("the ") + WordsFor(block).noun + " begun here is not closed (" +
+                                CloserOf(block) + " missing)");
     }
     return messages_;
   }
@@ -180,16 +167,16 @@ class Checker {
     // the scripts of its object; the first of them ends it.
     if (IsScript(block) && open_.size() == 1 && open_.back().block == Block::kType) open_.pop_back();
     if (!open_.empty() && !CanHold(open_.back(), block)) {
-      const BlockWords outer = WordsFor(open_.back().block);
-      Report(line, std::string(WordsFor(block).with_article) + " begins inside the " + outer.noun + " begun at line " +
-                       std::to_string(open_.back().line) + " (" + outer.closer + " missing)");
+      const Block outer = open_.back().block;
+      Report(line, std::string(WordsFor(block).with_article) + " begins inside the " + WordsFor(outer).noun +
+                       " begun at line " + std::to_string(open_.back().line) + " (" + CloserOf(outer) + " missing)");
       while (!open_.empty() && !CanHold(open_.back(), block)) open_.pop_back();
     }
     open_.push_back({block, line});
   }
 
   void Close(std::size_t line, Block block) {
-    const std::string closer = WordsFor(block).closer;
+    const std::string closer = CloserOf(block);
     if (open_.empty()) {
       Report(line, closer + " closes nothing");
       return;
@@ -198,9 +185,9 @@ class Checker {
       open_.pop_back();
       return;
     }
-    const BlockWords inner = WordsFor(open_.back().block);
-    Report(line, closer + " cannot close the " + inner.noun + " begun at line " + std::to_string(open_.back().line) +
-                     " (it needs " + inner.closer + ")");
+    const Block inner = open_.back().block;
+    Report(line, closer + " cannot close the " + WordsFor(inner).noun + " begun at line " +
+                     std::to_string(open_.back().line) + " (it needs " + CloserOf(inner) + ")");
     for (std::size_t i = open_.size(); i-- > 0;) {
       if (open_[i].block == block) {
         open_.resize(i);

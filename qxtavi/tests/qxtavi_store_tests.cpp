@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "core/text_rules.h"
 #include "fixtures/source_text.h"
 #include "qxtavi.h"
+#include "store_test_files.h"
 
 // ------------------------------------------------------ allocation failures
 
@@ -114,50 +116,12 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 using fixtures::Lines;
+using store_test::PosixSystem;
+using store_test::ReadBytes;
+using store_test::Sql;
+using store_test::WriteBytes;
 
 // ----------------------------------------------------------------- fixtures
-
-class PosixSystem : public StoreSystem {
- public:
-  std::int64_t now = 1700000000;
-
-  PathKind Kind(const std::string& path) override {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) return PathKind::kMissing;
-    return S_ISDIR(status.st_mode) ? PathKind::kFolder : PathKind::kFile;
-  }
-  bool IsEmptyFile(const std::string& path) override {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
-  }
-  bool RemoveFile(const std::string& path) override { return unlink(path.c_str()) == 0; }
-  // By the mode bits, as Wine reads them, so that the test means the same as root.
-  bool IsReadOnlyFile(const std::string& path) override {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
-  }
-  bool IsInReadOnlyFolder(const std::string& path) override {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    struct stat status;
-    return stat(folder.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0;
-  }
-  std::string DatabaseName(const std::string& path) override { return path; }
-  std::int64_t SecondsSince1970() override { return now; }
-  bool IsLeadByte(unsigned char) override { return false; }
-};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -169,17 +133,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   }
   if (listing != nullptr) pclose(listing);
   return names;
-}
-
-// Runs SQL on a file directly, as another program would.
-void Sql(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-  char* message = nullptr;
-  const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-  EXPECT_EQ(SQLITE_OK, result) << (message ? message : "") << " in " << sql;
-  sqlite3_free(message);
-  sqlite3_close(db);
 }
 
 const std::string kWindowSource =
@@ -457,6 +410,79 @@ TEST_F(Store, OneReadHandsOnWhatTheDirectoryAndEachExportGive) {
   EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING, store.ReadEntries(session, Path("none.qxl").c_str(), {}, nullptr, nullptr,
                                                              [](const EntryView&) { return false; }));
   EXPECT_THAT(FilesIn(folder), ElementsAre("a.qxl"));
+}
+
+TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource) {
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  ASSERT_EQ(0, Import(library, "w_main", 2, kWindowSource));
+  ASSERT_EQ(0, Import(library, "u_tally", 6,
+                      Lines({"// global type u_x from u_y", "Global  Type u_tally from u_base", "end type"})));
+  ASSERT_EQ(0, Import(library, "f_sum", 4, "x\r\n"));
+  const auto read = [&](const EntryQuery& query) {
+    std::vector<std::string> seen;
+    EXPECT_EQ(0, store.ReadEntries(session, library.c_str(), query, nullptr, [&](const EntryView& e) {
+      seen.push_back(std::string(e.name) + ":" + std::string(e.class_name) + "<" + std::string(e.ancestor_name) +
+                     (e.source.empty() ? "" : " with source"));
+      return false;
+    }));
+    // The lean read of the classes alone tells the same, for the entries that declare one.
+    if (query.with_classes && !query.with_sources) {
+      std::vector<std::string> declared, classes;
+      for (const std::string& line : seen) {
+        if (line.find(":<") == std::string::npos) declared.push_back(line);
+      }
+      EXPECT_EQ(0, store.ReadClasses(session, library.c_str(),
+                                     [&](std::string_view entry, std::string_view name, std::string_view ancestor) {
+                                       classes.push_back(std::string(entry) + ":" + std::string(name) + "<" +
+                                                         std::string(ancestor));
+                                       return false;
+                                     }));
+      std::sort(classes.begin(), classes.end());
+      EXPECT_EQ(declared, classes);
+    }
+    return seen;
+  };
+  EntryQuery query;
+  query.with_classes = true;
+  EXPECT_THAT(read(query), ElementsAre("f_sum:< with source", "u_tally:u_tally<u_base with source",
+                                       "w_main:w_main<w_base with source"));
+  // Entries read without their source, or passed over by the index, still
+  // tell their class.
+  query.with_sources = false;
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_base", "w_main:w_main<w_base"));
+  query.with_sources = true;
+  query.candidate_text = "TOTAL";
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_base", "w_main:w_main<w_base with source"));
+  EXPECT_THAT(read({}), ElementsAre("f_sum:< with source", "u_tally:< with source", "w_main:< with source"));
+  query = EntryQuery();
+  query.with_classes = true;
+  query.with_sources = false;
+
+  // A writer that knows nothing of the kept classes (an older store, or any
+  // SQLite client): the classes follow the sources it writes.
+  Sql(library,
+      "UPDATE entry_source SET source = CAST('global type u_tally from u_other' || char(13, 10) AS BLOB)"
+      " WHERE id = (SELECT id FROM entry WHERE name = 'u_tally')");
+  Sql(library,
+      "INSERT OR REPLACE INTO entry_source (id, source) SELECT id, CAST('global type w_main from w_new'"
+      " || char(13, 10) AS BLOB) FROM entry WHERE name = 'w_main'");
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  // A library made before the classes were kept reads them from the sources,
+  // and keeps them from its next import on.
+  Sql(library,
+      "DROP TRIGGER entry_class_after_insert; DROP TRIGGER entry_class_after_update;"
+      " DROP TRIGGER entry_class_after_delete; DROP TABLE entry_class");
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  ASSERT_EQ(0, Import(library, "f_sum", 4, Lines({"global type f_sum from function_object", "end type"})));
+  EXPECT_THAT(read(query),
+              ElementsAre("f_sum:f_sum<function_object", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  Sql(library, "UPDATE entry_class SET ancestor_name = CAST('kept' AS BLOB)");
+  EXPECT_THAT(read(query), ElementsAre("f_sum:f_sum<kept", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  ASSERT_EQ(0, store.DeleteEntry(session, library.c_str(), "f_sum"));
+  Sql(library, "INSERT INTO entry_class (id, class_name, ancestor_name) SELECT 1 + max(id), x'', x'' FROM entry");
+  ASSERT_EQ(0, Import(library, "f_sum", 4, "x\r\n"));  // may take the id of the one removed
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
 }
 
 TEST_F(Store, HierarchiesReachIntoTheSessionsLibraries) {
@@ -809,6 +835,11 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
          std::string comments;
          std::int64_t held = 0;
          return s.ReadEntries(h, library.c_str(), query, &comments, &held, [](const EntryView&) { return false; });
+       }},
+      {"ReadClasses",
+       [&](LibraryStore& s, auto h) {
+         return s.ReadClasses(h, library.c_str(),
+                              [](std::string_view, std::string_view, std::string_view) { return false; });
        }},
       {"DeleteEntry", [&](LibraryStore& s, auto h) { return s.DeleteEntry(h, library.c_str(), "w_main"); }},
       {"RenameEntry",

@@ -1,11 +1,13 @@
 #include "core/ancestor_lookup.h"
 
+#include "srclang/keywords.h"
+
 namespace seekutil {
 namespace {
 
-constexpr const char* kDeclarationStart = "global type ";
-constexpr const char* kDeclarationFrom = " from ";
-constexpr const char* kDefinitionEnd = "end type";
+constexpr const char* kDeclarationStart = srclang::phrase::kGlobalTypeThenName.data();
+constexpr const char* kDeclarationFrom = srclang::phrase::kFromThenName.data();
+constexpr const char* kDefinitionEnd = srclang::phrase::kEndType.data();
 constexpr std::size_t kAncestorStretchSize = 256;
 constexpr std::int32_t kAncestorStretchLength = kAncestorStretchSize - 1;
 

@@ -2,9 +2,12 @@
 
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "core/byte_scan.h"
-#include "core/comment_stripper.h"
+#include "srclang/identifier.h"
+#include "srclang/keywords.h"
+#include "srclang/lines.h"
 
 namespace seekutil {
 namespace {
@@ -29,6 +32,7 @@ struct Piece {
   // Implicit, so that the table of rules can be written with literals.
   constexpr Piece(const char* text) : begin(text), length(LengthOf(text)) {}
   constexpr Piece(const char* text, std::size_t text_length) : begin(text), length(text_length) {}
+  constexpr Piece(std::string_view text) : begin(text.data()), length(text.size()) {}
   constexpr const char* end() const { return begin + length; }
   constexpr bool is_set() const { return begin != nullptr; }
 
@@ -100,34 +104,35 @@ class SeparatedUnits {
   ByteSetCursor separators_;
 };
 
-// Every line of [text, text + length): CR LF, LF and a lone CR each end one,
-// and a last line without a line end counts too.
+// Every line of [text, text + length), as the language counts them: CR LF, LF
+// and a lone CR each end one, and a last line without a line end counts too.
 class AllLines {
  public:
   AllLines(const char* text, std::int32_t length)
-      : position_(text), end_(text + length), line_ends_(end_, ByteSet(kCarriageReturn, kLineFeed)) {}
+      : lines_(std::string_view(text, static_cast<std::size_t>(length)),
+               LineEndScan{ByteSetCursor(text + length, ByteSet(kCarriageReturn, kLineFeed))}),
+        text_(text) {}
 
   bool Next(Unit& unit) {
-    if (position_ == end_) return false;
-    const char* line_end = line_ends_.NextFrom(position_);
-    unit.begin = position_;
-    unit.length = static_cast<std::int32_t>(line_end - position_);
+    srclang::Line line;
+    if (!lines_.Next(line)) return false;
+    unit.begin = line.text.data();
+    unit.length = static_cast<std::int32_t>(line.text.size());
     unit.readable = unit.length > 0 && unit.length <= kLongestReadableLine;
-    unit.number = ++number_;
-    if (line_end != end_) {
-      const bool crlf = *line_end == kCarriageReturn && end_ - line_end >= 2 && line_end[1] == kLineFeed;
-      line_end += crlf ? 2 : 1;
-    }
-    unit.next = line_end;
-    position_ = line_end;
+    unit.number = static_cast<std::int32_t>(line.number);
+    unit.next = text_ + line.next;
     return true;
   }
 
  private:
-  const char* position_;
-  const char* end_;
-  ByteSetCursor line_ends_;
-  std::int32_t number_ = 0;
+  // The line ends a block at a time: the cursor holds the set of them.
+  struct LineEndScan {
+    ByteSetCursor line_ends;
+    const char* operator()(const char* p, const char*, char, char) { return line_ends.NextFrom(p); }
+  };
+
+  srclang::Lines<srclang::LineEnds::kAny, LineEndScan> lines_;
+  const char* text_;
 };
 
 enum class Then { kPassOver, kSearch };
@@ -160,28 +165,31 @@ using ON = ObjectNameUpdate;
 constexpr Then kPass = Then::kPassOver;
 constexpr Then kSearch = Then::kSearch;
 
+namespace kw = srclang::keyword;
+namespace ph = srclang::phrase;
+
 // The first rule that fits a line applies; a line that fits none is searched
 // under the label in force. Every keyword is lower-case and compared exactly.
 // clang-format off
 constexpr Rule kRules[] = {
-  // begins with                  contains     lacks         fields  object name                    label form          label text                then
-  {{"end forward"},               nullptr,     nullptr,      nullptr, ON::kNone,                    LF::kFixed,         "Object Type Definition", kPass},
-  {{"type variables"},            nullptr,     nullptr,      nullptr, ON::kNone,                    LF::kFixed,         "Instance Variables",     kPass},
-  {{"shared variables"},          nullptr,     nullptr,      nullptr, ON::kNone,                    LF::kFixed,         "Shared Variables",       kPass},
-  {{"forward prototypes"},        nullptr,     nullptr,      nullptr, ON::kNone,                    LF::kFixed,         "Function Prototypes",    kPass},
-  {{"event type"},                nullptr,     nullptr,      nullptr, ON::kNone,                    LF::kUnchanged,     nullptr,                  kPass},
-  {{"event "},                    "qxm_",      nullptr,      nullptr, ON::kNone,                    LF::kUnchanged,     nullptr,                  kPass},
-  {{"event "},                    ";",         nullptr,      " ;",    ON::kNone,                    LF::kEventOfObject, " event for ",            kSearch},
-  {{"event "},                    nullptr,     nullptr,      nullptr, ON::kNone,                    LF::kUnchanged,     nullptr,                  kSearch},
-  {{"global type"},               nullptr,     nullptr,      "   ",   ON::kSetToName,               LF::kFixed,         "Object Type Definition", kPass},
-  {{"type "},                     nullptr,     nullptr,      "  ",    ON::kSetToNameUnlessVariables, LF::kTextThenName,  "Type Definition for ",   kPass},
-  {{"on "},                       ".create",   nullptr,      " .",    ON::kNone,                    LF::kTextThenName,  "Create for ",            kPass},
-  {{"on "},                       ".destroy",  nullptr,      " .",    ON::kNone,                    LF::kTextThenName,  "Destroy for ",           kPass},
-  {{"on "},                       nullptr,     nullptr,      " ;",    ON::kNone,                    LF::kEventOfObject, " event for ",            kSearch},
-  {{"public", "private", "protected"},
-                                  "subroutine", nullptr,     "  (",   ON::kNone,                    LF::kNameThenText,  " subroutine",            kSearch},
-  {{"public", "private", "protected"},
-                                  "function",  "subroutine", "   (",  ON::kNone,                    LF::kNameThenText,  " function",              kSearch},
+  // begins with                   contains        lacks           fields   object name                    label form          label text                then
+  {{ph::kEndForward},              nullptr,        nullptr,        nullptr, ON::kNone,                    LF::kFixed,         "Object Type Definition", kPass},
+  {{ph::kTypeVariables},           nullptr,        nullptr,        nullptr, ON::kNone,                    LF::kFixed,         "Instance Variables",     kPass},
+  {{ph::kSharedVariables},         nullptr,        nullptr,        nullptr, ON::kNone,                    LF::kFixed,         "Shared Variables",       kPass},
+  {{ph::kForwardPrototypes},       nullptr,        nullptr,        nullptr, ON::kNone,                    LF::kFixed,         "Function Prototypes",    kPass},
+  {{ph::kEventType},               nullptr,        nullptr,        nullptr, ON::kNone,                    LF::kUnchanged,     nullptr,                  kPass},
+  {{ph::kEventThenName},           "qxm_",         nullptr,        nullptr, ON::kNone,                    LF::kUnchanged,     nullptr,                  kPass},
+  {{ph::kEventThenName},           ";",            nullptr,        " ;",    ON::kNone,                    LF::kEventOfObject, " event for ",            kSearch},
+  {{ph::kEventThenName},           nullptr,        nullptr,        nullptr, ON::kNone,                    LF::kUnchanged,     nullptr,                  kSearch},
+  {{ph::kGlobalType},              nullptr,        nullptr,        "   ",   ON::kSetToName,               LF::kFixed,         "Object Type Definition", kPass},
+  {{ph::kTypeThenName},            nullptr,        nullptr,        "  ",    ON::kSetToNameUnlessVariables, LF::kTextThenName,  "Type Definition for ",   kPass},
+  {{ph::kOnThenName},              ".create",      nullptr,        " .",    ON::kNone,                    LF::kTextThenName,  "Create for ",            kPass},
+  {{ph::kOnThenName},              ".destroy",     nullptr,        " .",    ON::kNone,                    LF::kTextThenName,  "Destroy for ",           kPass},
+  {{ph::kOnThenName},              nullptr,        nullptr,        " ;",    ON::kNone,                    LF::kEventOfObject, " event for ",            kSearch},
+  {{kw::kPublic, kw::kPrivate, kw::kProtected},
+                                   kw::kSubroutine, nullptr,       "  (",   ON::kNone,                    LF::kNameThenText,  " subroutine",            kSearch},
+  {{kw::kPublic, kw::kPrivate, kw::kProtected},
+                                   kw::kFunction,  kw::kSubroutine, "   (", ON::kNone,                    LF::kNameThenText,  " function",              kSearch},
 };
 // clang-format on
 
@@ -337,7 +345,7 @@ void Apply(ScannerState& state, const Rule& rule, Piece line, char* label) {
   Piece name("", 0);
   if (rule.fields != nullptr && !CutField(line, rule.fields, name)) return;
   const bool sets_object_name = rule.object_name == ON::kSetToName ||
-                                (rule.object_name == ON::kSetToNameUnlessVariables && !Contains(name, "variables"));
+                                (rule.object_name == ON::kSetToNameUnlessVariables && !Contains(name, kw::kVariables));
   // A name cut from a line always fits: the line has at most 254 characters.
   if (sets_object_name) {
     CopyShort(state.current_object_name, name.begin, name.length);
@@ -433,7 +441,8 @@ class LineMatcher {
 
   bool StandsAlone(const char* at, const char* begin, const char* end) const {
     const char* after = at + finder_.length();
-    return (at == begin || !IsIdentifierCharacter(at[-1])) && (after == end || !IsIdentifierCharacter(*after));
+    return (at == begin || !srclang::IsIdentifierCharacter(at[-1])) &&
+           (after == end || !srclang::IsIdentifierCharacter(*after));
   }
 
   const TextFinder& finder_;

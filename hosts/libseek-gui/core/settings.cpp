@@ -35,6 +35,15 @@ std::vector<int> ParseWidths(std::string_view text) {
 
 }  // namespace
 
+void Remember(std::vector<std::string>* history, const std::string& text) {
+  if (text.empty()) return;
+  for (auto kept = history->begin(); kept != history->end();) {
+    kept = *kept == text ? history->erase(kept) : kept + 1;
+  }
+  history->insert(history->begin(), text);
+  if (history->size() > kHistoryLength) history->resize(kHistoryLength);
+}
+
 Settings ParseSettings(std::string_view text) {
   Settings settings;
   std::string_view section;
@@ -42,8 +51,10 @@ Settings ParseSettings(std::string_view text) {
   int placement_fields = 0;  // left, top, width and height must all be there
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    const std::string_view line = Trimmed(text.substr(0, end));
+    std::string_view whole_line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!whole_line.empty() && whole_line.back() == '\r') whole_line.remove_suffix(1);
+    const std::string_view line = Trimmed(whole_line);
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']') {
       section = line.substr(1, line.size() - 2);
@@ -51,6 +62,17 @@ Settings ParseSettings(std::string_view text) {
     }
     if (section == "libraries") {
       settings.libraries.emplace_back(line);
+      continue;
+    }
+    if (section == "find" || section == "replace") {
+      // A text searched for may start or end with spaces: the line is taken
+      // as it stands after "text=".
+      constexpr std::string_view kText = "text=";
+      std::vector<std::string>& history = section == "find" ? settings.find_history : settings.replace_history;
+      if (whole_line.substr(0, kText.size()) == kText && history.size() < kHistoryLength) {
+        whole_line.remove_prefix(kText.size());
+        if (!whole_line.empty()) history.emplace_back(whole_line);
+      }
       continue;
     }
     const std::size_t equals = line.find('=');
@@ -63,7 +85,9 @@ Settings ParseSettings(std::string_view text) {
     }
     const std::optional<int> number = ParseInt(value);
     if (!number) continue;
-    if (key == "maximized") {
+    if (key == "subfolders") {
+      settings.with_subfolders = *number != 0;
+    } else if (key == "maximized") {
       placement.maximized = *number != 0;
     } else if (key == "left") {
       placement.left = *number, ++placement_fields;
@@ -96,6 +120,11 @@ std::string FormatSettings(const Settings& settings) {
     }
     text += "\r\n";
   }
+  text += std::string("subfolders=") + (settings.with_subfolders ? "1" : "0") + "\r\n";
+  text += "[find]\r\n";
+  for (const std::string& kept : settings.find_history) text += "text=" + kept + "\r\n";
+  text += "[replace]\r\n";
+  for (const std::string& kept : settings.replace_history) text += "text=" + kept + "\r\n";
   text += "[libraries]\r\n";
   for (const std::string& library : settings.libraries) text += library + "\r\n";
   return text;

@@ -75,5 +75,32 @@ TEST(GuiSettings, KeysOutsideTheirSectionAreIgnored) {
   EXPECT_EQ(std::vector<std::string>{"y.qxl"}, read.libraries);
 }
 
+// The find and replace histories: the latest first, each text once, at most
+// kHistoryLength of them, and texts with spaces, '=' and brackets at their
+// ends read back as they were typed.
+TEST(GuiSettings, KeepsTheLatestTextsOfEachHistoryOnce) {
+  std::vector<std::string> history;
+  for (int i = 0; i < 25; ++i) Remember(&history, "text " + std::to_string(i));
+  Remember(&history, "text 20");  // again: moved to the front, not kept twice
+  Remember(&history, "");
+  ASSERT_EQ(kHistoryLength, history.size());
+  EXPECT_EQ("text 20", history[0]);
+  EXPECT_EQ("text 24", history[1]);
+  EXPECT_EQ("text 5", history.back());
+
+  Settings settings;
+  settings.find_history = {"  spaced  ", "a=b", "[section]", "; not a comment"};
+  settings.replace_history = {"x"};
+  settings.with_subfolders = true;
+  const Settings read = ParseSettings(FormatSettings(settings));
+  EXPECT_EQ(settings.find_history, read.find_history);
+  EXPECT_EQ(settings.replace_history, read.replace_history);
+  EXPECT_TRUE(read.with_subfolders);
+  // A hand-edited file with too many texts keeps the first ones.
+  std::string many = "[find]\n";
+  for (int i = 0; i < 30; ++i) many += "text=t" + std::to_string(i) + "\n";
+  EXPECT_EQ(kHistoryLength, ParseSettings(many).find_history.size());
+}
+
 }  // namespace
 }  // namespace seekgui

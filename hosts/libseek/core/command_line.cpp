@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "core/entry_types.h"
+#include "core/history_times.h"
+#include "core/nearest_name.h"
 #include "core/search_command_line.h"
 
 namespace libseek {
@@ -23,11 +25,41 @@ struct OptionSyntax {
 
 Refusal SetEntryType(Options& options, std::string_view value) {
   options.entry_type = ParseEntryType(value);
-  if (!options.entry_type) return "'" + std::string(value) + "' is not an entry type";
+  if (!options.entry_type)
+    return "'" + std::string(value) + "' is not an entry type (" + EntryTypeNames() + ", or a number)";
   return std::nullopt;
 }
 
+// A count of 0 up to what 31 bits hold.
+std::optional<std::int32_t> Count(std::string_view value) {
+  if (value.empty() || value.size() > 9) return std::nullopt;
+  std::int32_t count = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + (c - '0');
+  }
+  return count;
+}
+
 constexpr OptionSyntax kOptions[] = {
+    {0, "--version", true,
+     [](Options& options, std::string_view value) -> Refusal {
+       options.version = Count(value);
+       if (!options.version || *options.version == 0) return "'" + std::string(value) + "' is not a version number";
+       return std::nullopt;
+     }},
+    {0, "--keep", true,
+     [](Options& options, std::string_view value) -> Refusal {
+       options.keep = Count(value);
+       if (!options.keep) return "'" + std::string(value) + "' is not a count of versions";
+       return std::nullopt;
+     }},
+    {0, "--before", true,
+     [](Options& options, std::string_view value) -> Refusal {
+       options.before = ParseUtcTime(value);
+       if (!options.before) return "'" + std::string(value) + "' is not a date (YYYY-MM-DD [HH:MM[:SS]], UTC)";
+       return std::nullopt;
+     }},
     {'i', "", false,
      [](Options& options, std::string_view) -> Refusal {
        options.ignore_case = true;
@@ -62,6 +94,11 @@ constexpr OptionSyntax kOptions[] = {
     {0, "--lf", false,
      [](Options& options, std::string_view) -> Refusal {
        options.lf_line_ends = true;
+       return std::nullopt;
+     }},
+    {0, "--descendants", false,
+     [](Options& options, std::string_view) -> Refusal {
+       options.descendants = true;
        return std::nullopt;
      }},
 };
@@ -106,16 +143,20 @@ constexpr CommandSyntax kCommands[] = {
      "  --json    one JSON object per entry\n"
      "Each line: LIBRARY TAB ENTRY TAB TYPE TAB TYPENAME TAB SIZE TAB COMMENTS.\n",
      NoCheck},
-    {"export", Command::kExport, "--all --lf ", 2, 3,
-     "export LIBRARY ENTRY [FILE] | export --all [--lf] LIBRARY FOLDER",
+    {"export", Command::kExport, "--all --lf --version ", 2, 3,
+     "export LIBRARY ENTRY [FILE] | export --all [--lf] LIBRARY FOLDER | export --version N LIBRARY ENTRY [FILE]",
      "an entry's source, or every entry into a folder",
      "Without --all: the entry's source, byte for byte, to FILE or to stdout.\n"
+     "  --version N  its earlier version N (libseek history LIBRARY ENTRY lists them)\n"
      "With --all: one file per entry in FOLDER, named after the entry with its type's\n"
      "extension, and a MANIFEST file with the types, the entries' comments and the\n"
      "library's comments. The same library always gives the same bytes, so the folder\n"
      "can be kept under version control.\n"
      "  --lf      write CR LF line ends as LF (import --all puts them back)\n",
-     [](const Options& options) { return CheckFolderForm(options, "LIBRARY FOLDER"); }},
+     [](const Options& options) -> Refusal {
+       if (options.version && options.whole_library) return std::string("--version goes without --all");
+       return CheckFolderForm(options, "LIBRARY FOLDER");
+     }},
     {"import", Command::kImport, "--type --comments --all ", 2, 3,
      "import [--type T] [--comments TEXT] LIBRARY ENTRY FILE | import --all FOLDER LIBRARY",
      "store a file as an entry and compile it, or a folder as a library",
@@ -136,9 +177,13 @@ constexpr CommandSyntax kCommands[] = {
      }},
     {"create", Command::kCreate, "", 1, 2, "create LIBRARY [COMMENTS]", "make a new, empty library", "", NoCheck},
     {"replace", Command::kReplace, "", 3, kAnyNumber, kReplaceSynopsis, kReplaceSummary, kReplaceDetails, NoCheck},
-    {"hierarchy", Command::kHierarchy, "", 2, kAnyNumber, "hierarchy LIBRARY ENTRY [LIBRARY...]",
-     "the classes ENTRY inherits from, its own first",
-     "Ancestors are looked for in LIBRARY and in the other LIBRARYs given.\n", NoCheck},
+    {"hierarchy", Command::kHierarchy, "--descendants ", 2, kAnyNumber,
+     "hierarchy LIBRARY ENTRY [LIBRARY...] | hierarchy --descendants CLASS LIBRARY...",
+     "the classes ENTRY inherits from, its own first; or the tree of CLASS's descendants",
+     "Ancestors are looked for in LIBRARY and in the other LIBRARYs given.\n"
+     "With --descendants: CLASS, then every class that inherits from it in any LIBRARY\n"
+     "given, each under its ancestor, two spaces deeper, with its library.\n",
+     NoCheck},
     {"delete", Command::kDelete, "", 2, 2, "delete LIBRARY ENTRY", "remove an entry", "", NoCheck},
     {"rename", Command::kRename, "", 3, 3, "rename LIBRARY ENTRY NEW_NAME", "give an entry another name",
      "Refused when the library holds NEW_NAME already.\n", NoCheck},
@@ -146,6 +191,39 @@ constexpr CommandSyntax kCommands[] = {
      "For each library: its comments, how many entries it holds, of each type, and the\n"
      "bytes of their sources.\n",
      NoCheck},
+    {"history", Command::kHistory, "", 1, 2, "history LIBRARY [ENTRY]",
+     "the jobs that wrote a library, or the versions of an entry",
+     "Every write keeps the version it replaces, and the job it was part of (a replace\n"
+     "is one job per library, import --all one job). Without ENTRY: one line per job,\n"
+     "JOB TAB TIME TAB VERSIONS TAB DESCRIPTION, then what became of it (undone by,\n"
+     "undoes, pruned). With ENTRY: one line per earlier version, VERSION TAB TIME TAB\n"
+     "TYPE TAB SIZE TAB NAME TAB the job that wrote it TAB the job that replaced it, and\n"
+     "the entry as it is last, as \"current\". Times are UTC.\n",
+     NoCheck},
+    {"restore", Command::kRestore, "", 2, 3, "restore LIBRARY ENTRY [VERSION]",
+     "store an earlier version of an entry back",
+     "Stores VERSION (by default the latest earlier one) back as ENTRY, with its type and\n"
+     "comments, compiled as import compiles: a new version, which undo takes back.\n",
+     [](const Options& options) -> Refusal {
+       if (options.operands.size() == 3 && !Count(options.operands[2])) {
+         return "'" + options.operands[2] + "' is not a version number";
+       }
+       return std::nullopt;
+     }},
+    {"undo", Command::kUndo, "", 1, kAnyNumber, "undo LIBRARY...", "take back the last job of each library, whole",
+     "Every entry the library's last job wrote is stored as it was before, in one\n"
+     "transaction: all of it or, when that fails, none. A replace across 300 entries is\n"
+     "one job. The undo is a job of its own; the next undo takes back the job before.\n",
+     NoCheck},
+    {"prune", Command::kPrune, "--keep --before ", 1, kAnyNumber, "prune LIBRARY... --keep N | --before DATE",
+     "drop earlier versions, to bound a library's history",
+     "  --keep N       keep the N latest earlier versions of each entry\n"
+     "  --before DATE  drop the versions kept by jobs before DATE (YYYY-MM-DD [HH:MM[:SS]], UTC)\n"
+     "A job that loses versions can no longer be undone.\n",
+     [](const Options& options) -> Refusal {
+       if (!options.keep && !options.before) return std::string("prune takes --keep N or --before DATE");
+       return std::nullopt;
+     }},
 };
 
 const CommandSyntax* FindCommand(std::string_view name) {
@@ -153,6 +231,12 @@ const CommandSyntax* FindCommand(std::string_view name) {
     if (syntax.name == name) return &syntax;
   }
   return nullptr;
+}
+
+std::vector<std::string_view> CommandNames() {
+  std::vector<std::string_view> names = {"help"};
+  for (const CommandSyntax& syntax : kCommands) names.push_back(syntax.name);
+  return names;
 }
 
 const CommandSyntax& SyntaxOf(Command command) {
@@ -178,6 +262,15 @@ bool Accepts(const CommandSyntax& syntax, std::string_view spelling) {
     if (starts_word && end < syntax.options.size() && syntax.options[end] == ' ') return true;
   }
   return false;
+}
+
+// The long options the command takes, for suggestions.
+std::vector<std::string_view> LongOptionsOf(const CommandSyntax& syntax) {
+  std::vector<std::string_view> names = {"--help"};
+  for (const OptionSyntax& option : kOptions) {
+    if (!option.name.empty() && Accepts(syntax, option.name)) names.push_back(option.name);
+  }
+  return names;
 }
 
 bool IsOption(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
@@ -231,7 +324,7 @@ class Parser {
     if (help_command_) {
       const CommandSyntax* topic = FindCommand(word);
       if (topic == nullptr) {
-        Refuse("no command '" + std::string(word) + "' to explain");
+        Refuse("no command '" + std::string(word) + "' to explain" + DidYouMean(word, CommandNames()));
         return;
       }
       Decide(Outcome::kHelp);
@@ -246,7 +339,7 @@ class Parser {
       }
       syntax_ = FindCommand(word);
       if (syntax_ == nullptr) {
-        Refuse("unknown command '" + std::string(word) + "'");
+        Refuse("unknown command '" + std::string(word) + "'" + DidYouMean(word, CommandNames()));
         return;
       }
       options().command = syntax_->command;
@@ -264,7 +357,8 @@ class Parser {
       asked_for_help_ = true;
       return;
     }
-    if (argument == "--version") {
+    // export's own --version N names an earlier version of the entry.
+    if (argument == "--version" && !(syntax_ != nullptr && Accepts(*syntax_, argument))) {
       Decide(Outcome::kVersion);
       return;
     }
@@ -289,7 +383,8 @@ class Parser {
     const std::string_view name = argument.substr(0, equals);
     const OptionSyntax* option = FindOption(name);
     if (option == nullptr || !Accepts(*syntax_, name)) {
-      Refuse("'" + std::string(name) + "' is not an option of " + std::string(syntax_->name));
+      Refuse("'" + std::string(name) + "' is not an option of " + std::string(syntax_->name) +
+             DidYouMean(name, LongOptionsOf(*syntax_)));
       return;
     }
     std::optional<std::string_view> value;

@@ -21,6 +21,10 @@ enum class Command {
   kDelete,
   kRename,
   kInfo,
+  kHistory,
+  kRestore,
+  kUndo,
+  kPrune,
 };
 
 struct Options {
@@ -34,10 +38,14 @@ struct Options {
   std::string comments;                    // import --comments
   bool whole_library = false;              // export --all, import --all: every entry, to or from a folder
   bool lf_line_ends = false;               // export --all --lf
+  bool descendants = false;                // hierarchy --descendants: the classes below, not above
   // The command's own arguments, in order: TEXT LIBRARY... for search,
   // LIBRARY ENTRY OLD NEW for replace, and so on.
   std::vector<std::string> operands;
-  SearchOptions search;  // search and replace
+  SearchOptions search;                 // search and replace
+  std::optional<std::int32_t> version;  // export --version N: an earlier version
+  std::optional<std::int32_t> keep;     // prune --keep N
+  std::optional<std::int64_t> before;   // prune --before DATE, seconds since 1970
 };
 
 struct ParsedCommandLine {

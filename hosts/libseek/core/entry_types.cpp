@@ -29,6 +29,15 @@ std::string_view EntryTypeName(std::int32_t type) {
   return {};
 }
 
+std::string EntryTypeNames() {
+  std::string names;
+  for (const EntryKind& kind : kEntryKinds) {
+    if (!names.empty()) names += ", ";
+    names += kind.name;
+  }
+  return names;
+}
+
 std::optional<std::int16_t> ParseEntryType(std::string_view text) {
   for (const EntryKind& kind : kEntryKinds) {
     if (EqualIgnoringAsciiCase(text, kind.name)) return kind.type;

@@ -15,6 +15,9 @@ constexpr std::int16_t kOtherType = 10;
 // "window" for 2; "" for numbers that have no name.
 std::string_view EntryTypeName(std::int32_t type);
 
+// "application, gridform, ..., other": every type's name, for messages.
+std::string EntryTypeNames();
+
 // A type given by the user: a name of the table (any letter case) or a
 // number within 16 bits.
 std::optional<std::int16_t> ParseEntryType(std::string_view text);

@@ -5,43 +5,6 @@
 
 namespace libseek {
 
-std::string JsonString(std::string_view utf8) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  std::string quoted = "\"";
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20) {
-      quoted += "\\u00";
-      quoted += kHexDigits[byte >> 4];
-      quoted += kHexDigits[byte & 0xF];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
-
-void JsonObject::AddName(std::string_view name) {
-  if (!members_.empty()) members_ += ',';
-  members_ += JsonString(name);
-  members_ += ':';
-}
-
-JsonObject& JsonObject::Text(std::string_view name, std::string_view utf8) {
-  AddName(name);
-  members_ += JsonString(utf8);
-  return *this;
-}
-
-JsonObject& JsonObject::Number(std::string_view name, std::int64_t value) {
-  AddName(name);
-  members_ += std::to_string(value);
-  return *this;
-}
-
 std::string MatchAsText(const Match& match, bool with_line_number) {
   std::string text = match.library + ":" + match.entry + ":";
   if (with_line_number) text += std::to_string(match.line_number) + ":";
@@ -49,14 +12,14 @@ std::string MatchAsText(const Match& match, bool with_line_number) {
 }
 
 std::string MatchAsJson(const Match& match) {
-  return JsonObject()
-      .Text("library", match.library)
+  JsonObject object;
+  object.Text("library", match.library)
       .Text("entry", match.entry)
       .Number("type", match.type)
       .Number("line_number", match.line_number)
-      .Text("label", match.label)
-      .Text("line", match.line)
-      .str();
+      .Text("label", match.label);
+  if (match.family_depth >= 0) object.Text("class", match.class_name).Number("depth", match.family_depth);
+  return object.Text("line", match.line).str();
 }
 
 std::string EntryAsText(const EntryListing& listing) {

@@ -9,22 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/json_text.h"
+
 namespace libseek {
 
-// "\"a\\\"b\"": a JSON string, with control characters as \u00XX.
-std::string JsonString(std::string_view utf8);
-
-// One JSON object on one line, its members in the order they are added.
-class JsonObject {
- public:
-  JsonObject& Text(std::string_view name, std::string_view utf8);
-  JsonObject& Number(std::string_view name, std::int64_t value);
-  std::string str() const { return "{" + members_ + "}"; }
-
- private:
-  void AddName(std::string_view name);
-  std::string members_;
-};
+using seekhost::JsonObject;
+using seekhost::JsonString;
 
 struct Match {
   std::string library;
@@ -33,6 +23,10 @@ struct Match {
   std::int32_t line_number = 0;  // 1-based, in the text searched
   std::string label;
   std::string line;
+  // Under a class family filter: the entry's class and its steps from the
+  // class asked about; -1 leaves both out.
+  std::string class_name;
+  std::int32_t family_depth = -1;
 };
 
 // LIBRARY:ENTRY:LABEL:LINE, or LIBRARY:ENTRY:LINENUMBER:LABEL:LINE. A gridform

@@ -27,6 +27,8 @@ struct EntrySelection {
   // With a candidate text: the entries passed over are not handed on at all
   // (the read's count of the library's entries says how many there were).
   bool candidates_only = false;
+  // Every entry's class and the ancestor it names, read with it.
+  bool with_classes = false;
 };
 
 // One entry as a read hands it on; its texts are valid during the visit only.
@@ -39,6 +41,10 @@ struct EntryRecord {
   const char* source = nullptr;      // source_size bytes; null when left out
   bool passed_over = false;          // the index shows it cannot hold the candidate text
   std::int32_t library_entries = 0;  // that the library holds, or 0 when not known
+  // With classes asked for, when the store tells them: what the entry's
+  // source declares ("global type CLASS from ANCESTOR"), empty when nothing.
+  bool has_classes = false;
+  std::string_view class_name, ancestor_name;
 };
 
 struct ReadOutcome {

@@ -106,10 +106,12 @@ void SearchBatch(SourceSearch* search, Batch* batch) {
 // and go back to the pool once handed on.
 class Searchers {
  public:
-  Searchers(const SearchRequest& request, std::size_t threads) : batches_(threads * kBatchesPerThread) {
+  Searchers(const SearchRequest& request, const MatchRules& rules, std::size_t threads)
+      : batches_(threads * kBatchesPerThread) {
     for (Batch& batch : batches_) free_.push_back(&batch);
     try {
-      for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this, &request] { Serve(request); });
+      for (std::size_t i = 0; i < threads; ++i)
+        threads_.emplace_back([this, &request, &rules] { Serve(request, rules); });
     } catch (...) {
       Stop();
       throw;
@@ -193,10 +195,10 @@ class Searchers {
   }
 
  private:
-  void Serve(const SearchRequest& request) {
+  void Serve(const SearchRequest& request, const MatchRules& rules) {
     std::optional<SourceSearch> search;
     try {
-      search.emplace(request);
+      search.emplace(request, rules);
     } catch (...) {
       // The caller's own search compiled, so only memory can have run out:
       // what this thread takes is reported as not searched.
@@ -229,17 +231,19 @@ class Searchers {
 
 class Search {
  public:
-  Search(EntryReader& reader, const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
+  Search(EntryReader& reader, const SearchRequest& request, const MatchRules& rules,
+         const std::function<bool(const SearchHit&)>& on_hit,
          const std::function<bool(const SearchProgress&)>& on_progress, const ErrorHandler& on_error)
       : reader_(reader),
         request_(request),
+        rules_(rules),
         on_hit_(on_hit),
         on_progress_(on_progress),
         errors_(&summary_.errors, on_error) {}
 
   SearchSummary Run() {
     try {
-      search_.emplace(request_);
+      search_.emplace(request_, rules_);
     } catch (const RegexError& error) {
       errors_.Add("not a regular expression: " + std::string(error.what()));
       return summary_;
@@ -254,7 +258,7 @@ class Search {
     selection_.name = request_.entry_glob;
     selection_.name_is_pattern = true;
     selection_.type = request_.entry_type;
-    if (search_->plain_text()) selection_.candidate_text = *search_->plain_text();
+    if (const std::optional<std::string> index_text = search_->IndexText()) selection_.candidate_text = *index_text;
     filtered_ = !request_.entry_glob.empty() || request_.entry_type.has_value();
     // Unfiltered, the entries that the index passes over need not be read at
     // all: the library's count says how many they were.
@@ -263,7 +267,7 @@ class Search {
     if (threads == 1) {
       ReadLibraries(0, false);
     } else {
-      searchers_.emplace(request_, threads);
+      searchers_.emplace(request_, rules_, threads);
       std::size_t resume = 0;
       if (reader_.ReadsOnAnyThread()) {
         // The read goes on beside the hand-over: while this thread hands on
@@ -271,7 +275,7 @@ class Search {
         std::thread reading([&] { resume = ReadLibraries(0, true); });
         while (Batch* batch = searchers_->Next(true)) HandOnBatch(batch);
         reading.join();
-        if (resume < request_.libraries.size() && !stopped_) searchers_.emplace(request_, threads);
+        if (resume < request_.libraries.size() && !stopped_) searchers_.emplace(request_, rules_, threads);
       }
       if (resume < request_.libraries.size() && !stopped_) {
         reading_here_ = true;
@@ -460,6 +464,7 @@ class Search {
 
   EntryReader& reader_;
   const SearchRequest& request_;
+  const MatchRules rules_;
   const std::function<bool(const SearchHit&)>& on_hit_;
   const std::function<bool(const SearchProgress&)>& on_progress_;
   SearchSummary summary_;
@@ -480,10 +485,10 @@ class Search {
 
 }  // namespace
 
-SearchSummary RunSearch(EntryReader& reader, const SearchRequest& request,
+SearchSummary RunSearch(EntryReader& reader, const SearchRequest& request, const MatchRules& rules,
                         const std::function<bool(const SearchHit&)>& on_hit,
                         const std::function<bool(const SearchProgress&)>& on_progress, const ErrorHandler& on_error) {
-  return Search(reader, request, on_hit, on_progress, on_error).Run();
+  return Search(reader, request, rules, on_hit, on_progress, on_error).Run();
 }
 
 }  // namespace seekhost

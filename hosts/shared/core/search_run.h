@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/entry_reader.h"
+#include "core/line_matcher.h"
 #include "core/search_errors.h"
 #include "core/search_types.h"
 
@@ -16,7 +17,8 @@ namespace seekhost {
 // to cancel; on_error, when given, gets each error as it happens (they are in
 // the summary's lines too). All run on the caller's thread, which also reads
 // the store; none may call the store.
-SearchSummary RunSearch(EntryReader& reader, const SearchRequest& request,
+// `rules` are the request's, with the letters of its code page.
+SearchSummary RunSearch(EntryReader& reader, const SearchRequest& request, const MatchRules& rules,
                         const std::function<bool(const SearchHit&)>& on_hit,
                         const std::function<bool(const SearchProgress&)>& on_progress,
                         const ErrorHandler& on_error = {});

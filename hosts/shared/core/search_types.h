@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/context_filter.h"
+
 namespace seekhost {
 
 struct SearchRequest {
@@ -17,13 +19,22 @@ struct SearchRequest {
   // libraries' code page; with `regex`, regular expressions in Perl's syntax
   // (PCRE2's), matched against the bytes of each line.
   std::vector<std::string> patterns;
-  bool ignore_case = false;  // ASCII letters in either case
+  bool ignore_case = false;  // every letter of the code page in either case
   bool whole_word = false;   // no identifier character may touch a match
+  bool whole_line = false;   // a match is the whole line
+  bool invert = false;       // the lines that do not match are the hits
   bool regex = false;
   bool skip_comments = false;  // only text outside comments can match
   std::string entry_glob;      // '*' and '?' over entry names, any case; empty for all
   std::optional<std::int16_t> entry_type;
   std::vector<std::string> libraries;
+  // Only the matches whose context label passes, in the entries of one class
+  // family (the class and its ancestors, or the class and its descendants).
+  LabelFilter labels;
+  FamilyScope family = FamilyScope::kAll;
+  std::string family_class;
+  // The libraries' code page, whose letters ignore_case folds; 0 for the ANSI one.
+  std::uint32_t code_page = 0;
   // For the command line's -m, -B, -A and -C; zero leaves them off.
   std::size_t max_hits_per_entry = 0;  // 0: no limit
   std::int32_t context_before = 0;     // lines of the entry shown before each hit
@@ -51,6 +62,10 @@ struct SearchHit {
   // and whether a gap lies between them and what was shown of this entry.
   std::vector<ContextLine> context_before, context_after;
   bool follows_gap = false;
+  // Under a family filter: the entry's class, and its steps from the class
+  // asked about (-1 without the filter).
+  std::string class_name;
+  int family_depth = -1;
 };
 
 struct SearchProgress {
@@ -65,6 +80,7 @@ struct SearchSummary {
   std::size_t hits = 0;
   bool cancelled = false;           // a callback returned false
   std::vector<std::string> errors;  // one line each: "LIBRARY: what went wrong"
+  std::vector<std::string> notes;   // worth knowing, once each, not errors: where a class chain stops
 };
 
 }  // namespace seekhost

@@ -46,12 +46,17 @@ std::size_t PastLineEnd(std::string_view text, std::size_t at) {
   return end + 1;
 }
 
-SourceSearch::SourceSearch(const SearchRequest& request)
+SourceSearch::SourceSearch(const SearchRequest& request, const MatchRules& rules)
     : request_(request),
-      matcher_(request.patterns, MatchRules{request.ignore_case, request.whole_word}, request.regex),
+      matcher_(request.patterns, rules, request.regex),
       with_context_(request.context_before > 0 || request.context_after > 0) {
   // The scanner looks for the text as it was given, in either case when asked.
-  if (matcher_.SinglePlainText()) plain_text_ = request.patterns.front();
+  if (!request.invert && matcher_.SinglePlainText()) plain_text_ = request.patterns.front();
+}
+
+std::optional<std::string> SourceSearch::IndexText() const {
+  if (request_.invert) return std::nullopt;
+  return matcher_.IndexText(request_.skip_comments);
 }
 
 std::int32_t SourceSearch::ScanOptions(std::int16_t type, bool every_line) const {
@@ -123,6 +128,7 @@ void SourceSearch::PlainLines(std::string_view scanned, std::int16_t type, Findi
   const std::size_t limit = request_.max_hits_per_entry;
   const std::size_t first = findings->lines.size();
   ScanLines(scanned.substr(0, cut), text.c_str(), ScanOptions(type, false), [&](const seekutil::ReportedLine& line) {
+    if (!request_.labels.Accepts(line.label)) return true;
     AddLine(line, findings);
     return limit == 0 || findings->lines.size() - first < limit;
   });
@@ -135,14 +141,19 @@ void SourceSearch::MatchedLines(std::string_view scanned, std::int16_t type, con
   matched_.clear();
   bool gave_up_reported = false;
   const std::size_t limit = request_.max_hits_per_entry;
+  // Lines the label filter turns away do not count towards the limit: then
+  // every matching line is taken, and the limit kept as the labels are read.
+  const bool by_label = !request_.labels.empty();
   std::int32_t number = 0;
-  for (std::size_t start = 0; start < scanned.size() && (limit == 0 || matched_.size() < limit);) {
+  for (std::size_t start = 0; start < scanned.size() && (by_label || limit == 0 || matched_.size() < limit);) {
     ++number;
     std::size_t end = start;
     while (end < scanned.size() && scanned[end] != '\n' && scanned[end] != '\r') ++end;
-    if (matcher_.Matches(scanned.substr(start, end - start))) {
+    const bool matches = matcher_.Matches(scanned.substr(start, end - start));
+    if (matches != request_.invert) {
       matched_.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(end - start), number});
-    } else if (matcher_.gave_up() && !gave_up_reported) {
+    }
+    if (matcher_.gave_up() && !gave_up_reported) {
       findings->errors.push_back(library + ":" + std::string(entry) + ":" + std::to_string(number) +
                                  ": the regular expression backtracked past its limit on this line, which may hold a "
                                  "match; try a simpler expression");
@@ -155,12 +166,13 @@ void SourceSearch::MatchedLines(std::string_view scanned, std::int16_t type, con
   const Matched& last = matched_.back();
   const std::size_t cut = PastLineEnd(scanned, static_cast<std::size_t>(last.start + last.length));
   std::size_t next = 0;
+  const std::size_t first = findings->lines.size();
   ScanLines(scanned.substr(0, cut), "", ScanOptions(type, true), [&](const seekutil::ReportedLine& line) {
     if (line.line_number == matched_[next].number) {
-      AddLine(line, findings);
+      if (request_.labels.Accepts(line.label)) AddLine(line, findings);
       ++next;
     }
-    return next < matched_.size();
+    return next < matched_.size() && (limit == 0 || findings->lines.size() - first < limit);
   });
 }
 
@@ -170,8 +182,9 @@ void SourceSearch::AddSpans(std::string_view scanned, std::size_t first_line, Fi
     line.spans_start = static_cast<std::uint32_t>(findings->spans.size());
     const std::string_view text =
         scanned.substr(static_cast<std::size_t>(line.line_start), static_cast<std::size_t>(line.line_length));
-    if (plain_text_) {
-      AppendPlainSpans(text, *plain_text_, matcher_.rules(), &findings->spans);
+    const MatchRules& rules = matcher_.rules();
+    if (plain_text_ && rules.case_table == nullptr && !rules.utf8 && !rules.whole_line) {
+      AppendPlainSpans(text, *plain_text_, rules, &findings->spans);
     } else {
       const std::vector<Span> spans = matcher_.Spans(text);
       findings->spans.insert(findings->spans.end(), spans.begin(), spans.end());

@@ -48,10 +48,12 @@ class SourceSearch {
  public:
   // Throws RegexError for a regular expression that does not compile and
   // std::invalid_argument when no text, or an empty one, is given.
-  explicit SourceSearch(const SearchRequest& request);
+  SourceSearch(const SearchRequest& request, const MatchRules& rules);
 
   // The one plain text searched for, when there is no other.
   const std::optional<std::string>& plain_text() const { return plain_text_; }
+  // The text by which the store's index may narrow the entries.
+  std::optional<std::string> IndexText() const;
 
   // Appends what the entry's source holds to `findings`; whether it matched.
   bool Search(const std::string& library, std::string_view entry, std::int16_t type, std::string_view source,

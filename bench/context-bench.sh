@@ -1,0 +1,94 @@
+#!/bin/sh
+# Times `libseek search` confined to a class family (--descendants-of, --in)
+# beside the same search without it, in one run, on a generated library and a
+# small library of the ancestors that its windows and user objects name.
+#
+#   bench/context-bench.sh [SIZE]        (default: 32000 entries)
+#
+# LIBSEEK_BUILD names the mingw build (default: build/mingw); BENCH_DIR holds
+# the generated sources and libraries between runs (default:
+# build/context-bench). Each time is the best of RUNS runs (default 5), whole
+# processes under Wine. The last column is the ratio to the search without a
+# family filter, for the same word.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+export LIBSEEK_BUILD="${LIBSEEK_BUILD:-$root/build/mingw}"
+bench_dir=${BENCH_DIR:-$root/build/context-bench}
+runs=${RUNS:-5}
+size=${1:-32000}
+libseek=$root/tools/libseek
+rare=zephyrquota
+common=total
+tab=$(printf '\t')
+mkdir -p "$bench_dir"
+now() { date +%s.%N; }
+
+best() {
+    best_time=
+    i=0
+    while [ $i -lt "$runs" ]; do
+        start=$(now)
+        "$@" >"$bench_dir/out" 2>"$bench_dir/out.err" || true
+        end=$(now)
+        best_time=$(echo "$start $end $best_time" | awk '{t = $2 - $1; if ($3 == "" || t < $3) print t; else print $3}')
+        i=$((i + 1))
+    done
+    echo "$best_time"
+}
+
+# The generated windows inherit from w_sheet, w_base or w_response, the user
+# objects from u_base or u_service: this library defines them.
+ancestors=$bench_dir/ancestors.qxl
+if [ ! -f "$ancestors" ]; then
+    "$libseek" create "$ancestors" "Ancestors of the generated objects"
+    for pair in w_base:window w_sheet:w_base w_response:w_base u_base:nonvisualobject u_service:u_base; do
+        class=${pair%%:*} ancestor=${pair#*:}
+        printf 'global type %s from %s\r\nend type\r\nevent open;// %s opens\r\nend event\r\n' \
+            "$class" "$ancestor" "$class" >"$bench_dir/$class.win"
+        "$libseek" import "$ancestors" "$class" "$bench_dir/$class.win" >/dev/null
+    done
+fi
+
+library=$bench_dir/bench-$size.qxl
+if [ ! -f "$library" ]; then
+    src=$bench_dir/src-$size
+    rm -rf "$src"
+    python3 "$root/bench/generate-sources.py" --rare-word "$rare" --rare-count 5 "$size" "$src" >/dev/null
+    # the manifest that export --all writes, from the generator's CONTENTS
+    python3 - "$src" <<'EOF'
+import os, sys
+src = sys.argv[1]
+types = {".grd": 1, ".win": 2, ".mnu": 3, ".fn": 4, ".uo": 6}
+files = {os.path.splitext(f)[0]: f for f in os.listdir(src) if f != "CONTENTS"}
+lines = ["libseek library folder 1"]
+for text in open(os.path.join(src, "CONTENTS"), encoding="ascii"):
+    name, comments = text.rstrip("\n").split("\t", 1)
+    if name == "library":
+        lines.append("comments\t" + comments)
+        continue
+    file = files[name]
+    kind = types.get(os.path.splitext(file)[1], 10)
+    lines.append("entry\t%s\t%d\tstored\t%s\t%s" % (file, kind, name, comments))
+open(os.path.join(src, "MANIFEST"), "w", encoding="ascii").write("\n".join(lines) + "\n")
+EOF
+    mv "$src/CONTENTS" "$bench_dir/contents-$size" # import --all takes only what MANIFEST lists
+    build_start=$(now)
+    "$libseek" create "$library" "Generated objects"
+    "$libseek" import --all "$src" "$library" >/dev/null
+    printf '(built the %s-entry library in %.0f s)\n' "$size" "$(echo "$build_start $(now)" | awk '{print $2 - $1}')"
+fi
+
+# a window that inherits from w_sheet, for --in
+sheet_window=$("$libseek" search -l --entry 'w_*' 'from w_sheet' "$library" | head -n 1 | sed 's/.*://')
+family_size=$("$libseek" hierarchy --descendants w_base "$ancestors" "$library" | wc -l)
+echo "$size generated entries; w_base and its descendants: $family_size classes; --in $sheet_window"
+printf '%-12s %-28s %9s %9s\n' word filter seconds ratio
+for word in $rare $common; do
+    plain=$(best "$libseek" search -n "$word" "$ancestors" "$library")
+    printf '%-12s %-28s %9.3f %9s\n' "$word" "(none)" "$plain" "1.00x"
+    for filter in "--descendants-of w_base" "--descendants-of w_sheet" "--in $sheet_window" "--label *function"; do
+        # shellcheck disable=SC2086
+        timed=$(best "$libseek" search -n $filter "$word" "$ancestors" "$library")
+        printf '%-12s %-28s %9.3f %8.2fx\n' "$word" "$filter" "$timed" "$(echo "$timed $plain" | awk '{print $1 / $2}')"
+    done
+done

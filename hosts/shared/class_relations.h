@@ -1,0 +1,52 @@
+// The class families a search or a replacement is confined to: every entry's
+// class and ancestor read from the library store, once per library, in one
+// read of each; the entries of the family asked for chosen from those listed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/class_family.h"
+#include "core/context_filter.h"
+#include "library_entries.h"
+
+namespace seekhost {
+
+// Appends what each entry of each library declares; false, with an error in
+// `errors`, when a library cannot be read or the store tells no classes.
+bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<ClassRelation>* relations,
+                        ErrorList& errors);
+
+// False, with an error that says `what_is_done`, when the entry, chosen for
+// a family, no longer declares the class and ancestor it was chosen by: a
+// writer changed it since the classes were read.
+bool StillInFamily(const LibraryEntry& entry, std::string_view source, ErrorList& errors,
+                   std::string_view what_is_done);
+
+// The entries of the family asked for, chosen from those listed.
+class FamilyChoice {
+ public:
+  // Reads the relations; false, with an error, when they cannot be read or
+  // no library defines the class. `notes` gets what the user should know
+  // once (where the chain stops, a cycle).
+  bool Prepare(const std::vector<std::string>& libraries, FamilyScope scope, const std::string& class_name,
+               ErrorList& errors, std::vector<std::string>* notes);
+  // Leaves only the family's entries, each with its class and depth.
+  void Keep(std::vector<LibraryEntry>* entries) const;
+  // Puts them in the family's order: nearest first, each after its ancestor.
+  void Order(std::vector<LibraryEntry>* entries) const;
+
+ private:
+  struct Member {
+    std::size_t order;
+    std::string class_name, ancestor_name;
+    int depth;
+  };
+  const Member* Find(const LibraryEntry& entry) const;
+  std::unordered_map<std::string, Member> members_;  // by library and lower-cased entry name
+};
+
+}  // namespace seekhost

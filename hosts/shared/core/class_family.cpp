@@ -1,0 +1,116 @@
+#include "core/class_family.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "textkit/text.h"
+
+namespace seekhost {
+
+ClassFamily::ClassFamily(std::vector<std::string> libraries, std::vector<ClassRelation> relations)
+    : libraries_(std::move(libraries)), relations_(std::move(relations)) {
+  std::unordered_map<std::string, std::size_t> library_order;
+  for (std::size_t i = 0; i < libraries_.size(); ++i) library_order.emplace(libraries_[i], i);
+  const auto order_of = [&](std::size_t relation) {
+    const auto found = library_order.find(relations_[relation].library);
+    return found == library_order.end() ? libraries_.size() : found->second;
+  };
+  for (std::size_t i = 0; i < relations_.size(); ++i) {
+    if (!relations_[i].class_name.empty()) by_name_[textkit::LowerAscii(relations_[i].class_name)].push_back(i);
+  }
+  for (auto& [name, classes] : by_name_) {
+    std::stable_sort(classes.begin(), classes.end(),
+                     [&](std::size_t a, std::size_t b) { return order_of(a) < order_of(b); });
+  }
+
+  parents_.resize(relations_.size());
+  children_.resize(relations_.size());
+  for (std::size_t i = 0; i < relations_.size(); ++i) {
+    const ClassRelation& relation = relations_[i];
+    if (relation.class_name.empty() || relation.ancestor_name.empty()) continue;
+    parents_[i] = Resolve(relation.ancestor_name, relation.library);
+    if (parents_[i]) {
+      children_[*parents_[i]].push_back(i);
+    } else {
+      missing_.push_back({i, relation.ancestor_name});
+    }
+  }
+  FindCycles();
+}
+
+std::optional<std::size_t> ClassFamily::Find(std::string_view class_name) const {
+  const auto found = by_name_.find(textkit::LowerAscii(class_name));
+  if (found == by_name_.end()) return std::nullopt;
+  return found->second.front();
+}
+
+std::optional<std::size_t> ClassFamily::Resolve(std::string_view class_name, const std::string& from_library) const {
+  const auto found = by_name_.find(textkit::LowerAscii(class_name));
+  if (found == by_name_.end()) return std::nullopt;
+  for (const std::size_t candidate : found->second) {
+    if (relations_[candidate].library == from_library) return candidate;
+  }
+  return found->second.front();
+}
+
+// Each class has at most one parent, so every chain either ends or runs into
+// a loop; walking each chain once, and marking what it walked, finds every
+// loop exactly once.
+void ClassFamily::FindCycles() {
+  enum class Mark { kUnseen, kOnChain, kDone };
+  std::vector<Mark> marks(relations_.size(), Mark::kUnseen);
+  for (std::size_t start = 0; start < relations_.size(); ++start) {
+    std::vector<std::size_t> chain;
+    std::optional<std::size_t> at = start;
+    while (at && marks[*at] == Mark::kUnseen) {
+      marks[*at] = Mark::kOnChain;
+      chain.push_back(*at);
+      at = parents_[*at];
+    }
+    if (at && marks[*at] == Mark::kOnChain) {
+      const auto loop_start = std::find(chain.begin(), chain.end(), *at);
+      cycles_.emplace_back(loop_start, chain.end());
+    }
+    for (const std::size_t walked : chain) marks[walked] = Mark::kDone;
+  }
+}
+
+ClassFamily::Chain ClassFamily::AncestorsOf(std::size_t index) const {
+  Chain chain;
+  std::vector<bool> seen(relations_.size(), false);
+  std::optional<std::size_t> at = index;
+  int depth = 0;
+  while (at) {
+    if (seen[*at]) {
+      chain.cycle = true;
+      break;
+    }
+    seen[*at] = true;
+    chain.members.push_back({*at, depth++});
+    const ClassRelation& relation = relations_[*at];
+    if (!parents_[*at] && !relation.ancestor_name.empty()) chain.missing_ancestor = relation.ancestor_name;
+    at = parents_[*at];
+  }
+  return chain;
+}
+
+std::vector<FamilyMember> ClassFamily::DescendantsOf(std::size_t index) const {
+  std::vector<FamilyMember> tree;
+  std::vector<bool> seen(relations_.size(), false);
+  std::vector<FamilyMember> pending = {{index, 0}};
+  while (!pending.empty()) {
+    const FamilyMember member = pending.back();
+    pending.pop_back();
+    // In a cycle the class comes round as its own descendant: once is enough.
+    if (seen[member.relation]) continue;
+    seen[member.relation] = true;
+    tree.push_back(member);
+    const std::vector<std::size_t>& children = children_[member.relation];
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+      pending.push_back({*child, member.depth + 1});
+    }
+  }
+  return tree;
+}
+
+}  // namespace seekhost

@@ -1,0 +1,17 @@
+#include "core/huge_string.h"
+#include "core/scans.h"
+
+namespace hugestr {
+
+using scans::AsBytes;
+using scans::Byte;
+using scans::FindLastBeforeTerminator;
+using scans::PositionIn;
+
+std::int32_t FindLast(const char* text, unsigned char character) {
+  if (character == 0) return Length(text);
+  const Byte* match = FindLastBeforeTerminator(AsBytes(text), character);
+  return match ? PositionIn(text, match) : kNotFound;
+}
+
+}  // namespace hugestr
