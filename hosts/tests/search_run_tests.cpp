@@ -98,6 +98,17 @@ SearchRequest Request(std::vector<std::string> patterns, bool ignore_case = fals
   return request;
 }
 
+SearchRequest Inverted(SearchRequest request) {
+  request.invert = true;
+  return request;
+}
+
+SearchRequest Labelled(SearchRequest request, std::vector<std::string> any_of, std::vector<std::string> none_of) {
+  request.labels.any_of = std::move(any_of);
+  request.labels.none_of = std::move(none_of);
+  return request;
+}
+
 TEST(SourceSearch, GivesTheLinesAndLabelsOfTheWholeSourcesScan) {
   const std::vector<SearchRequest> requests = {
       Request({"total"}),
@@ -113,6 +124,11 @@ TEST(SourceSearch, GivesTheLinesAndLabelsOfTheWholeSourcesScan) {
       Request({"^end"}, true, false, true, true),
       Request({"total", "end"}),
       Request({"TOTAL", "on"}, true, true, false, false, 1),
+      Inverted(Request({"total"}, true)),
+      Inverted(Request({"end|^$"}, false, false, true, false, 3)),
+      Labelled(Request({"total"}), {"*function*", "*variables*"}, {}),
+      Labelled(Request({"total"}, false, false, false, false, 2), {}, {"*definition*"}),
+      Labelled(Request({"o[nf]"}, false, false, true, false, 1), {"*event*"}, {}),
   };
   std::mt19937 random(20261224);
   int compared = 0, with_lines = 0;
