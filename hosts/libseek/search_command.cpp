@@ -6,6 +6,7 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,23 @@ std::string Colored(bool color, const char* start, const std::string& text) {
   return color && !text.empty() ? start + text + kColorEnd : text;
 }
 
+// Not through the C library's formatting, which takes its locale's lock.
+std::string Decimal(std::int32_t number) {
+  char digits[12];
+  char* at = digits + sizeof digits;
+  auto value = static_cast<std::uint32_t>(number < 0 ? -static_cast<std::int64_t>(number) : number);
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (number < 0) *--at = '-';
+  return std::string(at, static_cast<std::size_t>(digits + sizeof digits - at));
+}
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 HANDLE ConsoleOf(FILE* stream) {
@@ -79,13 +97,15 @@ class Output {
   Output(Diagnostics& diagnostics, std::uint32_t code_page, bool utf8)
       : diagnostics_(diagnostics), code_page_(code_page), console_(ConsoleOf(stdout)), utf8_(utf8 || console_) {}
 
-  // Text in the libraries' code page, as the output needs it.
+  // Text in the libraries' code page, as the output needs it. ASCII is the
+  // same in every code page: most lines need no conversion.
   std::string Text(std::string_view text) const {
-    return utf8_ && code_page_ != CP_UTF8 ? CodePageToCodePage(code_page_, CP_UTF8, text) : std::string(text);
+    return utf8_ && code_page_ != CP_UTF8 && !IsAscii(text) ? CodePageToCodePage(code_page_, CP_UTF8, text)
+                                                            : std::string(text);
   }
   // A library's path, in the ANSI code page.
   std::string Path(std::string_view path) const {
-    return utf8_ ? CodePageToCodePage(CP_ACP, CP_UTF8, path) : std::string(path);
+    return utf8_ && !IsAscii(path) ? CodePageToCodePage(CP_ACP, CP_UTF8, path) : std::string(path);
   }
 
   bool Line(const std::string& line) { return block_.Append(line) && block_.Append("\n"); }
@@ -300,9 +320,17 @@ class SearchPrinter {
   std::string Prefix(const seekhost::SearchHit& hit, std::int32_t line_number, const std::string& label,
                      char separator) const {
     std::string prefix;
-    if (WithNames()) prefix = Name(hit.library, hit.entry) + Separator(separator);
+    if (WithNames()) {
+      // Converted once an entry: a search prints many lines of each.
+      if (hit.library != named_library_ || hit.entry != named_entry_) {
+        named_library_ = hit.library;
+        named_entry_ = hit.entry;
+        name_ = Name(hit.library, hit.entry);
+      }
+      prefix = name_ + Separator(separator);
+    }
     if (options_.line_numbers) {
-      prefix += Colored(color_, kLineNumberColor, std::to_string(line_number)) + Separator(separator);
+      prefix += Colored(color_, kLineNumberColor, Decimal(line_number)) + Separator(separator);
     }
     return prefix + Colored(color_, kLabelColor, output_.Text(label)) + Separator(separator);
   }
@@ -362,6 +390,7 @@ class SearchPrinter {
   std::int16_t entry_type_ = 0;
   std::size_t entry_count_ = 0;
   std::size_t lines_ = 0;
+  mutable std::string named_library_, named_entry_, name_;         // the entry last named, as printed
   std::set<std::pair<std::string, std::string>> matched_entries_;  // -L's
 };
 

@@ -182,9 +182,10 @@ void SourceSearch::AddSpans(std::string_view scanned, std::size_t first_line, Fi
     line.spans_start = static_cast<std::uint32_t>(findings->spans.size());
     const std::string_view text =
         scanned.substr(static_cast<std::size_t>(line.line_start), static_cast<std::size_t>(line.line_length));
-    const MatchRules& rules = matcher_.rules();
-    if (plain_text_ && rules.case_table == nullptr && !rules.utf8 && !rules.whole_line) {
-      AppendPlainSpans(text, *plain_text_, rules, &findings->spans);
+    // A plain text is one whose letters fold as ASCII's do (the scanner found
+    // its lines so): its matches are found as the scanner finds them.
+    if (plain_text_) {
+      AppendPlainSpans(text, *plain_text_, matcher_.rules(), &findings->spans);
     } else {
       const std::vector<Span> spans = matcher_.Spans(text);
       findings->spans.insert(findings->spans.end(), spans.begin(), spans.end());
