@@ -103,6 +103,14 @@ class Output {
     return utf8_ && code_page_ != CP_UTF8 && !IsAscii(text) ? CodePageToCodePage(code_page_, CP_UTF8, text)
                                                             : std::string(text);
   }
+  // Appends Text(text) to `to`, with no copy where there is nothing to convert.
+  void AppendText(std::string* to, std::string_view text) const {
+    if (utf8_ && code_page_ != CP_UTF8 && !IsAscii(text)) {
+      *to += CodePageToCodePage(code_page_, CP_UTF8, text);
+    } else {
+      to->append(text.data(), text.size());
+    }
+  }
   // A library's path, in the ANSI code page.
   std::string Path(std::string_view path) const {
     return utf8_ && !IsAscii(path) ? CodePageToCodePage(CP_ACP, CP_UTF8, path) : std::string(path);
@@ -255,7 +263,7 @@ class SearchPrinter {
     for (const seekhost::ContextLine& line : hit.context_before) {
       if (!output_.Line(Context(hit, line))) return false;
     }
-    if (!output_.Line(MatchLine(hit))) return false;
+    if (!output_.Line(color_ ? MatchLine(hit) : PlainMatchLine(hit))) return false;
     for (const seekhost::ContextLine& line : hit.context_after) {
       if (!output_.Line(Context(hit, line))) return false;
     }
@@ -337,6 +345,30 @@ class SearchPrinter {
 
   std::string Matched(std::string_view text) const { return Colored(color_, kMatchColor, output_.Text(text)); }
 
+  // MatchLine without colours, made in one room kept from line to line: a
+  // search prints hundreds of thousands of them.
+  const std::string& PlainMatchLine(const seekhost::SearchHit& hit) const {
+    std::string& text = line_;
+    text.clear();
+    if (WithNames()) {
+      if (hit.library != named_library_ || hit.entry != named_entry_) {
+        named_library_ = hit.library;
+        named_entry_ = hit.entry;
+        name_ = Name(hit.library, hit.entry);
+      }
+      text += name_;
+      text += ':';
+    }
+    if (options_.line_numbers) {
+      text += Decimal(hit.line_number);
+      text += ':';
+    }
+    output_.AppendText(&text, hit.label);
+    text += ':';
+    output_.AppendText(&text, hit.line);
+    return text;
+  }
+
   std::string MatchLine(const seekhost::SearchHit& hit) const {
     std::string text = Prefix(hit, hit.line_number, hit.label, ':');
     if (!color_ || hit.spans.empty()) return text + output_.Text(hit.line);
@@ -391,6 +423,7 @@ class SearchPrinter {
   std::size_t entry_count_ = 0;
   std::size_t lines_ = 0;
   mutable std::string named_library_, named_entry_, name_;         // the entry last named, as printed
+  mutable std::string line_;                                       // PlainMatchLine's room
   std::set<std::pair<std::string, std::string>> matched_entries_;  // -L's
 };
 
