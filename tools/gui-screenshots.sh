@@ -1,7 +1,8 @@
 #!/bin/sh
-# Pictures libseek-gui's main states (results, source pane, replace preview,
-# compile messages) on a virtual X display and saves them as
-# docs/screenshots/*.png. Needs a mingw build (LIBSEEK_BUILD, default
+# Pictures libseek-gui's main states (results, context menu, source pane in
+# edit, errors list, replace preview, compile messages) on a virtual X
+# display and saves them as docs/screenshots/*.png: at 100% (1280x800), then
+# at 200% (2560x1600, NAME-200.png), the prefix's DPI set for each. Needs a mingw build (LIBSEEK_BUILD, default
 # build/main), Xvfb (Debian's xvfb, installed when missing and run as root)
 # and python3.
 set -eu
@@ -32,7 +33,7 @@ for n in 91 92 93 94 95 96 97 98 99; do
     if [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
 done
 [ -n "$display" ] || { echo "gui-screenshots: no free X display :91 to :99" >&2; exit 2; }
-Xvfb "$display" -screen 0 1280x860x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb "$display" -screen 0 2600x1700x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 sleep 1
 
@@ -49,9 +50,17 @@ fi
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f </dev/null >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
 
-cp "$root"/samples/*.qxl "$work/"
 mkdir -p "$work/shots" "$root/docs/screenshots"
-(cd "$work" && wine "$driver" 'shots')
+for scale in 100 200; do
+    dpi=$((96 * scale / 100))
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    suffix=
+    [ "$scale" = 100 ] || suffix=-$scale
+    rm -rf "$work/libraries" && mkdir -p "$work/libraries"
+    cp "$root"/samples/*.qxl "$work/libraries/"
+    (cd "$work/libraries" && wine "$driver" 'Z:'"$work/shots" "$suffix")
+done
 for bmp in "$work"/shots/*.bmp; do
     name=$(basename "$bmp" .bmp)
     python3 "$root/tools/bmp-to-png.py" "$bmp" "$root/docs/screenshots/$name.png"

@@ -64,6 +64,32 @@ std::optional<std::string> Backend::EntrySource(const std::vector<std::string>& 
   return source;
 }
 
+Backend::SavedSource Backend::SaveSource(const std::vector<std::string>& libraries, const SearchHit& hit,
+                                         const std::string& opened, const std::string& edited) {
+  SavedSource saved;
+  std::string error;
+  const std::optional<std::string> now = EntrySource(libraries, hit, &error);
+  if (!now) {
+    saved.applied.error = error;
+    return saved;
+  }
+  if (*now != opened) {
+    saved.changed_elsewhere = true;
+    saved.applied.error = hit.library + ":" + hit.entry +
+                          ": changed by another program since it was opened; not saved (open it again to edit what "
+                          "the library holds now)";
+    return saved;
+  }
+  char comments[kCommentsBufferSize] = "";
+  std::int16_t position = 0, type = 0;
+  std::int32_t size = 0;
+  dlls_.GetObjectInfoFromName(hit.library, hit.entry, &position, &type, comments, &size);
+  // As a replacement stores an entry: the import compiles it, and a source
+  // that does not compile leaves the entry as it was.
+  saved.applied = ApplyChange(PlannedChange{hit.library, hit.entry, hit.entry_type, comments, opened, edited, 0});
+  return saved;
+}
+
 std::vector<Ancestor> Backend::Hierarchy(const std::vector<std::string>& libraries, const SearchHit& hit,
                                          std::string* error) {
   std::vector<Ancestor> ancestors;

@@ -52,6 +52,16 @@ class Backend {
   // it cannot be read.
   std::optional<std::string> EntrySource(const std::vector<std::string>& libraries, const SearchHit& hit,
                                          std::string* error);
+  // An entry's source edited in the window, imported and compiled in place
+  // of the one it was opened as (`opened`). When the library holds another
+  // source now, another program wrote the entry since: nothing is stored and
+  // `changed_elsewhere` says so.
+  struct SavedSource {
+    AppliedChange applied;
+    bool changed_elsewhere = false;
+  };
+  SavedSource SaveSource(const std::vector<std::string>& libraries, const SearchHit& hit, const std::string& opened,
+                         const std::string& edited);
   std::vector<Ancestor> Hierarchy(const std::vector<std::string>& libraries, const SearchHit& hit, std::string* error);
 
  private:

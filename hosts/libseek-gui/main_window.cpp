@@ -321,6 +321,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (worker_) worker_->RunDeliveries();
       return 0;
     case WM_CLOSE:
+      if (!MayDropEdits()) return 0;
       if (cancel_) *cancel_ = true;
       SaveSettings();
       DestroyWindow(hwnd_);
@@ -379,6 +380,8 @@ void MainWindow::CreateControls() {
   c.save_results = button("Save results...", kSaveResultsId);
   results_.Create(hwnd_, kResultsId, instance_, fonts_.message, dpi_, settings_.column_widths);
   c.source_label = label("Source &text:");
+  c.edit_source = button("E&dit", kEditSourceId);
+  c.save_source = button("Save", kSaveSourceId);
   c.source = make(WS_EX_CLIENTEDGE, "EDIT", "",
                   WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_NOHIDESEL | ES_AUTOHSCROLL |
                       ES_AUTOVSCROLL,
@@ -547,6 +550,9 @@ void MainWindow::Layout() {
   const int pane_list_y = pane_top + row_height + S(4);
   const int pane_height = height - pane_list_y - margin;
   place(c.source_label, margin, pane_top + label_drop, S(200), label_height);
+  const int edit_x = margin + source_width - 2 * button_width - gap;
+  place(c.edit_source, edit_x, pane_top, button_width, row_height);
+  place(c.save_source, edit_x + button_width + gap, pane_top, button_width, row_height);
   place(c.source, margin, pane_list_y, source_width, pane_height);
   place(c.hierarchy_label, margin + source_width + gap, pane_top + label_drop, S(200), label_height);
   place(c.hierarchy, margin + source_width + gap, pane_list_y, hierarchy_width, pane_height);
@@ -566,6 +572,8 @@ void MainWindow::UpdateEnabled() {
   EnableWindow(c.cancel, busy_ == Busy::kSearching || busy_ == Busy::kPlanning);
   EnableWindow(c.show_errors, !last_errors_.empty());
   EnableWindow(c.save_results, idle && results_.size() > 0);
+  EnableWindow(c.edit_source, idle && source_open_ && !editing_);
+  EnableWindow(c.save_source, idle && editing_);
   if (c.apply != nullptr) EnableWindow(c.apply, idle && changes_tried_ == 0);
   if (c.close != nullptr) EnableWindow(c.close, busy_ != Busy::kApplying);
 }
@@ -627,6 +635,12 @@ void MainWindow::OnCommand(int id) {
       return;
     case kSaveResultsId:
       SaveResults();
+      return;
+    case kEditSourceId:
+      EditSource();
+      return;
+    case kSaveSourceId:
+      SaveSource();
       return;
     case kCopyCommand:
       CopySelectedRows();
@@ -816,6 +830,9 @@ void MainWindow::RememberTexts(bool with_replacement) {
 }
 
 void MainWindow::ClearSource() {
+  editing_ = false;
+  SendMessageA(controls_->source, EM_SETREADONLY, TRUE, 0);
+  opened_source_.clear();
   source_open_ = false;
   source_key_.clear();
   source_text_.clear();
@@ -827,7 +844,7 @@ void MainWindow::ClearSource() {
 void MainWindow::StartSearch() {
   if (busy_ != Busy::kNo || unavailable_) return;
   SearchRequest request;
-  if (!RequestFromControls(&request)) return;
+  if (!RequestFromControls(&request) || !MayDropEdits()) return;
   RememberTexts(false);
   request_ = request;
   results_.Clear();
@@ -1008,6 +1025,10 @@ void MainWindow::OpenRow(int row, int span) {
     SelectMatchInSource();
     return;
   }
+  if (!MayDropEdits()) return;
+  editing_ = false;
+  SendMessageA(controls_->source, EM_SETREADONLY, TRUE, 0);
+  UpdateEnabled();
   SetStatus("Opening " + hit.entry + "...");
   Worker* worker = worker_.get();
   worker_->Post(
@@ -1029,6 +1050,9 @@ void MainWindow::ShowSource(const SearchHit& hit, const std::string& key, const 
   source_text_ = libseek::WithCrLfLineEnds(source);
   source_key_ = key;
   source_open_ = true;
+  source_hit_ = hit;
+  opened_source_ = source;
+  UpdateEnabled();
   SetWindowTextA(controls_->source, source_text_.c_str());
   SendMessageA(controls_->source, EM_SETSEL, 0, 0);
   SetStatus(results_.LibraryName(hit.library) + ":" + hit.entry + ", line " + std::to_string(hit.line_number));
@@ -1109,6 +1133,65 @@ void MainWindow::LoadHierarchy(int row) {
         });
       },
       "hierarchy");
+}
+
+// Editing the source
+
+void MainWindow::EditSource() {
+  if (!source_open_ || editing_ || busy_ != Busy::kNo) return;
+  editing_ = true;
+  SendMessageA(controls_->source, EM_SETREADONLY, FALSE, 0);
+  SendMessageA(controls_->source, EM_SETMODIFY, FALSE, 0);
+  UpdateEnabled();
+  SetFocus(controls_->source);
+  SetStatus("Editing " + results_.LibraryName(source_hit_.library) + ":" + source_hit_.entry +
+            ": Ctrl+S imports and compiles it.");
+}
+
+bool MainWindow::MayDropEdits() {
+  if (!editing_ || SendMessageA(controls_->source, EM_GETMODIFY, 0, 0) == 0) return true;
+  const std::string question = "Drop the changes to " + source_hit_.entry + " that are not saved?";
+  return MessageBoxA(hwnd_, question.c_str(), "libseek-gui", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+// Imported and compiled as libseek's import does; only over the source the
+// pane was opened with, so that what another program wrote since is never
+// overwritten.
+void MainWindow::SaveSource() {
+  if (!editing_ || busy_ != Busy::kNo) return;
+  const std::string edited = WindowText(controls_->source);
+  busy_ = Busy::kSaving;
+  UpdateEnabled();
+  SetStatus("Saving " + source_hit_.entry + "...");
+  Worker* worker = worker_.get();
+  worker_->Post([this, worker, hit = source_hit_, opened = opened_source_, edited,
+                 libraries = request_.libraries](Backend& backend) {
+    const Backend::SavedSource saved = backend.SaveSource(libraries, hit, opened, edited);
+    worker->Deliver([this, saved, edited] { SourceSaved(saved, edited); });
+  });
+}
+
+void MainWindow::SourceSaved(const Backend::SavedSource& saved, const std::string& edited) {
+  busy_ = Busy::kNo;
+  const std::string name = results_.LibraryName(source_hit_.library) + ":" + source_hit_.entry;
+  if (saved.applied.stored) {
+    editing_ = false;
+    opened_source_ = edited;
+    source_text_ = edited;
+    SendMessageA(controls_->source, EM_SETREADONLY, TRUE, 0);
+    SendMessageA(controls_->source, EM_SETMODIFY, FALSE, 0);
+    errors_window_.Close();
+    SetStatus("Saved and compiled " + name + "; the results are as they were found before.");
+  } else {
+    last_errors_.clear();
+    for (const std::string& message : saved.applied.compile_messages) last_errors_.push_back({name, message});
+    if (last_errors_.empty()) last_errors_.push_back({name, saved.applied.error});
+    last_errors_title_ = saved.changed_elsewhere ? "Not saved" : "Compiler messages";
+    errors_window_.Show(hwnd_, instance_, fonts_.message, dpi_, last_errors_title_, last_errors_);
+    SetStatus(saved.changed_elsewhere ? "Not saved: " + name + " was changed by another program since it was opened."
+                                      : "Not saved: " + name + " does not compile; the library keeps it as it was.");
+  }
+  UpdateEnabled();
 }
 
 // Settings

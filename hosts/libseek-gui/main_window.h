@@ -88,6 +88,13 @@ class MainWindow {
   void StepMatch(int direction);
   void ShowSource(const SearchHit& hit, const std::string& key, const std::string& source);
   void ClearSource();
+  // Edit and Save of the source pane.
+  void EditSource();
+  void SaveSource();
+  void SourceSaved(const Backend::SavedSource& saved, const std::string& edited);
+  // True when no edit of the source pane would be lost, or the user lets it
+  // go.
+  bool MayDropEdits();
   void SelectMatchInSource();
   void LoadHierarchy(int row);
 
@@ -131,7 +138,10 @@ class MainWindow {
   std::size_t open_hit_ = 0;
   int open_span_ = 0;
   bool source_open_ = false;
-  bool hit_opened_ = false;  // open_hit_ is one of the results
+  bool hit_opened_ = false;    // open_hit_ is one of the results
+  SearchHit source_hit_;       // of the entry in the source pane
+  std::string opened_source_;  // its source as the library held it when opened
+  bool editing_ = false;
 
   std::vector<PlannedChange> changes_;
   std::vector<std::size_t> diff_starts_;  // where each change's lines start in the diff pane

@@ -16,6 +16,7 @@ struct MainWindow::Controls {
   HWND find = nullptr, match_case = nullptr, whole_word = nullptr, ignore_comments = nullptr, regex = nullptr;
   HWND entry_glob = nullptr, entry_type = nullptr, search = nullptr, cancel = nullptr;
   HWND replace_text = nullptr, preview = nullptr;
+  HWND edit_source = nullptr, save_source = nullptr;
   HWND progress = nullptr, show_errors = nullptr, save_results = nullptr, source = nullptr, hierarchy = nullptr,
        status = nullptr;
   std::vector<std::pair<HWND, int>> labels;  // a search field's label and its row

@@ -70,26 +70,35 @@ void MainWindow::StartPreview() {
   Worker* worker = worker_.get();
   worker_->Post([this, worker, request, replacement, cancel = cancel_](Backend& backend) {
     std::vector<std::string> errors;
+    // The entries the plan came to, the one it stopped at included.
+    std::size_t entries_reached = 0;
     std::vector<PlannedChange> changes = backend.PlanReplacement(
-        request, replacement, [&cancel] { return !*cancel; }, &errors);
+        request, replacement,
+        [&] {
+          ++entries_reached;
+          return !*cancel;
+        },
+        &errors);
     std::vector<std::string> diffs;
     for (const PlannedChange& change : changes) {
       if (*cancel) break;
       diffs.push_back(backend.UnifiedDiff(change));
     }
-    worker->Deliver(
-        [this, changes = std::move(changes), diffs = std::move(diffs), errors,
-         libraries = request.libraries]() mutable { ShowPreview(std::move(changes), diffs, errors, libraries); });
+    worker->Deliver([this, changes = std::move(changes), diffs = std::move(diffs), errors, entries_reached,
+                     libraries = request.libraries]() mutable {
+      if (*cancel_) {
+        busy_ = Busy::kNo;
+        UpdateEnabled();
+        return SetStatus("Cancelled at " + Plural(entries_reached, "entry", "entries") + " read: nothing was changed.");
+      }
+      ShowPreview(std::move(changes), diffs, errors, libraries);
+    });
   });
 }
 
 void MainWindow::ShowPreview(std::vector<PlannedChange> changes, const std::vector<std::string>& diffs,
                              const std::vector<std::string>& errors, const std::vector<std::string>& libraries) {
   busy_ = Busy::kNo;
-  if (*cancel_) {
-    UpdateEnabled();
-    return SetStatus("Cancelled: nothing was changed.");
-  }
   // What could not be read is said; the entries that were read can still be
   // changed.
   ShowErrors("Errors of the replacement", errors, libraries);

@@ -11,7 +11,7 @@
 namespace seekgui {
 namespace {
 
-constexpr int kDefaultColumnWidths[kColumnCount] = {110, 130, 190, 50, 440};
+constexpr int kDefaultColumnWidths[kColumnCount] = {140, 130, 190, 50, 440};
 constexpr const char* kColumnTitles[kColumnCount] = {"Library", "Entry", "Label", "Line", "Text"};
 constexpr int kNarrowestTextColumn = 120;
 constexpr int kWidestTip = 640;

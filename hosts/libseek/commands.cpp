@@ -163,8 +163,9 @@ class Commands {
     seekhost::ErrorList error_list(
         &errors, [this](const std::string& what, std::optional<int> status) { diagnostics_.Failure(what, status); });
     std::vector<seekhost::ClassRelation> relations;
-    if (!seekhost::ReadClassRelations(libraries, &relations, error_list)) return kExitError;
-    const seekhost::ClassFamily family(libraries, std::move(relations));
+    std::vector<char> texts;
+    if (!seekhost::ReadClassRelations(libraries, &relations, &texts, error_list)) return kExitError;
+    const seekhost::ClassFamily family(libraries, std::move(relations), std::move(texts));
     const seekhost::FamilySelection tree =
         seekhost::SelectFamily(family, seekhost::FamilyScope::kDescendants, class_name);
     if (tree.error) {

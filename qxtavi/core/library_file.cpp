@@ -13,15 +13,21 @@
 namespace qxtavi {
 namespace {
 
-// What each entry's source declares ("global type X from Y"), so that a
-// library's class family is read without its sources. A row holds only while
-// its source stays as it was: the triggers drop it whenever any writer, of
-// any version of the store, writes or removes the source, and an entry
-// without a row has its source read instead. Files made before the table
-// get it with their next import.
+// What each entry's source declares ("global type X from Y"), with the
+// entry's name (empty where it is the class's, as it mostly is: the rows stay
+// small), so that a library's class family is read from this table alone,
+// without its sources or its directory. A row holds only while its
+// source stays as it was: the triggers drop it whenever any writer, of any
+// version of the store, writes or removes the source or the entry, and carry
+// a new name over; an entry without a row has its source read instead. Files
+// made before the table get it with their next import.
 constexpr char kClassSchema[] =
-    "CREATE TABLE IF NOT EXISTS entry_class (id INTEGER PRIMARY KEY, class_name BLOB NOT NULL,"
-    " ancestor_name BLOB NOT NULL) STRICT;"
+    "CREATE TABLE IF NOT EXISTS entry_class (id INTEGER PRIMARY KEY, entry_name TEXT NOT NULL,"
+    " class_name BLOB NOT NULL, ancestor_name BLOB NOT NULL) STRICT;"
+    "CREATE TRIGGER IF NOT EXISTS entry_class_after_rename AFTER UPDATE OF name ON entry"
+    " BEGIN UPDATE entry_class SET entry_name = new.name WHERE id = new.id; END;"
+    "CREATE TRIGGER IF NOT EXISTS entry_class_after_removal AFTER DELETE ON entry"
+    " BEGIN DELETE FROM entry_class WHERE id = old.id; END;"
     "CREATE TRIGGER IF NOT EXISTS entry_class_after_insert AFTER INSERT ON entry_source"
     " BEGIN DELETE FROM entry_class WHERE id = new.id; END;"
     "CREATE TRIGGER IF NOT EXISTS entry_class_after_update AFTER UPDATE ON entry_source"
@@ -692,7 +698,7 @@ bool LibraryFile::WritePut(const LibraryEntry& entry, std::int64_t written_by, s
     Use source(statements_[kPutSource]);
     if (!source.Integer(1, id).Blob(2, entry.source).Run()) return Fail(error);
   }
-  if (!PutClass(id, entry.source, error)) return false;
+  if (!PutClass(id, entry.name, entry.source, error)) return false;
   const std::string indexed = IndexText(entry.source);
   Use index(statements_[kIndexInsert]);
   if (!index.Integer(1, id).Text(2, indexed).Run()) return Fail(error);
@@ -703,27 +709,46 @@ bool LibraryFile::WritePut(const LibraryEntry& entry, std::int64_t written_by, s
 bool LibraryFile::ReadClasses(const ClassViewer& view, DatabaseError* error) {
   Transaction reading(*this, false, error);
   if (!reading.begun()) return false;
-  std::vector<KeptClass> kept_classes;
-  if (!ReadKeptClasses(&kept_classes, error)) return false;
-  // Rows in the order of their ids, as the kept classes are: both are read
-  // page after page.
+  std::int64_t has_table = 0;
+  if (!Pragma(db_, kHasClassTable, &has_table)) return Fail(error);
+  std::int64_t kept = 0;
+  if (has_table != 0) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT entry_name, class_name, ancestor_name FROM entry_class", -1, &statement,
+                           nullptr) != SQLITE_OK) {
+      return Fail(error);
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(statement, sqlite3_finalize);
+    Use rows(statement);
+    int step;
+    while ((step = rows.Step()) == SQLITE_ROW) {
+      ++kept;
+      const std::string_view entry_name = rows.View(0).empty() ? rows.View(1) : rows.View(0);
+      if (!rows.View(1).empty() && view(entry_name, rows.View(1), rows.View(2))) return reading.Commit(error);
+    }
+    if (step != SQLITE_DONE) return Fail(error);
+  }
+  std::int64_t entries = 0;
+  {
+    Use row(statements_[kLibraryRow]);
+    if (row.Step() != SQLITE_ROW) return Fail(error);
+    entries = row.Number(1);
+  }
+  if (kept == entries) return reading.Commit(error);
+  // The entries that no row tells of: their sources say.
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT id, name FROM entry ORDER BY id", -1, &statement, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db_,
+                         has_table != 0 ? "SELECT id, name FROM entry WHERE id NOT IN (SELECT id FROM entry_class)"
+                                        : "SELECT id, name FROM entry",
+                         -1, &statement, nullptr) != SQLITE_OK) {
     return Fail(error);
   }
   const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(statement, sqlite3_finalize);
   Use rows(statement);
-  auto kept = kept_classes.begin();
   int step;
   while ((step = rows.Step()) == SQLITE_ROW) {
-    const std::int64_t id = rows.Number(0);
-    while (kept != kept_classes.end() && kept->id < id) ++kept;
-    if (kept != kept_classes.end() && kept->id == id) {
-      if (!kept->class_name.empty() && view(rows.View(1), kept->class_name, kept->ancestor_name)) break;
-      continue;
-    }
     Use source(statements_[kSource]);
-    const int found = source.Integer(1, id).Step();
+    const int found = source.Integer(1, rows.Number(0)).Step();
     if (found == SQLITE_DONE) {
       *error = {SQLITE_CORRUPT, "the source of entry " + std::string(rows.View(1)) + " is missing"};
       return false;
@@ -754,19 +779,23 @@ bool LibraryFile::ReadKeptClasses(std::vector<KeptClass>* classes, DatabaseError
   return step == SQLITE_DONE || Fail(error);
 }
 
-bool LibraryFile::PutClass(std::int64_t id, std::string_view source, DatabaseError* error) {
+bool LibraryFile::PutClass(std::int64_t id, std::string_view name, std::string_view source, DatabaseError* error) {
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO entry_class (id, class_name, ancestor_name) VALUES (?1, ?2, ?3)",
+  if (sqlite3_prepare_v2(db_,
+                         "INSERT OR REPLACE INTO entry_class (id, entry_name, class_name, ancestor_name)"
+                         " VALUES (?1, ?2, ?3, ?4)",
                          -1, &statement, nullptr) != SQLITE_OK) {
     return Fail(error);
   }
   const std::optional<ClassDeclaration> declaration = FindClassDeclaration(source);
+  const bool named_as_class = declaration && declaration->class_name == name;
   bool stored = false;
   {
     Use use(statement);
     stored = use.Integer(1, id)
-                 .Blob(2, declaration ? std::string_view(declaration->class_name) : std::string_view())
-                 .Blob(3, declaration ? std::string_view(declaration->ancestor_name) : std::string_view())
+                 .Text(2, named_as_class ? std::string_view("") : name)
+                 .Blob(3, declaration ? std::string_view(declaration->class_name) : std::string_view())
+                 .Blob(4, declaration ? std::string_view(declaration->ancestor_name) : std::string_view())
                  .Run();
   }
   sqlite3_finalize(statement);

@@ -192,7 +192,7 @@ class LibraryFile {
   // Takes over an open connection, closing it when that fails.
   static std::unique_ptr<LibraryFile> Adopt(sqlite3* db);
   // Keeps what the entry's source declares, beside the source.
-  bool PutClass(std::int64_t id, std::string_view source, DatabaseError* error);
+  bool PutClass(std::int64_t id, std::string_view name, std::string_view source, DatabaseError* error);
   struct KeptClass {
     std::int64_t id;
     std::string class_name, ancestor_name;

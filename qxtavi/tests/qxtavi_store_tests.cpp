@@ -462,11 +462,17 @@ TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource
       "INSERT OR REPLACE INTO entry_source (id, source) SELECT id, CAST('global type w_main from w_new'"
       " || char(13, 10) AS BLOB) FROM entry WHERE name = 'w_main'");
   EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  ASSERT_EQ(0, store.RenameEntry(session, library.c_str(), "u_tally", "u_count"));
+  Sql(library, "UPDATE entry SET name = 'w_top' WHERE name = 'w_main'");
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_count:u_tally<u_other", "w_top:w_main<w_new"));
+  ASSERT_EQ(0, store.RenameEntry(session, library.c_str(), "u_count", "u_tally"));
+  Sql(library, "UPDATE entry SET name = 'w_main' WHERE name = 'w_top'");
   // A library made before the classes were kept reads them from the sources,
   // and keeps them from its next import on.
   Sql(library,
       "DROP TRIGGER entry_class_after_insert; DROP TRIGGER entry_class_after_update;"
-      " DROP TRIGGER entry_class_after_delete; DROP TABLE entry_class");
+      " DROP TRIGGER entry_class_after_delete; DROP TRIGGER entry_class_after_rename;"
+      " DROP TRIGGER entry_class_after_removal; DROP TABLE entry_class");
   EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
   ASSERT_EQ(0, Import(library, "f_sum", 4, Lines({"global type f_sum from function_object", "end type"})));
   EXPECT_THAT(read(query),
@@ -474,7 +480,9 @@ TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource
   Sql(library, "UPDATE entry_class SET ancestor_name = CAST('kept' AS BLOB)");
   EXPECT_THAT(read(query), ElementsAre("f_sum:f_sum<kept", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
   ASSERT_EQ(0, store.DeleteEntry(session, library.c_str(), "f_sum"));
-  Sql(library, "INSERT INTO entry_class (id, class_name, ancestor_name) SELECT 1 + max(id), x'', x'' FROM entry");
+  Sql(library,
+      "INSERT INTO entry_class (id, entry_name, class_name, ancestor_name) SELECT 1 + max(id), 'f_sum', x'',"
+      " x'' FROM entry");
   ASSERT_EQ(0, Import(library, "f_sum", 4, "x\r\n"));  // may take the id of the one removed
   EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
 }

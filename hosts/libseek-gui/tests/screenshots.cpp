@@ -58,19 +58,20 @@ bool SaveWindow(HWND window, const std::filesystem::path& file) {
   return static_cast<bool>(out);
 }
 
-void Search(const GuiProcess& gui, const std::string& text, const std::string& glob = "") {
+void Search(const GuiProcess& gui, const std::string& text, const std::string& glob = "", bool regex = false) {
   gui.SetText(ids::kFindId, text);
   gui.SetText(ids::kEntryGlobId, glob);
+  gui.SetCheck(ids::kRegexId, regex);
   gui.Command(ids::kSearchId);
   gui.WaitUntilIdle();
 }
 
-HWND OpenPreview(const GuiProcess& gui, const std::string& replacement) {
+HWND OpenPreview(const GuiProcess& gui, const std::string& replacement, int width, int height) {
   gui.SetText(ids::kReplaceTextId, replacement);
   gui.Command(ids::kPreviewId);
   WaitFor([&] { return gui.Preview() != nullptr; }, "the preview");
   HWND preview = gui.Preview();
-  SetWindowPos(preview, nullptr, 60, 60, 960, 660, SWP_NOZORDER);
+  SetWindowPos(preview, nullptr, width / 20, width / 20, width, height, SWP_NOZORDER);
   return preview;
 }
 
@@ -82,36 +83,74 @@ void Apply(const GuiProcess& gui, HWND preview) {
 
 }  // namespace
 
+// Every picture at 1280x800 at 100%, and as large again at 200%: the
+// window is drawn for the screen's DPI, which the prefix sets.
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: libseek_gui_screenshots OUTPUT_FOLDER\n");
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: libseek_gui_screenshots OUTPUT_FOLDER [NAME_SUFFIX]\n");
     return 2;
   }
+  // Its own coordinates are the screen's pixels, as the window's are.
+  SetProcessDPIAware();
   const std::filesystem::path output = argv[1];
+  const std::string suffix = argc == 3 ? argv[2] : "";
+  auto picture = [&](const char* name) { return output / (std::string(name) + suffix + ".bmp"); };
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  auto scaled = [dpi](int length) { return MulDiv(length, dpi, 96); };
+
   const std::filesystem::path folder = std::filesystem::current_path();
   std::filesystem::create_directories(folder / "profile");
-  GuiProcess gui(folder, folder / "profile", {"base.qxl", "orders.qxl"});
-  SetWindowPos(gui.main(), nullptr, 0, 0, 1180, 780, SWP_NOZORDER);
+  // A second orders.qxl in a folder of its own: the list tells the two apart.
+  std::filesystem::create_directories(folder / "2024");
+  std::filesystem::copy_file(folder / "orders.qxl", folder / "2024" / "orders.qxl",
+                             std::filesystem::copy_options::overwrite_existing);
+  GuiProcess gui(folder, folder / "profile", {"base.qxl", "orders.qxl", "2024\\orders.qxl"});
+  SetWindowPos(gui.main(), nullptr, 0, 0, scaled(1280), scaled(800), SWP_NOZORDER);
 
+  Search(gui, "ldc_total");
   Search(gui, "total");
-  SaveWindow(gui.main(), output / "results.bmp");
+  gui.Command(ids::kSortByFirstColumnCommand + ids::kLibraryColumn);
+  SaveWindow(gui.main(), picture("results"));
+
+  // The results' context menu, opened at a row from the keyboard's key.
+  HWND results = gui.Control(ids::kResultsId);
+  gui.SelectListRow(results, 2);
+  PostMessageA(gui.main(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(results), static_cast<LPARAM>(-1));
+  WaitFor([] { return FindWindowA("#32768", nullptr) != nullptr; }, "the context menu");
+  SaveWindow(gui.main(), picture("context-menu"));
+  PostMessageA(FindWindowA("#32768", nullptr), WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageA(gui.main(), WM_CANCELMODE, 0, 0);
+  WaitFor([] { return FindWindowA("#32768", nullptr) == nullptr || !IsWindowVisible(FindWindowA("#32768", nullptr)); },
+          "the menu to close");
 
   Search(gui, "ldc_total");
   gui.Command(ids::kNextMatchCommand);
   gui.Command(ids::kNextMatchCommand);
-  WaitFor([&] { return !gui.Text(gui.Control(ids::kSourceId)).empty(); }, "the source");
-  SaveWindow(gui.main(), output / "source.bmp");
+  WaitFor([&] { return IsWindowEnabled(gui.Control(ids::kEditSourceId)) != FALSE; }, "the source");
+  gui.Command(ids::kEditSourceId);
+  SaveWindow(gui.main(), picture("source"));
 
-  HWND preview = OpenPreview(gui, "ldc_sum");
-  SaveWindow(preview, output / "replace-preview.bmp");
+  // A bad expression: the errors list says why.
+  Search(gui, "ldc_(total", "", true);
+  HWND errors = nullptr;
+  WaitFor([&] { return (errors = FindWindowA(ids::kErrorsWindowClass, nullptr)) != nullptr; }, "the errors list");
+  SetWindowPos(errors, nullptr, scaled(40), scaled(420), scaled(900), scaled(240), SWP_NOZORDER | SWP_NOACTIVATE);
+  SaveWindow(gui.main(), picture("errors"));
+
+  Search(gui, "ldc_total");
+  HWND preview = OpenPreview(gui, "ldc_sum", scaled(1000), scaled(680));
+  gui.SetListCheck(GetDlgItem(preview, ids::kChangesId), 1, false);
+  SaveWindow(preview, picture("replace-preview"));
   Apply(gui, preview);
   gui.Command(IDCANCEL, preview);
   gui.WaitUntilIdle();
 
   Search(gui, "end function", "f_*");
-  preview = OpenPreview(gui, "end functoin");
+  preview = OpenPreview(gui, "end functoin", scaled(1000), scaled(680));
   Apply(gui, preview);
-  SaveWindow(preview, output / "compile-messages.bmp");
+  SaveWindow(preview, picture("compile-messages"));
   gui.Command(IDCANCEL, preview);
   gui.Close();
   return 0;

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <stdexcept>
 #include <thread>
@@ -132,6 +133,11 @@ void GuiProcess::Command(int id, HWND window) const {
   SendMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
 }
 
+void GuiProcess::PostCommand(int id, HWND window) const {
+  if (window == nullptr) window = main_;
+  PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+}
+
 void GuiProcess::SetText(int id, const std::string& text) const {
   SendMessageA(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
@@ -195,6 +201,117 @@ void GuiProcess::SelectListRow(HWND list, int row) const {
   item.state = LVIS_SELECTED | LVIS_FOCUSED;
   remote.Write(0, &item, sizeof item);
   SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.at(0)));
+}
+
+void GuiProcess::SelectListRows(HWND list, const std::vector<int>& rows) const {
+  Remote remote(process_, sizeof(LVITEMA));
+  LVITEMA item = {};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  remote.Write(0, &item, sizeof item);
+  SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(remote.at(0)));
+  item.stateMask = LVIS_SELECTED;
+  item.state = LVIS_SELECTED;
+  remote.Write(0, &item, sizeof item);
+  for (int row : rows) {
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.at(0)));
+  }
+}
+
+void GuiProcess::SetListCheck(HWND list, int row, bool checked) const {
+  Remote remote(process_, sizeof(LVITEMA));
+  LVITEMA item = {};
+  item.stateMask = LVIS_STATEIMAGEMASK;
+  item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+  remote.Write(0, &item, sizeof item);
+  SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.at(0)));
+}
+
+std::vector<int> GuiProcess::SortArrows(HWND list) const {
+  HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+  const int columns = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+  Remote remote(process_, sizeof(HDITEMA));
+  std::vector<int> arrows;
+  for (int column = 0; column < columns; ++column) {
+    HDITEMA item = {};
+    item.mask = HDI_FORMAT;
+    remote.Write(0, &item, sizeof item);
+    SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(remote.at(0)));
+    remote.Read(0, &item, sizeof item);
+    arrows.push_back(item.fmt & HDF_SORTUP ? 1 : item.fmt & HDF_SORTDOWN ? -1 : 0);
+  }
+  return arrows;
+}
+
+// The combo box's messages are the system's own: it carries their texts
+// between the processes.
+std::vector<std::string> GuiProcess::ComboItems(HWND combo) const {
+  const int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+  std::vector<std::string> items;
+  for (int i = 0; i < count; ++i) {
+    // Asked in UTF-16, the form the system carries them in.
+    const auto length = static_cast<std::size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0));
+    std::wstring wide(length + 1, L'\0');
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&wide[0]));
+    std::string text(length * 2 + 1, '\0');
+    text.resize(static_cast<std::size_t>(
+        WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &text[0], static_cast<int>(text.size()), nullptr, nullptr)));
+    if (!text.empty()) text.pop_back();  // the terminator
+    items.push_back(text);
+  }
+  return items;
+}
+
+// A drop's block as the shell hands it: the header, then the paths, each
+// ended by a NUL, and one more NUL. It lies in the program's memory, as a
+// fixed block whose handle is its address.
+void GuiProcess::Drop(const std::vector<std::string>& paths) const {
+  std::string names;
+  for (const std::string& path : paths) names += path + '\0';
+  names += '\0';
+  DROPFILES header = {};
+  header.pFiles = sizeof header;
+  Remote remote(process_, sizeof header + names.size());
+  remote.Write(0, &header, sizeof header);
+  remote.Write(sizeof header, names.data(), names.size());
+  SendMessageA(main_, WM_DROPFILES, reinterpret_cast<WPARAM>(remote.at(0)), 0);
+}
+
+HWND GuiProcess::WaitForBox(const std::string& caption) const {
+  HWND found = nullptr;
+  WaitFor(
+      [&] {
+        for (const BoxSeen& box : Boxes()) {
+          if (box.caption == caption) found = box.box;
+        }
+        return found != nullptr;
+      },
+      "the box " + caption);
+  return found;
+}
+
+void GuiProcess::ChooseFile(HWND dialog, const std::string& path) const {
+  // The file name field: a combo box in the explorer-style dialogs, an edit
+  // in the older ones.
+  constexpr int kFileNameCombo = 0x47C, kFileNameEdit = 0x480;
+  for (int id : {kFileNameCombo, kFileNameEdit}) {
+    HWND field = GetDlgItem(dialog, id);
+    if (field != nullptr) SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  }
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  WaitFor([&] { return !IsWindow(dialog); }, "the file dialog to close");
+}
+
+std::string ClipboardText() {
+  std::string text;
+  if (!OpenClipboard(nullptr)) return text;
+  HANDLE data = GetClipboardData(CF_TEXT);
+  if (data != nullptr) {
+    const char* locked = static_cast<const char*>(GlobalLock(data));
+    if (locked != nullptr) text = locked;
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
 }
 
 std::vector<BoxSeen> GuiProcess::Boxes() const {

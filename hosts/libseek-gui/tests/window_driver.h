@@ -37,6 +37,8 @@ class GuiProcess {
   // WM_COMMAND as a button or accelerator sends it, to the main window or
   // the preview; returns once the window handled it.
   void Command(int id, HWND window = nullptr) const;
+  // The same, without waiting: for a command that opens a modal dialog.
+  void PostCommand(int id, HWND window = nullptr) const;
   void SetText(int id, const std::string& text) const;
   void SetCheck(int id, bool checked) const;
   std::string Text(HWND control) const;
@@ -47,6 +49,18 @@ class GuiProcess {
   std::vector<std::vector<std::string>> ListRows(HWND list) const;
   int ListCount(HWND list) const;
   void SelectListRow(HWND list, int row) const;
+  void SelectListRows(HWND list, const std::vector<int>& rows) const;
+  void SetListCheck(HWND list, int row, bool checked) const;
+  // Each header item's sort arrow: 1 up, -1 down, 0 none.
+  std::vector<int> SortArrows(HWND list) const;
+  std::vector<std::string> ComboItems(HWND combo) const;
+  // Files and folders dropped on the main window, as from a file manager.
+  void Drop(const std::vector<std::string>& paths) const;
+
+  // The box or dialog with `caption`, once it shows; null after a minute.
+  HWND WaitForBox(const std::string& caption) const;
+  // Types `path` as the file name of a save or open dialog and takes it.
+  void ChooseFile(HWND dialog, const std::string& path) const;
 
   // The dialog boxes (#32770) the program shows now.
   std::vector<BoxSeen> Boxes() const;
@@ -62,6 +76,9 @@ class GuiProcess {
   DWORD process_id_ = 0;
   HWND main_ = nullptr;
 };
+
+// The clipboard's text, or "" when it holds none.
+std::string ClipboardText();
 
 // Waits, polling, for `condition`; fails the test with `what` after a
 // minute, long enough for any loaded machine.

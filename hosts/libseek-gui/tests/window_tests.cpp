@@ -20,163 +20,29 @@
 #include <vector>
 
 #include "control_ids.h"
-#include "window_driver.h"
+#include "window_fixture.h"
 
 namespace {
 
+using guitest::Column;
+using guitest::FileContents;
 using guitest::GuiProcess;
+using guitest::GuiWindow;
+using guitest::kMatchCase;
+using guitest::kNoOptions;
+using guitest::MakeManyEntryLibrary;
+using guitest::Options;
+using guitest::Rows;
+using guitest::RunLibseek;
 using guitest::WaitFor;
+using guitest::WriteFile;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-using Rows = std::vector<std::vector<std::string>>;
 namespace ids = seekgui;
-
-std::string FileContents(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& contents) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-}
-
-// Runs libseek.exe, beside the window's program, in `folder`; its exit code.
-DWORD RunLibseek(const std::filesystem::path& folder, const std::string& arguments) {
-  char path[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string command_line =
-      "\"" + (std::filesystem::path(path).parent_path() / "host" / "libseek.exe").string() + "\" " + arguments;
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      folder.string().c_str(), &startup, &process)) {
-    return 99;
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exit_code = 99;
-  GetExitCodeProcess(process.hProcess, &exit_code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return exit_code;
-}
-
-// `library` in `folder`: `count` user objects, each with `lines` lines that
-// hold `marker`, made by libseek's import of a library folder.
-void MakeManyEntryLibrary(const std::filesystem::path& folder, const std::string& library, int count, int lines,
-                          const std::string& marker) {
-  const std::filesystem::path sources = folder / (library + ".sources");
-  std::filesystem::create_directories(sources);
-  std::string manifest = "libseek library folder 1\ncomments\tgenerated\n";
-  for (int i = 0; i < count; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "u_generated%05d", i);
-    std::string source = std::string("global type ") + name + " from nonvisualobject\r\nend type\r\ntype variables\r\n";
-    for (int line = 0; line < lines; ++line) source += "long il_" + marker + std::to_string(line) + "\r\n";
-    WriteFile(sources / (std::string(name) + ".uo"), source + "end variables\r\n");
-    manifest += std::string("entry\t") + name + ".uo\t6\tstored\t" + name + "\t\n";
-  }
-  WriteFile(sources / "MANIFEST", manifest);
-  ASSERT_EQ(0u, RunLibseek(folder, "import --all " + library + ".sources " + library)) << "making " << library;
-}
-
-std::set<std::string> Column(const Rows& rows, int column) {
-  std::set<std::string> cells;
-  for (const auto& row : rows) cells.insert(row[static_cast<std::size_t>(column)]);
-  return cells;
-}
-
-struct Options {
-  bool match_case, whole_word, ignore_comments;
-  const char* glob;
-  int type_index;  // 0: any type, else the type's number + 1
-  bool regex;
-};
-const Options kNoOptions = {false, false, false, "", 0, false};
-const Options kMatchCase = {true, false, false, "", 0, false};
-
-class GuiWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("libseek_gui_" + std::to_string(GetCurrentProcessId()) + "_" + test->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_ / "profile");
-    for (const char* library : {"base.qxl", "orders.qxl"}) {
-      std::filesystem::copy_file(std::filesystem::path(LIBSEEK_SAMPLES_DIR) / library, folder_ / library);
-    }
-  }
-  void TearDown() override {
-    gui_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  GuiProcess& Start(const std::vector<std::string>& arguments = {"base.qxl", "orders.qxl"}) {
-    gui_ = std::make_unique<GuiProcess>(folder_, folder_ / "profile", arguments);
-    return *gui_;
-  }
-
-  Rows Search(const std::string& text, const Options& options = kNoOptions) {
-    GuiProcess& gui = *gui_;
-    gui.SetText(ids::kFindId, text);
-    gui.SetCheck(ids::kMatchCaseId, options.match_case);
-    gui.SetCheck(ids::kWholeWordId, options.whole_word);
-    gui.SetCheck(ids::kIgnoreCommentsId, options.ignore_comments);
-    gui.SetCheck(ids::kRegexId, options.regex);
-    gui.SetText(ids::kEntryGlobId, options.glob);
-    SendMessageA(gui.Control(ids::kEntryTypeId), CB_SETCURSEL, static_cast<WPARAM>(options.type_index), 0);
-    gui.Command(ids::kSearchId);
-    gui.WaitUntilIdle();
-    return gui.ListRows(gui.Control(ids::kResultsId));
-  }
-
-  // Replace, Preview, Apply and Close, as a user clicks them; every change
-  // stored.
-  void ApplyReplacement(const std::string& text, const std::string& replacement) {
-    GuiProcess& gui = *gui_;
-    gui.SetText(ids::kFindId, text);
-    gui.SetCheck(ids::kMatchCaseId, true);
-    gui.SetText(ids::kReplaceTextId, replacement);
-    gui.Command(ids::kPreviewId);
-    if (!WaitFor([&] { return gui.Preview() != nullptr; }, "the preview of " + text)) {
-      ADD_FAILURE() << gui.Status();
-      return;
-    }
-    HWND preview = gui.Preview();
-    gui.Command(ids::kApplyId, preview);
-    WaitFor([&] { return IsWindowEnabled(GetDlgItem(preview, IDCANCEL)) != FALSE; }, "the imports");
-    for (const auto& row : gui.ListRows(GetDlgItem(preview, ids::kChangesId))) {
-      EXPECT_EQ("stored and compiled", row.back()) << row[1];
-    }
-    gui.Command(IDCANCEL, preview);
-  }
-
-  struct Selection {
-    std::string text;
-    int line;  // 1-based
-  };
-  // What the source pane has selected. EM_GETSEL's pointers would point into
-  // this process; its result packs both ends in 16 bits each, enough for the
-  // samples' sources.
-  Selection SourceSelection() const {
-    HWND source = gui_->Control(ids::kSourceId);
-    const auto packed = static_cast<DWORD>(SendMessageA(source, EM_GETSEL, 0, 0));
-    const std::size_t start = LOWORD(packed), end = HIWORD(packed);
-    const std::string text = gui_->Text(source);
-    return Selection{start <= end && end <= text.size() ? text.substr(start, end - start) : "",
-                     static_cast<int>(SendMessageA(source, EM_LINEFROMCHAR, start, 0)) + 1};
-  }
-
-  std::filesystem::path folder_;
-  std::unique_ptr<GuiProcess> gui_;
-};
 
 // A long-lived window sees every write to an entry, its own and another
 // program's: the sizes it checks a source against are the store's now, not
@@ -477,6 +343,345 @@ TEST_F(GuiWindow, RemembersLibrariesSizeAndColumnsBetweenRuns) {
   gui.Close();
   GuiProcess& again = Start({});
   EXPECT_THAT(again.ListRows(again.Control(ids::kLibrariesId)), ElementsAre(ElementsAre(folder + "\\more\\copy.qxl")));
+}
+
+// The Text column takes the width the other columns leave, at any size; a
+// sorted column shows its arrow, the way it sorts.
+TEST_F(GuiWindow, TheTextColumnFillsTheListAndTheSortedColumnShowsAnArrow) {
+  GuiProcess& gui = Start();
+  Search("total");
+  HWND results = gui.Control(ids::kResultsId);
+  auto columns_fill_the_list = [&] {
+    RECT client;
+    GetClientRect(results, &client);
+    int widths = 0;
+    for (int column = 0; column < ids::kColumnCount; ++column) {
+      widths += static_cast<int>(SendMessageA(results, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    }
+    return widths == client.right;
+  };
+  EXPECT_TRUE(columns_fill_the_list());
+  for (const SIZE size : {SIZE{1600, 900}, SIZE{1000, 700}}) {
+    SetWindowPos(gui.main(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_TRUE(WaitFor(columns_fill_the_list, "the Text column to fill the list")) << size.cx;
+  }
+  // A column made wider takes its width from the Text column.
+  SendMessageA(results, LVM_SETCOLUMNWIDTH, ids::kEntryColumn, 300);
+  EXPECT_TRUE(WaitFor(columns_fill_the_list, "the Text column to give way"));
+
+  EXPECT_THAT(gui.SortArrows(results), ElementsAre(0, 0, 0, 0, 0));
+  gui.Command(ids::kSortByFirstColumnCommand + ids::kLineNumberColumn);
+  EXPECT_THAT(gui.SortArrows(results), ElementsAre(0, 0, 0, 1, 0));
+  gui.Command(ids::kSortByFirstColumnCommand + ids::kLineNumberColumn);
+  EXPECT_THAT(gui.SortArrows(results), ElementsAre(0, 0, 0, -1, 0));
+  gui.Command(ids::kSortByFirstColumnCommand + ids::kEntryColumn);
+  EXPECT_THAT(gui.SortArrows(results), ElementsAre(0, 1, 0, 0, 0));
+}
+
+// Two libraries of one name in other folders: each shows with the folder
+// that tells it apart, and sorting by Library keeps them in their folders'
+// order.
+TEST_F(GuiWindow, SameNamedLibrariesShowTheirFoldersAndSortByPath) {
+  for (const char* folder : {"2025", "2024"}) {
+    std::filesystem::create_directories(folder_ / folder);
+    std::filesystem::copy_file(folder_ / "orders.qxl", folder_ / folder / "orders.qxl");
+  }
+  GuiProcess& gui = Start({"2025\\orders.qxl", "base.qxl", "2024\\orders.qxl"});
+  Search("ldc_total");
+  HWND results = gui.Control(ids::kResultsId);
+  auto libraries_in_order = [&] {
+    std::vector<std::string> libraries;
+    for (const auto& row : gui.ListRows(results)) {
+      if (libraries.empty() || libraries.back() != row[ids::kLibraryColumn]) {
+        libraries.push_back(row[ids::kLibraryColumn]);
+      }
+    }
+    return libraries;
+  };
+  EXPECT_THAT(libraries_in_order(), ElementsAre("2025\\orders.qxl", "2024\\orders.qxl"));
+  gui.Command(ids::kSortByFirstColumnCommand + ids::kLibraryColumn);
+  EXPECT_THAT(libraries_in_order(), ElementsAre("2024\\orders.qxl", "2025\\orders.qxl"));
+  gui.Command(ids::kSortByFirstColumnCommand + ids::kLibraryColumn);
+  EXPECT_THAT(libraries_in_order(), ElementsAre("2025\\orders.qxl", "2024\\orders.qxl"));
+  gui.Command(ids::kNextMatchCommand);
+  WaitFor([&] { return gui.Status().find("line ") != std::string::npos; }, "the source");
+  EXPECT_THAT(gui.Status(), StartsWith("2025\\orders.qxl:w_orders, line "));
+}
+
+// At its smallest, and large, the window shows every control whole: none
+// leaves the window or lies over another.
+TEST_F(GuiWindow, EveryControlShowsWholeAtTheSmallestSize) {
+  GuiProcess& gui = Start();
+  for (const SIZE size : {SIZE{200, 150}, SIZE{1900, 1050}}) {
+    SetWindowPos(gui.main(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+    RECT client;
+    GetClientRect(gui.main(), &client);
+    MapWindowPoints(gui.main(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+    std::vector<std::pair<RECT, std::string>> controls;
+    for (HWND child = GetWindow(gui.main(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(child)) continue;
+      RECT rect;
+      GetWindowRect(child, &rect);
+      const std::string name = gui.Text(child) + " (" + std::to_string(GetDlgCtrlID(child)) + ")";
+      EXPECT_TRUE(rect.left >= client.left && rect.top >= client.top && rect.right <= client.right &&
+                  rect.bottom <= client.bottom)
+          << name << " leaves the window at " << size.cx << "x" << size.cy;
+      EXPECT_GT(rect.right - rect.left, 0) << name;
+      controls.emplace_back(rect, name);
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      for (std::size_t j = i + 1; j < controls.size(); ++j) {
+        RECT overlap;
+        // A drop-down's rectangle holds its list, which shows only dropped.
+        const bool drop_down = controls[i].second.find("(104)") != std::string::npos ||
+                               controls[i].second.find("(110)") != std::string::npos ||
+                               controls[i].second.find("(112)") != std::string::npos;
+        if (drop_down) continue;
+        EXPECT_FALSE(IntersectRect(&overlap, &controls[i].first, &controls[j].first))
+            << controls[i].second << " lies over " << controls[j].second << " at " << size.cx << "x" << size.cy;
+      }
+    }
+  }
+}
+
+// A new search empties the source and hierarchy panes of the entry shown
+// before: what they show next is the new results'.
+TEST_F(GuiWindow, ANewSearchClearsTheSourceAndHierarchyPanes) {
+  GuiProcess& gui = Start();
+  ASSERT_EQ(3u, Search("ldc_total").size());
+  HWND source = gui.Control(ids::kSourceId);
+  HWND hierarchy = gui.Control(ids::kHierarchyId);
+  gui.Command(ids::kNextMatchCommand);
+  WaitFor([&] { return !gui.Text(source).empty() && gui.ListCount(hierarchy) == 4; }, "w_orders's panes");
+  const Rows found = Search("Total", kMatchCase);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ("", gui.Text(source));
+  // The hierarchy that shows is that of the new first result, selected.
+  WaitFor([&] { return gui.ListCount(hierarchy) > 0; }, "the new hierarchy");
+  EXPECT_EQ(found[0][ids::kEntryColumn], gui.ListRows(hierarchy)[0][0]);
+}
+
+// A search that reports an error opens the errors list, which says it
+// whole; the next search closes it.
+TEST_F(GuiWindow, ErrorsOpenInAListOfTheirOwn) {
+  GuiProcess& gui = Start({"orders.qxl"});
+  Search("total(", {false, false, false, "", 0, true});
+  HWND errors = nullptr;
+  WaitFor(
+      [&] {
+        errors = FindWindowA(ids::kErrorsWindowClass, nullptr);
+        return errors != nullptr && IsWindowVisible(errors);
+      },
+      "the errors list");
+  ASSERT_NE(nullptr, errors);
+  const Rows rows = gui.ListRows(GetDlgItem(errors, ids::kErrorsId));
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ("", rows[0][0]);
+  EXPECT_THAT(rows[0][1], StartsWith("not a regular expression: "));
+  EXPECT_TRUE(IsWindowEnabled(gui.Control(ids::kShowErrorsId)));
+
+  Search("ldc_total");
+  EXPECT_FALSE(IsWindow(errors) && IsWindowVisible(errors));
+  EXPECT_FALSE(IsWindowEnabled(gui.Control(ids::kShowErrorsId)));
+}
+
+TEST_F(GuiWindow, CopiesTheSelectedRowsAndTheEntryName) {
+  GuiProcess& gui = Start({"orders.qxl"});
+  ASSERT_EQ(3u, Search("ldc_total").size());
+  const std::string library = (folder_ / "orders.qxl").string();
+  gui.SelectListRows(gui.Control(ids::kResultsId), {0, 2});
+  gui.Command(ids::kCopyCommand);
+  EXPECT_EQ(library + ":w_orders:33:decimal ldc_total\r\n" + library + ":w_orders:38:return ldc_total\r\n",
+            guitest::ClipboardText());
+  gui.Command(ids::kCopyEntryNameCommand);
+  EXPECT_EQ("w_orders", guitest::ClipboardText());
+}
+
+TEST_F(GuiWindow, SavesTheResultsAsTextCsvOrJsonAndAnEntrysSource) {
+  GuiProcess& gui = Start({"orders.qxl"});
+  ASSERT_EQ(3u, Search("ldc_total").size());
+  const std::string library = (folder_ / "orders.qxl").string();
+  struct Case {
+    const char* file;
+    std::string starts;
+  };
+  const Case cases[] = {
+      {"found.txt", library + ":w_orders:33:decimal ldc_total\r\n"},
+      {"found.csv", "library,entry,label,line,text\r\n" + library + ",w_orders,"},
+      {"found.json", "[\r\n{\"library\":\""},
+  };
+  for (const Case& c : cases) {
+    gui.PostCommand(ids::kSaveResultsId);
+    gui.ChooseFile(gui.WaitForBox("Save results"), (folder_ / c.file).string());
+    WaitFor([&] { return std::filesystem::exists(folder_ / c.file); }, c.file);
+    EXPECT_THAT(FileContents(folder_ / c.file), StartsWith(c.starts)) << c.file;
+  }
+  EXPECT_THAT(FileContents(folder_ / "found.json"), HasSubstr("\"line\":38,\"text\":\"return ldc_total\"}\r\n]\r\n"));
+
+  gui.SelectListRow(gui.Control(ids::kResultsId), 1);
+  gui.PostCommand(ids::kSaveEntrySourceCommand);
+  gui.ChooseFile(gui.WaitForBox("Save the entry's source"), (folder_ / "w_orders.txt").string());
+  WaitFor([&] { return std::filesystem::exists(folder_ / "w_orders.txt"); }, "the entry's source");
+  EXPECT_THAT(FileContents(folder_ / "w_orders.txt"), StartsWith("forward\r\nglobal type w_orders from w_sheet\r\n"));
+}
+
+// The last texts searched for and replaced with drop down under their
+// fields, the latest first, and are there again in the next run.
+TEST_F(GuiWindow, FindAndReplaceDropDownTheirLastTexts) {
+  {
+    GuiProcess& gui = Start({"orders.qxl"});
+    for (const char* text : {"total", "ldc_total", "total"}) Search(text);
+    gui.SetText(ids::kFindId, "ldc_total");
+    gui.SetText(ids::kReplaceTextId, "ldc_sum");
+    gui.Command(ids::kPreviewId);
+    WaitFor([&] { return gui.Preview() != nullptr; }, "the preview");
+    gui.Command(IDCANCEL, gui.Preview());
+    EXPECT_THAT(gui.ComboItems(gui.Control(ids::kFindId)), ElementsAre("ldc_total", "total"));
+    EXPECT_THAT(gui.ComboItems(gui.Control(ids::kReplaceTextId)), ElementsAre("ldc_sum"));
+    gui.Close();
+  }
+  GuiProcess& gui = Start({});
+  EXPECT_THAT(gui.ComboItems(gui.Control(ids::kFindId)), ElementsAre("ldc_total", "total"));
+  EXPECT_THAT(gui.ComboItems(gui.Control(ids::kReplaceTextId)), ElementsAre("ldc_sum"));
+}
+
+// Libraries and folders dropped on the window are added, a folder's
+// subfolders too when asked.
+TEST_F(GuiWindow, DroppedLibrariesAndFoldersAreAdded) {
+  std::filesystem::create_directories(folder_ / "tree" / "deeper");
+  std::filesystem::copy_file(folder_ / "base.qxl", folder_ / "tree" / "top.qxl");
+  std::filesystem::copy_file(folder_ / "base.qxl", folder_ / "tree" / "deeper" / "low.qxl");
+  GuiProcess& gui = Start({});
+  HWND libraries = gui.Control(ids::kLibrariesId);
+  const std::string folder = folder_.string();
+  gui.Drop({folder + "\\orders.qxl", folder + "\\tree"});
+  EXPECT_EQ((std::set<std::string>{folder + "\\orders.qxl", folder + "\\tree\\top.qxl"}),
+            Column(gui.ListRows(libraries), 0));
+  gui.SetCheck(ids::kSubfoldersId, true);
+  gui.Command(ids::kSubfoldersId);
+  gui.Drop({folder + "\\tree"});
+  EXPECT_EQ(
+      (std::set<std::string>{folder + "\\orders.qxl", folder + "\\tree\\top.qxl", folder + "\\tree\\deeper\\low.qxl"}),
+      Column(gui.ListRows(libraries), 0));
+  EXPECT_EQ(3u, Search("ldc_total").size());
+}
+
+// An entry whose tick is taken off is left as it was; the compiler's pane
+// shows only once there are messages.
+TEST_F(GuiWindow, ReplaceWritesOnlyTheTickedEntries) {
+  GuiProcess& gui = Start({"orders.qxl"});
+  gui.SetText(ids::kFindId, "of_order_total");
+  gui.SetCheck(ids::kMatchCaseId, true);
+  gui.SetText(ids::kReplaceTextId, "of_orders_total");
+  gui.Command(ids::kPreviewId);
+  WaitFor([&] { return gui.Preview() != nullptr; }, "the preview");
+  HWND preview = gui.Preview();
+  HWND changes = GetDlgItem(preview, ids::kChangesId);
+  const Rows planned = gui.ListRows(changes);
+  ASSERT_EQ(2u, planned.size());
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(preview, ids::kMessagesId)));
+  const std::set<std::string> diff = Column(gui.ListRows(GetDlgItem(preview, ids::kDiffId)), 0);
+  EXPECT_THAT(diff, Contains(StartsWith("--- ")));
+  EXPECT_THAT(diff, Contains(StartsWith("@@ ")));
+  gui.SetListCheck(changes, 0, false);
+  gui.Command(ids::kApplyId, preview);
+  WaitFor([&] { return IsWindowEnabled(GetDlgItem(preview, IDCANCEL)) != FALSE; }, "the imports");
+  const Rows applied = gui.ListRows(changes);
+  EXPECT_EQ("left out", applied[0][3]);
+  EXPECT_EQ("stored and compiled", applied[1][3]);
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(preview, ids::kMessagesId)));
+  gui.Command(IDCANCEL, preview);
+  gui.WaitUntilIdle();
+  EXPECT_EQ(Column({planned[0]}, 1), Column(Search("of_order_total", kMatchCase), ids::kEntryColumn));
+  EXPECT_EQ(Column({planned[1]}, 1), Column(Search("of_orders_total", kMatchCase), ids::kEntryColumn));
+}
+
+// With Regular expression ticked, the replacement names the expression's
+// groups, as the command line's does.
+TEST_F(GuiWindow, ReplacesARegularExpressionWithItsGroups) {
+  GuiProcess& gui = Start({"orders.qxl"});
+  gui.SetText(ids::kFindId, "ldc_(to)tal");
+  gui.SetCheck(ids::kMatchCaseId, true);
+  gui.SetCheck(ids::kRegexId, true);
+  gui.SetText(ids::kReplaceTextId, "ldc_$1_sum");
+  gui.Command(ids::kPreviewId);
+  WaitFor([&] { return gui.Preview() != nullptr; }, "the preview of " + gui.Status());
+  HWND preview = gui.Preview();
+  ASSERT_NE(nullptr, preview);
+  EXPECT_THAT(Column(gui.ListRows(GetDlgItem(preview, ids::kDiffId)), 0), Contains("+decimal ldc_to_sum"));
+  gui.Command(ids::kApplyId, preview);
+  WaitFor([&] { return IsWindowEnabled(GetDlgItem(preview, IDCANCEL)) != FALSE; }, "the imports");
+  gui.Command(IDCANCEL, preview);
+  gui.WaitUntilIdle();
+  EXPECT_EQ(3u, Search("ldc_to_sum", kMatchCase).size());
+}
+
+// Edit and Save of the source pane: the edited source is imported and
+// compiled as libseek's import does; a source that does not compile says
+// why and leaves the entry; an entry another program wrote since it was
+// opened is not overwritten.
+class GuiWindowEditing : public GuiWindow {
+ protected:
+  // w_orders open in the source pane, in edit, holding `edited`: its source
+  // with each `from` made `to`.
+  void EditWOrders(const std::string& from, const std::string& to) {
+    GuiProcess& gui = *gui_;
+    ASSERT_EQ(3u, Search("ldc_total", kMatchCase).size());
+    HWND source = gui.Control(ids::kSourceId);
+    gui.Command(ids::kNextMatchCommand);
+    WaitFor([&] { return IsWindowEnabled(gui.Control(ids::kEditSourceId)) != FALSE; }, "the source to open");
+    EXPECT_FALSE(IsWindowEnabled(gui.Control(ids::kSaveSourceId)));
+    gui.Command(ids::kEditSourceId);
+    EXPECT_TRUE(IsWindowEnabled(gui.Control(ids::kSaveSourceId)));
+    std::string text = gui.Text(source);
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+    SendMessageA(source, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  void Save() {
+    gui_->Command(ids::kSaveSourceId);
+    gui_->WaitUntilIdle();
+  }
+};
+
+TEST_F(GuiWindowEditing, SavesTheEditedSourceCompiled) {
+  GuiProcess& gui = Start({"orders.qxl"});
+  EditWOrders("ldc_total", "ldc_totals");
+  Save();
+  EXPECT_THAT(gui.Status(), StartsWith("Saved and compiled orders.qxl:w_orders"));
+  EXPECT_FALSE(IsWindowEnabled(gui.Control(ids::kSaveSourceId)));
+  EXPECT_EQ(3u, Search("ldc_totals", kMatchCase).size());
+  EXPECT_THAT(gui.Status(), Not(HasSubstr("error")));
+}
+
+TEST_F(GuiWindowEditing, ASourceThatDoesNotCompileIsNotSaved) {
+  GuiProcess& gui = Start({"orders.qxl"});
+  const std::string before = FileContents(folder_ / "orders.qxl");
+  EditWOrders("end function", "end functoin");
+  Save();
+  EXPECT_THAT(gui.Status(), HasSubstr("does not compile"));
+  HWND errors = FindWindowA(ids::kErrorsWindowClass, nullptr);
+  ASSERT_NE(nullptr, errors);
+  const Rows messages = gui.ListRows(GetDlgItem(errors, ids::kErrorsId));
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ("orders.qxl:w_orders", messages[0][0]);
+  EXPECT_THAT(messages[0][1], StartsWith("line "));
+  EXPECT_TRUE(IsWindowEnabled(gui.Control(ids::kSaveSourceId))) << "the edit is still there to mend";
+  EXPECT_EQ(before, FileContents(folder_ / "orders.qxl"));
+}
+
+// The other program's write lands between the open and the save; the save
+// must keep it.
+TEST_F(GuiWindowEditing, AnEntryChangedByAnotherProgramSinceItWasOpenedIsNotOverwritten) {
+  GuiProcess& gui = Start({"orders.qxl"});
+  EditWOrders("ldc_total", "ldc_totals");
+  ASSERT_EQ(0u, RunLibseek(folder_, "replace ldc_total ldc_elsewhere orders.qxl"));
+  Save();
+  EXPECT_THAT(gui.Status(), HasSubstr("changed by another program since it was opened"));
+  EXPECT_TRUE(IsWindowEnabled(gui.Control(ids::kSaveSourceId))) << "the edit is kept";
+  EXPECT_EQ(3u, Search("ldc_elsewhere", kMatchCase).size());
+  EXPECT_EQ(0u, Search("ldc_totals", kMatchCase).size());
 }
 
 }  // namespace
