@@ -610,6 +610,7 @@ LibraryFile::Level LibraryFile::Begin(bool for_writing, DatabaseError* error) {
   if (job_ != 0) {
     if (sqlite3_get_autocommit(db_) != 0) {
       // SQLite rolled the job's transaction back when a write failed under it.
+      ForgetBringingForward();
       *error = {SQLITE_ABORT, "the job was rolled back"};
       return Level::kFailed;
     }
@@ -641,12 +642,16 @@ bool LibraryFile::Commit(Level level, DatabaseError* error) {
       return Use(statements_[kRelease]).Run() || Fail(error);
     default: {
       const bool committed = statements_.empty() ? Execute(db_, "COMMIT") : Use(statements_[kCommit]).Run();
-      return committed || Fail(error);
+      if (!committed) return Fail(error);
+      brought_forward_ = false;  // for good
+      return true;
     }
   }
 }
 
 void LibraryFile::Rollback(Level level) {
+  // A library brought forward in the transaction taken back is of the previous format again.
+  if (level == Level::kOwn) ForgetBringingForward();
   if (sqlite3_get_autocommit(db_) != 0 || level == Level::kInsideJob) return;
   if (level == Level::kSavepoint) {
     // Only this write is taken back; the job's earlier ones stay.
@@ -661,24 +666,29 @@ void LibraryFile::Rollback(Level level) {
 
 bool LibraryFile::BringForward(DatabaseError* error) {
   if (version_ == kLibraryFormatVersion) return true;
-  {
-    Transaction writing(*this, true, error);
-    if (!writing.begun()) return false;
-    std::int64_t version = 0;
-    if (!Pragma(db_, "PRAGMA user_version", &version)) return Fail(error);
-    // Another process may have brought it forward since it was opened.
-    if (version == kPreviousFormatVersion) {
-      for (const char* sql : kHistorySchema) {
-        if (!Execute(db_, sql)) return Fail(error);
-      }
-      const std::string set_version = "PRAGMA user_version = " + std::to_string(kLibraryFormatVersion);
-      if (!Execute(db_, set_version.c_str())) return Fail(error);
+  std::int64_t version = 0;
+  if (!Pragma(db_, "PRAGMA user_version", &version)) return Fail(error);
+  // Another process may have brought it forward since it was opened.
+  if (version == kPreviousFormatVersion) {
+    for (const char* sql : kHistorySchema) {
+      if (!Execute(db_, sql)) return Fail(error);
     }
-    if (!writing.Commit(error)) return false;
+    const std::string set_version = "PRAGMA user_version = " + std::to_string(kLibraryFormatVersion);
+    if (!Execute(db_, set_version.c_str())) return Fail(error);
   }
-  if (!Prepare(kHistoryStatements, kStatementCount, error)) return false;
   version_ = kLibraryFormatVersion;
-  return true;
+  brought_forward_ = true;
+  return Prepare(kHistoryStatements, kStatementCount, error);
+}
+
+void LibraryFile::ForgetBringingForward() {
+  if (!brought_forward_) return;
+  brought_forward_ = false;
+  for (std::size_t i = kHistoryStatements; i < kStatementCount; ++i) {
+    sqlite3_finalize(statements_[i]);
+    statements_[i] = nullptr;
+  }
+  version_ = kPreviousFormatVersion;
 }
 
 bool LibraryFile::ReadDirectory(std::string* comments, const EntryVisitor& visit, DatabaseError* error) {
@@ -1000,9 +1010,8 @@ bool LibraryFile::WriteRename(std::string_view old_name, std::string_view new_na
 
 bool LibraryFile::Put(const LibraryEntry& entry, const JobTag& tag, Change* change, DatabaseError* error,
                       const Expected* expected) {
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   LibraryEntry with_stored_comments;
   const LibraryEntry* written = &entry;
   if (expected != nullptr) {
@@ -1040,9 +1049,8 @@ bool LibraryFile::Put(const LibraryEntry& entry, const JobTag& tag, Change* chan
 }
 
 bool LibraryFile::Delete(std::string_view name, const JobTag& tag, Change* change, DatabaseError* error) {
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   std::int64_t job = 0;
   if (!JobOf(tag, &job, change, error) || !WriteDelete(name, job, change, error)) return false;
   if (*change != Change::kDone) return true;
@@ -1051,9 +1059,8 @@ bool LibraryFile::Delete(std::string_view name, const JobTag& tag, Change* chang
 
 bool LibraryFile::Rename(std::string_view old_name, std::string_view new_name, const JobTag& tag, Change* change,
                          DatabaseError* error) {
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   std::int64_t job = 0;
   if (!JobOf(tag, &job, change, error) || !WriteRename(old_name, new_name, job, change, error)) return false;
   if (*change != Change::kDone) return true;
@@ -1065,9 +1072,8 @@ bool LibraryFile::BeginJob(const JobTag& tag, Change* change, DatabaseError* err
     *change = Change::kJobOpen;
     return true;
   }
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   std::int64_t job = 0;
   if (!InsertJob(tag, 0, &job, error)) return false;
   // The transaction stays open until EndJob.
@@ -1085,6 +1091,7 @@ bool LibraryFile::EndJob(bool commit, Change* change, DatabaseError* error) {
   const std::int64_t job = job_;
   job_ = 0;
   if (sqlite3_get_autocommit(db_) != 0) {
+    ForgetBringingForward();
     *change = Change::kNoJob;  // a failed write took the whole job back
     return true;
   }
@@ -1093,19 +1100,22 @@ bool LibraryFile::EndJob(bool commit, Change* change, DatabaseError* error) {
     Rollback(Level::kOwn);
     return true;
   }
+  // A job that wrote nothing leaves no trace: not even its row, nor a change
+  // of the file.
+  bool forgotten = false, wrote_nothing = false;
   {
-    // A job that wrote nothing leaves no trace: not even its row, nor a
-    // change of the file.
     Use forget(statements_[kDeleteEmptyJob]);
-    if (!forget.Integer(1, job).Run()) {
-      Fail(error);
-      Rollback(Level::kOwn);
-      return false;
-    }
-    if (sqlite3_changes(db_) != 0) {
-      Rollback(Level::kOwn);
-      return true;
-    }
+    forgotten = forget.Integer(1, job).Run();
+    wrote_nothing = forgotten && sqlite3_changes(db_) != 0;
+  }
+  if (!forgotten) {
+    Fail(error);
+    Rollback(Level::kOwn);
+    return false;
+  }
+  if (wrote_nothing) {
+    Rollback(Level::kOwn);
+    return true;
   }
   if (!Commit(Level::kOwn, error)) {
     Rollback(Level::kOwn);
@@ -1228,9 +1238,8 @@ bool LibraryFile::Undo(const JobTag& tag, std::int64_t* undone, Change* change, 
     *change = Change::kJobOpen;
     return true;
   }
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   std::int64_t last = 0;
   std::string description;
   {
