@@ -35,6 +35,9 @@ enum ControlId : int {
   kShowErrorsId,
   kEditSourceId,
   kSaveSourceId,
+  kLabelGlobId,
+  kFamilyScopeId,  // In class / Descendants of
+  kFamilyClassId,
   // The replace preview
   kChangesId = 200,
   kDiffId,

@@ -33,6 +33,7 @@ constexpr int kButtonWidth = 96;
 constexpr int kLibraryPaneWidth = 300;
 constexpr int kEntryGlobWidth = 180;
 constexpr int kEntryTypeWidth = 150;
+constexpr int kFamilyScopeWidth = 110;
 constexpr int kNarrowestFindField = 160;
 constexpr int kCheckBoxExtra = 24;  // the box and the space before its text
 constexpr int kNarrowestPane = 120;
@@ -371,7 +372,11 @@ void MainWindow::CreateControls() {
   c.entry_glob = edit(kEntryGlobId);
   c.type_label = label("T&ype:");
   c.entry_type = make(0, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kEntryTypeId);
-  c.labels.emplace_back(label("Re&place with:"), 3);
+  c.labels.emplace_back(label("La&bel:"), 3);
+  c.label_glob = edit(kLabelGlobId);
+  c.family_scope = make(0, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kFamilyScopeId);
+  c.family_class = edit(kFamilyClassId);
+  c.labels.emplace_back(label("Re&place with:"), 4);
   c.replace_text = history_field(kReplaceTextId);
   c.preview = button("Pre&view...", kPreviewId);
   c.progress = make(0, PROGRESS_CLASSA, "", PBS_SMOOTH, kProgressId);
@@ -403,6 +408,12 @@ void MainWindow::CreateControls() {
     SendMessageA(c.entry_type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
   }
   SendMessageA(c.entry_type, CB_SETCURSEL, 0, 0);
+  // The class beside it: the entries of that class and its ancestors, or of
+  // it and its descendants; none while it is empty.
+  for (const char* scope : {"In class", "Descendants of"}) {
+    SendMessageA(c.family_scope, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(scope));
+  }
+  SendMessageA(c.family_scope, CB_SETCURSEL, 0, 0);
   ShowHistory(c.find, settings_.find_history);
   ShowHistory(c.replace_text, settings_.replace_history);
   SetWindowTextA(c.find, "");
@@ -459,13 +470,15 @@ SIZE MainWindow::MinimumClientSize() const {
                                    check_box(c.whole_word), check_box(c.ignore_comments),
                                    check_box(c.regex),      TextWidth(WindowText(c.type_label).c_str()) + S(kGap)};
   const int options = widths.options() + 3 * S(kGap);
-  const int filters = S(kEntryGlobWidth) + S(kGap) + widths.type_label + S(kEntryTypeWidth);
+  const int filters =
+      S(kEntryGlobWidth) + S(kGap) +
+      std::max(widths.type_label + S(kEntryTypeWidth), S(kFamilyScopeWidth) + S(kGap) + S(kEntryTypeWidth));
   const int find_row = S(kNarrowestFindField) + S(kGap) + 2 * S(kButtonWidth) + S(kGap);
   const int search_side = widths.label + std::max({options, filters, find_row});
   const int width = S(kMargin) + S(kLibraryPaneWidth) + S(16) + search_side + S(kMargin);
   RECT status;
   GetWindowRect(c.status, &status);
-  const int top = S(kMargin) + 5 * (S(kRowHeight) + S(kGap));
+  const int top = S(kMargin) + 6 * (S(kRowHeight) + S(kGap));
   const int height = top + 2 * (S(kRowHeight) + S(kNarrowestPane)) + S(kMargin) + (status.bottom - status.top);
   return SIZE{width, height};
 }
@@ -492,19 +505,19 @@ void MainWindow::Layout() {
   };
   // A label beside a field, on the field's text line.
   const int label_drop = (row_height - label_height) / 2;
-  // Left: the libraries. Right: four rows of search fields, then progress.
+  // Left: the libraries. Right: five rows of search fields, then progress.
   const int row_step = row_height + gap;
   auto row_y = [&](int row) { return margin + row * row_step; };
-  const int top_height = row_y(5);
+  const int top_height = row_y(6);
   const int pane_width = S(kLibraryPaneWidth);
   place(c.libraries_label, margin, margin, pane_width, label_height);
   const int list_top = margin + label_height + S(4);
-  place(c.libraries, margin, list_top, pane_width, row_y(3) - gap - list_top);
+  place(c.libraries, margin, list_top, pane_width, row_y(4) - gap - list_top);
   const int library_button_width = (pane_width - 2 * gap) / 3;
-  place(c.add_files, margin, row_y(3), library_button_width, row_height);
-  place(c.add_folder, margin + library_button_width + gap, row_y(3), library_button_width, row_height);
-  place(c.remove, margin + 2 * (library_button_width + gap), row_y(3), library_button_width, row_height);
-  place(c.subfolders, margin, row_y(4), pane_width, row_height);
+  place(c.add_files, margin, row_y(4), library_button_width, row_height);
+  place(c.add_folder, margin + library_button_width + gap, row_y(4), library_button_width, row_height);
+  place(c.remove, margin + 2 * (library_button_width + gap), row_y(4), library_button_width, row_height);
+  place(c.subfolders, margin, row_y(5), pane_width, row_height);
 
   auto check_box = [this](HWND box) { return TextWidth(WindowText(box).c_str()) + S(kCheckBoxExtra); };
   int label_width = 0;
@@ -530,11 +543,14 @@ void MainWindow::Layout() {
   const int type_label_width = TextWidth(WindowText(c.type_label).c_str()) + gap;
   place(c.type_label, type_label_x, row_y(2) + label_drop, type_label_width, label_height);
   place(c.entry_type, type_label_x + type_label_width, row_y(2), S(kEntryTypeWidth), drop_height);
-  place(c.replace_text, field_x, row_y(3), buttons_x - field_x - gap, drop_height);
-  place(c.preview, buttons_x, row_y(3), 2 * button_width + gap, row_height);
+  place(c.label_glob, field_x, row_y(3), S(kEntryGlobWidth), row_height);
+  place(c.family_scope, type_label_x, row_y(3), S(kFamilyScopeWidth), drop_height);
+  place(c.family_class, type_label_x + S(kFamilyScopeWidth) + gap, row_y(3), S(kEntryTypeWidth), row_height);
+  place(c.replace_text, field_x, row_y(4), buttons_x - field_x - gap, drop_height);
+  place(c.preview, buttons_x, row_y(4), 2 * button_width + gap, row_height);
   const int progress_height = S(12);
-  place(c.progress, x, row_y(4) + (row_height - progress_height) / 2, buttons_x - gap - x, progress_height);
-  place(c.show_errors, buttons_x, row_y(4), 2 * button_width + gap, row_height);
+  place(c.progress, x, row_y(5) + (row_height - progress_height) / 2, buttons_x - gap - x, progress_height);
+  place(c.show_errors, buttons_x, row_y(5), 2 * button_width + gap, row_height);
 
   // Below: the results over the source, the hierarchy beside the source.
   const int results_top = top_height + S(4);
@@ -806,6 +822,15 @@ bool MainWindow::RequestFromControls(SearchRequest* request) {
   const auto type_index = static_cast<int>(SendMessageA(c.entry_type, CB_GETCURSEL, 0, 0));
   request->entry_type.reset();
   if (type_index > 0) request->entry_type = static_cast<std::int16_t>(type_index - 1);
+  const std::string label_glob = WindowText(c.label_glob);
+  request->labels = {};
+  if (!label_glob.empty()) request->labels.any_of = {label_glob};
+  request->family_class = WindowText(c.family_class);
+  request->family = seekhost::FamilyScope::kAll;
+  if (!request->family_class.empty()) {
+    const bool below = SendMessageA(c.family_scope, CB_GETCURSEL, 0, 0) == 1;
+    request->family = below ? seekhost::FamilyScope::kDescendants : seekhost::FamilyScope::kClassAndAncestors;
+  }
   request->libraries = settings_.libraries;
   return true;
 }

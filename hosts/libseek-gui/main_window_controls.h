@@ -15,6 +15,7 @@ struct MainWindow::Controls {
   HWND libraries = nullptr, add_files = nullptr, add_folder = nullptr, remove = nullptr, subfolders = nullptr;
   HWND find = nullptr, match_case = nullptr, whole_word = nullptr, ignore_comments = nullptr, regex = nullptr;
   HWND entry_glob = nullptr, entry_type = nullptr, search = nullptr, cancel = nullptr;
+  HWND label_glob = nullptr, family_scope = nullptr, family_class = nullptr;
   HWND replace_text = nullptr, preview = nullptr;
   HWND edit_source = nullptr, save_source = nullptr;
   HWND progress = nullptr, show_errors = nullptr, save_results = nullptr, source = nullptr, hierarchy = nullptr,

@@ -117,6 +117,25 @@ TEST_F(GuiWindow, OptionsAndFiltersNarrowTheSearch) {
   }
 }
 
+// The Label field and a class with its ancestors or its descendants narrow
+// the matches as search's --label, --in and --descendants-of do.
+TEST_F(GuiWindow, TheLabelAndAClassFamilyNarrowTheSearch) {
+  GuiProcess& gui = Start();
+  const auto narrowed = [&](const char* label, int scope, const char* class_name, const char* text) {
+    gui.SetText(ids::kLabelGlobId, label);
+    SendMessageA(gui.Control(ids::kFamilyScopeId), CB_SETCURSEL, static_cast<WPARAM>(scope), 0);
+    gui.SetText(ids::kFamilyClassId, class_name);
+    return Column(Search(text), ids::kEntryColumn);
+  };
+  using Entries = std::set<std::string>;
+  EXPECT_EQ((Entries{"w_orders"}), narrowed("OPEN EVENT*", 0, "", "dw_orders.retrieve"));
+  EXPECT_EQ((Entries{"w_orders"}), narrowed("*event for w_orders", 0, "", "retrieve"));
+  EXPECT_EQ((Entries{"w_sheet"}), narrowed("", 0, "w_orders", "is_status_text"));  // an ancestor's
+  EXPECT_EQ((Entries{"w_orders", "w_sheet"}), narrowed("", 1, "w_sheet", "super::open"));
+  EXPECT_EQ((Entries{"w_orders"}), narrowed("", 1, "w_orders", "super::open"));
+  EXPECT_EQ((Entries{}), narrowed("", 1, "w_orders", "is_status_text"));
+}
+
 // Ctrl+1 to Ctrl+5 sort as a click on the column's header does.
 TEST_F(GuiWindow, SortsByAColumnEitherWay) {
   GuiProcess& gui = Start();
@@ -433,9 +452,11 @@ TEST_F(GuiWindow, EveryControlShowsWholeAtTheSmallestSize) {
       for (std::size_t j = i + 1; j < controls.size(); ++j) {
         RECT overlap;
         // A drop-down's rectangle holds its list, which shows only dropped.
-        const bool drop_down = controls[i].second.find("(104)") != std::string::npos ||
-                               controls[i].second.find("(110)") != std::string::npos ||
-                               controls[i].second.find("(112)") != std::string::npos;
+        const bool drop_down =
+            controls[i].second.find("(104)") != std::string::npos ||
+            controls[i].second.find("(110)") != std::string::npos ||
+            controls[i].second.find("(112)") != std::string::npos ||
+            controls[i].second.find("(" + std::to_string(ids::kFamilyScopeId) + ")") != std::string::npos;
         if (drop_down) continue;
         EXPECT_FALSE(IntersectRect(&overlap, &controls[i].first, &controls[j].first))
             << controls[i].second << " lies over " << controls[j].second << " at " << size.cx << "x" << size.cy;
