@@ -113,6 +113,34 @@ bool FamilyChoice::Prepare(const std::vector<std::string>& libraries, FamilyScop
   return true;
 }
 
+const FamilyMember* FamilyChoice::MemberOf(const std::string& library, std::string_view entry) const {
+  const auto place = library_places_.find(library);
+  if (place == library_places_.end()) return nullptr;
+  const auto& by_name = places_[place->second];
+  const auto found = by_name.find(entry);
+  return found == by_name.end() ? nullptr : &members_[found->second];
+}
+
+EntryReader::Result FamilyEntryReader::Read(const std::string& library, const EntrySelection& selection,
+                                            const Visit& visit, ErrorList& errors, std::int32_t* library_entries) {
+  EntrySelection with_classes = selection;
+  with_classes.with_classes = true;
+  const auto chosen = [&](const EntryRecord& entry) {
+    const FamilyMember* member = family_.MemberOf(library, entry.name);
+    if (member == nullptr) return false;
+    const ClassRelation& relation = family_.RelationOf(*member);
+    const NoCaseEqual same;
+    if (entry.has_classes &&
+        !(same(entry.class_name, relation.class_name) && same(entry.ancestor_name, relation.ancestor_name))) {
+      errors.Add(library + ":" + std::string(entry.name) +
+                 ": its class or ancestor changed after the library's classes were read; passed over (run it again)");
+      return false;
+    }
+    return visit(entry);
+  };
+  return reader_.Read(library, with_classes, chosen, errors, library_entries);
+}
+
 void FamilyChoice::List(std::size_t place, const std::string& library, const std::string& glob, std::int32_t type,
                         std::vector<LibraryEntry>* entries) const {
   for (const FamilyMember& member : members_) {

@@ -13,6 +13,7 @@
 
 #include "core/class_family.h"
 #include "core/context_filter.h"
+#include "core/entry_reader.h"
 #include "library_entries.h"
 
 namespace seekhost {
@@ -61,6 +62,9 @@ class FamilyChoice {
   void Keep(std::vector<LibraryEntry>* entries) const;
   // Puts them in the family's order: nearest first, each after its ancestor.
   void Order(std::vector<LibraryEntry>* entries) const;
+  // The member that the library's entry of that name is, or null.
+  const FamilyMember* MemberOf(const std::string& library, std::string_view entry) const;
+  const ClassRelation& RelationOf(const FamilyMember& member) const { return family_->relations()[member.relation]; }
 
  private:
   // The member's place in members_, or members_.size().
@@ -72,6 +76,24 @@ class FamilyChoice {
   std::unordered_map<std::string, std::size_t> library_places_;
   // By library place, then by entry name in any ASCII case.
   std::vector<std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual>> places_;
+};
+
+// Hands on only the family's entries, each read with its class and passed
+// over, with an error, when its source no longer declares the class and
+// ancestor it was chosen by.
+class FamilyEntryReader : public EntryReader {
+ public:
+  FamilyEntryReader(EntryReader& reader, const FamilyChoice& family) : reader_(reader), family_(family) {}
+  bool Prepare(const std::vector<std::string>& libraries, ErrorList& errors) override {
+    return reader_.Prepare(libraries, errors);
+  }
+  bool ReadsOnAnyThread() const override { return reader_.ReadsOnAnyThread(); }
+  Result Read(const std::string& library, const EntrySelection& selection, const Visit& visit, ErrorList& errors,
+              std::int32_t* library_entries = nullptr) override;
+
+ private:
+  EntryReader& reader_;
+  const FamilyChoice& family_;
 };
 
 }  // namespace seekhost

@@ -267,9 +267,34 @@ SearchEngine::SearchEngine(libseek::Dlls& dlls) : dlls_(dlls) {}
 SearchSummary SearchEngine::Run(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
                                 const std::function<bool(const SearchProgress&)>& on_progress,
                                 const ErrorHandler& on_error) {
-  if (request.family != FamilyScope::kAll) return FamilySearch(dlls_, request, on_hit, on_progress, on_error).Run();
+  if (request.family == FamilyScope::kClassAndAncestors) {
+    return FamilySearch(dlls_, request, on_hit, on_progress, on_error).Run();
+  }
   StoreEntryReader reader(dlls_);
-  return RunSearch(reader, request, MatchRulesOf(request), on_hit, on_progress, on_error);
+  if (request.family == FamilyScope::kAll)
+    return RunSearch(reader, request, MatchRulesOf(request), on_hit, on_progress, on_error);
+  // The descendants, in the libraries' order: the one read of each library,
+  // of the family's entries only.
+  SearchSummary prepared;
+  ErrorList errors(&prepared.errors, on_error);
+  FamilyChoice family;
+  if (!family.Prepare(request.libraries, request.family, request.family_class, errors, &prepared.notes)) {
+    return prepared;
+  }
+  FamilyEntryReader family_reader(reader, family);
+  SearchSummary summary = RunSearch(
+      family_reader, request, MatchRulesOf(request),
+      [&](const SearchHit& hit) {
+        SearchHit in_family = hit;
+        if (const FamilyMember* member = family.MemberOf(hit.library, hit.entry)) {
+          in_family.class_name = std::string(family.RelationOf(*member).class_name);
+          in_family.family_depth = member->depth;
+        }
+        return on_hit(in_family);
+      },
+      on_progress, on_error);
+  summary.notes.insert(summary.notes.begin(), prepared.notes.begin(), prepared.notes.end());
+  return summary;
 }
 
 }  // namespace seekhost

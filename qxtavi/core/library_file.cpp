@@ -1415,8 +1415,20 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, st
   // table), read in one pass in the order they are stored: looked up row by
   // row in name order, they would be read page by page again and again. An
   // entry without one has its source read for it.
+  // A read of a few rows (the index's candidates, one name) looks each up.
   std::vector<KeptClass> kept_classes;
-  if (query.with_classes && !ReadKeptClasses(&kept_classes, error)) return false;
+  sqlite3_stmt* kept_lookup = nullptr;
+  if (query.with_classes && (candidates_only || exact)) {
+    std::int64_t has_table = 0;
+    if (!Pragma(db_, kHasNamedClassTable, &has_table)) return Fail(error);
+    if (has_table != 0 && sqlite3_prepare_v2(db_, "SELECT class_name, ancestor_name FROM entry_class WHERE id = ?1", -1,
+                                             &kept_lookup, nullptr) != SQLITE_OK) {
+      return Fail(error);
+    }
+  } else if (query.with_classes && !ReadKeptClasses(&kept_classes, error)) {
+    return false;
+  }
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize_lookup(kept_lookup, sqlite3_finalize);
   const std::string match = candidates_only ? CandidateQuery(query.candidate_text) : std::string();
   Use rows(statements_[exact             ? kFindEntry
                        : candidates_only ? kCandidateEntries
@@ -1456,6 +1468,17 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, st
       class_known = true;
       entry.class_name = kept->class_name;
       entry.ancestor_name = kept->ancestor_name;
+    }
+    Use looked_up(kept_lookup);  // its row's texts stay valid while it lives
+    if (kept_lookup != nullptr) {
+      const int found = looked_up.Integer(1, id).Step();
+      if (found == SQLITE_ROW) {
+        class_known = true;
+        entry.class_name = looked_up.View(0);
+        entry.ancestor_name = looked_up.View(1);
+      } else if (found != SQLITE_DONE) {
+        return Fail(error);
+      }
     }
     if (hands_source || (query.with_classes && !class_known)) {
       // The texts of the row stay valid while another statement steps: each

@@ -505,6 +505,16 @@ TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource
   query.with_sources = true;
   query.candidate_text = "TOTAL";
   EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_base", "w_main:w_main<w_base with source"));
+  // A read of a few rows (one name, the index's candidates alone) looks each class up.
+  query.names = EntryQuery::Names::kExact;
+  query.name = "W_MAIN";
+  query.candidate_text.clear();
+  EXPECT_THAT(read(query), ElementsAre("w_main:w_main<w_base with source"));
+  query = EntryQuery();
+  query.with_classes = true;
+  query.candidate_text = "TOTAL";
+  query.candidates_only = true;
+  EXPECT_THAT(read(query), ElementsAre("w_main:w_main<w_base with source"));
   EXPECT_THAT(read({}), ElementsAre("f_sum:< with source", "u_tally:< with source", "w_main:< with source"));
   query = EntryQuery();
   query.with_classes = true;
