@@ -64,6 +64,20 @@ std::optional<std::string> Backend::EntrySource(const std::vector<std::string>& 
   return source;
 }
 
+// The store's history is not reached from here yet: a replacement is
+// written entry by entry, and Undo says it cannot take it back.
+void Backend::BeginReplaceJob(const std::string& description) { replace_job_ = description; }
+
+bool Backend::EnterReplaceJob(const std::string&, std::string*) { return true; }
+
+void Backend::EndReplaceJob(bool) { replace_job_.clear(); }
+
+std::vector<std::string> Backend::UndoReplaceJob(const std::vector<std::string>& libraries, const std::string&) {
+  std::vector<std::string> failures;
+  for (const std::string& library : libraries) failures.push_back(library + ": the library store keeps no history");
+  return failures;
+}
+
 Backend::SavedSource Backend::SaveSource(const std::vector<std::string>& libraries, const SearchHit& hit,
                                          const std::string& opened, const std::string& edited) {
   SavedSource saved;
