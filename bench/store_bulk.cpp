@@ -3,6 +3,8 @@
 //                                         bench/generate-sources.py writes it), one import each
 //   store_bulk import LIBRARY FILE N     N more imports of FILE's source under new names
 //   store_bulk candidates LIBRARY TEXT   the index's candidates for TEXT
+//   store_bulk rewrite LIBRARY ENTRY FILE N  N imports of FILE's source over ENTRY, each changed (so each
+//                                         keeps the version it replaces)
 // Each prints its figures on one line: the seconds it took and what it did.
 #include <windows.h>
 
@@ -132,6 +134,19 @@ int ImportMore(const std::string& library, const std::string& file, int count) {
   return 0;
 }
 
+int Rewrite(const std::string& library, const std::string& entry, const std::string& file, int count) {
+  Api api;
+  const std::string source = FileText(file);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    if (!api.ImportSource(library, entry, TypeOfFile(file), source + "// " + std::to_string(i) + "\r\n")) return 1;
+  }
+  const double seconds = Since(start);
+  std::printf("%d imports over %s in %.3f s (%.3f ms per import)\n", count, entry.c_str(), seconds,
+              seconds * 1e3 / count);
+  return 0;
+}
+
 int16_t __stdcall CountCandidate(const char*, void* user_data) {
   ++*static_cast<int*>(user_data);
   return 0;
@@ -155,6 +170,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && command == "build") return Build(argv[2], argv[3]);
   if (argc == 5 && command == "import") return ImportMore(argv[2], argv[3], std::atoi(argv[4]));
   if (argc == 4 && command == "candidates") return Candidates(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: store_bulk build|import|candidates LIBRARY ...\n");
+  if (argc == 6 && command == "rewrite") return Rewrite(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+  std::fprintf(stderr, "usage: store_bulk build|import|candidates|rewrite LIBRARY ...\n");
   return 2;
 }

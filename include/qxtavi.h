@@ -92,6 +92,22 @@
 #define QXTAVI_READ_CLASSES 0x8      /* each entry's class and ancestor (class_name, ancestor_name) */
 /* What QXTAVI_ReadEntries tells of an entry (entry_flags). */
 #define QXTAVI_ENTRY_PASSED_OVER 0x1 /* the index shows its source cannot hold the candidate text: no source */
+/* Extensions: history. Every write keeps the entry's previous version and the
+   job that made the change. */
+/* QXTAVI_BeginJob: a job is open on the library already; QXTAVI_UndoLastJob and
+   QXTAVI_PruneHistory: not while a job is open on it. */
+#define QXTAVI_STATUS_JOB_OPEN (-28)
+/* QXTAVI_EndJob: the session has no job open on the library; or a write of the
+   job failed in a way that rolled the whole job back (then every later write of
+   the job gives this status too, and nothing of the job is stored). */
+#define QXTAVI_STATUS_NO_JOB (-29)
+/* QXTAVI_UndoLastJob: every job is undone already, or the library has none. */
+#define QXTAVI_STATUS_NOTHING_TO_UNDO (-30)
+/* No earlier version of that number (of that entry). */
+#define QXTAVI_STATUS_NO_SUCH_VERSION (-31)
+/* QXTAVI_UndoLastJob: the last job cannot be taken back whole: some of its
+   earlier versions were pruned, or its entries are not as it left them. */
+#define QXTAVI_STATUS_CANNOT_UNDO (-32)
 
 #if defined(_WIN32) && !defined(_WIN64)
 
@@ -222,6 +238,72 @@ typedef int16_t(__stdcall* QXTAVI_ENTRY_PROC)(const QXTAVI_ENTRY_RECORD* entry, 
 QXTAVI_API int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library_name,
                                                 const QXTAVI_READ_REQUEST* request, QXTAVI_ENTRY_PROC entry_proc,
                                                 void* user_data);
+/* History. A job is begun by a session on one library. Until it ends, every
+   write of that library through this qxtavi.dll belongs to it, whichever session
+   makes it (tavimgr's too), and the job is held in one transaction: stored whole
+   when it ends with commit nonzero, or not at all (commit 0, a session closed
+   with the job open, a process that dies). Other writers of the library wait
+   for it as for any writer. A write outside a job is a job of its own. */
+
+/* Job record: one per job, oldest first, handed to the job callback. */
+typedef struct QXTAVI_JOB_RECORD {
+  int32_t job;             /* 0: its number */
+  int32_t time_stamp;      /* 4: seconds since 1970 (UTC) of its start */
+  int32_t versions;        /* 8: its writes, each of which kept the version it replaced, if any */
+  int32_t undoes;          /* 12: the job it took back, 0 unless it is an undo */
+  int32_t undone_by;       /* 16: the undo that took it back, or 0 */
+  int32_t pruned;          /* 20: nonzero when some of its earlier versions were pruned */
+  const char* description; /* 24: NUL-terminated */
+} QXTAVI_JOB_RECORD;
+
+/* Version record: one per version of an entry, earlier ones first (by number),
+   then the entry as it is now (version 0). */
+typedef struct QXTAVI_VERSION_RECORD {
+  int32_t version;        /* 0: its number, 0 for the entry as it is */
+  int32_t written_by;     /* 4: the job that wrote it, 0 when that was before the library kept history */
+  int32_t replaced_by;    /* 8: the job that replaced, renamed or deleted it; 0 for the entry as it is */
+  int32_t time_stamp;     /* 12: seconds since 1970 (UTC) of its import */
+  int32_t source_size;    /* 16 */
+  int32_t entry_type;     /* 20 */
+  const char* entry_name; /* 24: its name in this version */
+  const char* comments;   /* 28: whole, NUL-terminated */
+  const char* next_name;  /* 32: the name replaced_by left it under; null when it deleted the entry */
+} QXTAVI_VERSION_RECORD;
+
+typedef int16_t(__stdcall* QXTAVI_JOB_PROC)(const QXTAVI_JOB_RECORD* job, void* user_data);
+typedef int16_t(__stdcall* QXTAVI_VERSION_PROC)(const QXTAVI_VERSION_RECORD* version, void* user_data);
+
+/* @55: opens a job on the library, described by `description` (may be null). */
+QXTAVI_API int16_t __stdcall QXTAVI_BeginJob(QXTAVI_SESSION session, const char* library_name, const char* description);
+/* @56: ends the session's job on the library: commit nonzero stores it, 0 takes it back. A job that
+   wrote nothing leaves no trace. */
+QXTAVI_API int16_t __stdcall QXTAVI_EndJob(QXTAVI_SESSION session, const char* library_name, int32_t commit);
+/* @57: calls job_proc once per job, oldest first, in one read. */
+QXTAVI_API int16_t __stdcall QXTAVI_ListJobs(QXTAVI_SESSION session, const char* library_name, QXTAVI_JOB_PROC job_proc,
+                                             void* user_data);
+/* @58: calls version_proc once per version of the entry of that name (the versions that had the name
+   before a write or after it), earlier ones first, then the entry as it is; -3 when there is none. */
+QXTAVI_API int16_t __stdcall QXTAVI_ListVersions(QXTAVI_SESSION session, const char* library_name,
+                                                 const char* entry_name, QXTAVI_VERSION_PROC version_proc,
+                                                 void* user_data);
+/* @59: copies the source of earlier version `version` as QXTAVI_LibraryEntryExport copies an entry's. */
+QXTAVI_API int16_t __stdcall QXTAVI_VersionExport(QXTAVI_SESSION session, const char* library_name, int32_t version,
+                                                  char* buffer, int32_t buffer_size);
+/* @60: stores earlier version `version` of the entry (0: its latest earlier one) back as the entry, with
+   that version's type and comments, compiled as QXTAVI_ImportAndCompile compiles: a new version. */
+QXTAVI_API int16_t __stdcall QXTAVI_RestoreVersion(QXTAVI_SESSION session, const char* library_name,
+                                                   const char* entry_name, int32_t version,
+                                                   QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data);
+/* @61: takes back the last job that is neither undone nor an undo, whole, in one transaction: every
+   entry it wrote as it was before (time stamp included). The undo is a job of its own. undone_job
+   (may be null) gets the number of the job taken back. */
+QXTAVI_API int16_t __stdcall QXTAVI_UndoLastJob(QXTAVI_SESSION session, const char* library_name, int32_t* undone_job);
+/* @62: removes earlier versions: those beyond the `keep` latest of each entry name (keep < 0: no such
+   bound), and those kept by jobs begun before `before` (seconds since 1970; 0: no such bound). A job
+   that loses versions can no longer be undone; jobs begun before `before` go. removed (may be null)
+   gets how many versions went. */
+QXTAVI_API int16_t __stdcall QXTAVI_PruneHistory(QXTAVI_SESSION session, const char* library_name, int32_t keep,
+                                                 int32_t before, int32_t* removed);
 
 /* One class, as QXTAVI_ReadClasses hands it on: texts valid until the callback returns. */
 typedef struct QXTAVI_CLASS_RECORD {
@@ -266,6 +348,9 @@ QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, ancestor_name) == 40, "entry 
 QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_ENTRY_RECORD) == 44, "entry record: size");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_CLASS_RECORD, ancestor_name) == 12, "class record: ancestor name");
 QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_CLASS_RECORD) == 16, "class record: size");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_JOB_RECORD, description) == 24, "job record: description");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_VERSION_RECORD, entry_name) == 24, "version record: entry name");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_VERSION_RECORD, next_name) == 32, "version record: next name");
 
 #endif /* 32-bit Windows */
 

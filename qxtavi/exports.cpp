@@ -242,4 +242,89 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
   });
 }
 
+int16_t __stdcall QXTAVI_BeginJob(QXTAVI_SESSION session, const char* library_name, const char* description) {
+  return Guarded(session, [&] { return g_store.BeginJob(session, library_name, description); });
+}
+
+int16_t __stdcall QXTAVI_EndJob(QXTAVI_SESSION session, const char* library_name, int32_t commit) {
+  return Guarded(session, [&] { return g_store.EndJob(session, library_name, commit != 0); });
+}
+
+int16_t __stdcall QXTAVI_ListJobs(QXTAVI_SESSION session, const char* library_name, QXTAVI_JOB_PROC job_proc,
+                                  void* user_data) {
+  return Guarded(session, [&] {
+    return g_store.ListJobs(session, library_name, [&](const qxtavi::JobRecord& job) {
+      if (job_proc == nullptr) return;
+      QXTAVI_JOB_RECORD record = {};
+      record.job = static_cast<int32_t>(job.id);
+      record.time_stamp = static_cast<int32_t>(job.time_stamp);
+      record.versions = static_cast<int32_t>(job.versions);
+      record.undoes = static_cast<int32_t>(job.undoes);
+      record.undone_by = static_cast<int32_t>(job.undone_by);
+      record.pruned = job.pruned ? 1 : 0;
+      record.description = job.description.c_str();
+      job_proc(&record, user_data);
+    });
+  });
+}
+
+int16_t __stdcall QXTAVI_ListVersions(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
+                                      QXTAVI_VERSION_PROC version_proc, void* user_data) {
+  return Guarded(session, [&] {
+    return g_store.ListVersions(session, library_name, entry_name, [&](const qxtavi::VersionRecord& version) {
+      if (version_proc == nullptr) return;
+      QXTAVI_VERSION_RECORD record = {};
+      record.version = static_cast<int32_t>(version.id);
+      record.written_by = static_cast<int32_t>(version.written_by);
+      record.replaced_by = static_cast<int32_t>(version.replaced_by);
+      record.time_stamp = static_cast<int32_t>(version.entry.time_stamp);
+      record.source_size = Size32(version.entry.source_size);
+      record.entry_type = version.entry.type;
+      record.entry_name = version.entry.name.c_str();
+      record.comments = version.entry.comments.c_str();
+      record.next_name = version.id == 0 || version.deleted ? nullptr : version.next_name.c_str();
+      version_proc(&record, user_data);
+    });
+  });
+}
+
+int16_t __stdcall QXTAVI_VersionExport(QXTAVI_SESSION session, const char* library_name, int32_t version, char* buffer,
+                                       int32_t buffer_size) {
+  return Guarded(session, [&]() -> int16_t {
+    qxtavi::VersionRecord read;
+    const int16_t status = g_store.ReadVersion(session, library_name, version, buffer_size, &read);
+    if (status != QXTAVI_STATUS_OK) return status;
+    const std::string& source = read.entry.source;
+    if (buffer == nullptr && !source.empty()) {
+      return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT, "No buffer for the source");
+    }
+    if (!source.empty()) std::memcpy(buffer, source.data(), source.size());
+    if (buffer != nullptr && source.size() < static_cast<std::size_t>(buffer_size)) buffer[source.size()] = '\0';
+    return QXTAVI_STATUS_OK;
+  });
+}
+
+int16_t __stdcall QXTAVI_RestoreVersion(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
+                                        int32_t version, QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data) {
+  return Guarded(session, [&] {
+    return g_store.RestoreVersion(session, library_name, entry_name, version, [&](const std::string& message) {
+      if (message_proc == nullptr) return;
+      char text[QXTAVI_RECORD_TEXT_SIZE];
+      CopyRecordText(message, text);
+      QXTAVI_COMPILE_MESSAGE record = {};
+      record.text = text;
+      message_proc(&record, user_data);
+    });
+  });
+}
+
+int16_t __stdcall QXTAVI_UndoLastJob(QXTAVI_SESSION session, const char* library_name, int32_t* undone_job) {
+  return Guarded(session, [&] { return g_store.UndoLastJob(session, library_name, undone_job); });
+}
+
+int16_t __stdcall QXTAVI_PruneHistory(QXTAVI_SESSION session, const char* library_name, int32_t keep, int32_t before,
+                                      int32_t* removed) {
+  return Guarded(session, [&] { return g_store.PruneHistory(session, library_name, keep, before, removed); });
+}
+
 }  // extern "C"

@@ -2,7 +2,8 @@
 # check-samples.sh BUILD_DIR
 # The sample libraries are what tools/make-samples.sh makes of samples/src:
 # each lists the entries and comments of its CONTENTS file and exports each
-# entry's source file exactly (with CR LF line ends). The main job's search
+# entry's source file exactly (with CR LF line ends), in the store's current
+# format (version 3, docs/library-format.md). The main job's search
 # over them finds matches under every kind of context label.
 set -eu
 build=$(cd "$1" && pwd)
@@ -20,6 +21,9 @@ for folder in samples/src/*/; do
     name=$(basename "$folder")
     library=samples/$name.qxl
     [ -f "$library" ] || { fail "$library is missing: run tools/make-samples.sh"; continue; }
+    # PRAGMA user_version: the four bytes at 60 of the header, big-endian.
+    version=$(od -An -tu1 -j60 -N4 "$library" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
+    [ "$version" = 3 ] || fail "$library is in format version $version, not 3: run tools/make-samples.sh"
     libseek list "$library" | cut -f2,6 | sort >"$work/listed"
     grep -v "^library$tab" "$folder/CONTENTS" | sort >"$work/expected"
     cmp -s "$work/listed" "$work/expected" || fail "$library does not list the entries of $folder/CONTENTS"

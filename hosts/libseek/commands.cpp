@@ -16,6 +16,7 @@
 #include "core/entry_types.h"
 #include "core/output_format.h"
 #include "core/text.h"
+#include "history_commands.h"
 #include "library_access.h"
 #include "library_jobs.h"
 #include "qxtavi.h"
@@ -56,6 +57,7 @@ class Commands {
       case Command::kHierarchy:
         return Hierarchy();
       case Command::kExport:
+        if (options_.version) return ExportVersionCommand(options_, diagnostics_);
         return options_.whole_library ? ExportFolder(options_, access_, diagnostics_) : Export();
       case Command::kImport:
         return options_.whole_library ? ImportFolder(options_, access_, dlls_, diagnostics_) : Import();
@@ -65,6 +67,14 @@ class Commands {
         return RenameEntry(options_, access_, diagnostics_);
       case Command::kInfo:
         return LibraryInfo(options_, diagnostics_);
+      case Command::kHistory:
+        return HistoryCommand(options_, diagnostics_);
+      case Command::kRestore:
+        return RestoreCommand(options_, diagnostics_);
+      case Command::kUndo:
+        return UndoCommand(options_, diagnostics_);
+      case Command::kPrune:
+        return PruneCommand(options_, diagnostics_);
     }
     return kExitError;
   }
@@ -153,8 +163,9 @@ class Commands {
     seekhost::ErrorList error_list(
         &errors, [this](const std::string& what, std::optional<int> status) { diagnostics_.Failure(what, status); });
     std::vector<seekhost::ClassRelation> relations;
-    if (!seekhost::ReadClassRelations(libraries, &relations, error_list)) return kExitError;
-    const seekhost::ClassFamily family(libraries, std::move(relations));
+    std::vector<char> texts;
+    if (!seekhost::ReadClassRelations(libraries, &relations, &texts, error_list)) return kExitError;
+    const seekhost::ClassFamily family(libraries, std::move(relations), std::move(texts));
     const seekhost::FamilySelection tree =
         seekhost::SelectFamily(family, seekhost::FamilyScope::kDescendants, class_name);
     if (tree.error) {

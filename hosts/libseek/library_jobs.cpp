@@ -29,13 +29,24 @@ std::string InFolder(const std::string& folder, const std::string& file_name) {
   return folder + "/" + file_name;
 }
 
+// In one read of its size: a folder's import opens thousands, and under Wine
+// the C++ streams' extra calls on each add up.
 std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return contents.str();
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<std::string> contents;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file, &size) && size.QuadPart < 0x7FFFFFFF) {
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (bytes.empty() ||
+        (::ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size())) {
+      contents = std::move(bytes);
+    }
+  }
+  CloseHandle(file);
+  return contents;
 }
 
 bool WriteFile(const std::string& path, const std::string& contents) {
@@ -181,26 +192,20 @@ int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diag
     return kExitError;
   }
 
-  // Every file is read before anything is stored.
-  std::vector<std::string> sources;
+  // Every listed file must be there before anything is made or stored; each
+  // is then read as it is imported, all in one job, so that a file that
+  // cannot be read after all takes the whole import back.
+  std::set<std::string> files_present;
+  for (const std::string& file_name : FilesIn(folder)) files_present.insert(LowerAscii(file_name));
   std::set<std::string> listed_files;
   bool failed = false;
   for (const FolderEntry& entry : manifest->entries) {
     listed_files.insert(LowerAscii(entry.file_name));
-    const std::string path = InFolder(folder, entry.file_name);
-    std::optional<std::string> source = ReadFile(path);
-    if (!source) {
-      diagnostics.Error(path + ": cannot read the file, which " + kManifestFileName + " lists");
+    if (files_present.count(LowerAscii(entry.file_name)) == 0) {
+      diagnostics.Error(InFolder(folder, entry.file_name) + ": cannot read the file, which " + kManifestFileName +
+                        " lists");
       failed = true;
-      continue;
     }
-    if (entry.lf_line_ends) source = WithCrLfLineEnds(*source);
-    if (source->find('\0') != std::string::npos) {
-      diagnostics.Error(path + ": holds a NUL byte, which no source text can hold");
-      failed = true;
-      continue;
-    }
-    sources.push_back(std::move(*source));
   }
   for (const std::string& file_name : FilesIn(folder)) {
     if (file_name != kManifestFileName && listed_files.count(LowerAscii(file_name)) == 0) {
@@ -217,10 +222,36 @@ int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diag
     return kExitError;
   }
   if (!access.SetLibraryList({library})) return kExitError;
+  LibraryJobs job("import --all " + folder);
+  StoreResult refused;
+  if (!job.Enter(library, &refused)) {
+    diagnostics.Line(FailureLine(library + ": nothing imported", refused.error_text, refused.status, ""));
+    return kExitError;
+  }
   std::size_t imported = 0;
-  for (std::size_t i = 0; i < manifest->entries.size(); ++i) {
-    const FolderEntry& entry = manifest->entries[i];
-    if (access.ImportSource(sources[i].c_str(), library, entry.name, entry.type, entry.comments)) ++imported;
+  for (const FolderEntry& entry : manifest->entries) {
+    const std::string path = InFolder(folder, entry.file_name);
+    std::optional<std::string> source = ReadFile(path);
+    std::string unreadable;
+    if (!source) {
+      unreadable = path + ": cannot read the file, which " + kManifestFileName + " lists";
+    } else {
+      if (entry.lf_line_ends) source = WithCrLfLineEnds(*source);
+      if (source->find('\0') != std::string::npos)
+        unreadable = path + ": holds a NUL byte, which no source text can hold";
+    }
+    if (!unreadable.empty()) {
+      diagnostics.Error(unreadable);
+      job.End(false);
+      diagnostics.Error(library + ": nothing imported from " + folder +
+                        (created == 0 ? " (the new library is left empty)" : ""));
+      return kExitError;
+    }
+    if (access.ImportSource(source->c_str(), library, entry.name, entry.type, entry.comments)) ++imported;
+  }
+  for (const auto& [where, failure] : job.End(true)) {
+    diagnostics.Line(FailureLine(where + ": nothing imported", failure.error_text, failure.status, ""));
+    imported = 0;
   }
   PrintOut(library + ": " + std::to_string(imported) + " of " + std::to_string(manifest->entries.size()) +
            " entries imported from " + folder + (created == 0 ? " (a new library)" : ""));

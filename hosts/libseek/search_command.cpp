@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "core/failure_report.h"
 #include "core/library_paths.h"
 #include "core/output_format.h"
 #include "core/search_options.h"
@@ -23,6 +25,7 @@
 #include "library_entries.h"
 #include "replace_engine.h"
 #include "search_engine.h"
+#include "store_extensions.h"
 #include "text_encoding_win32.h"
 
 namespace libseek {
@@ -469,6 +472,9 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       [&diagnostics](const std::string& what, std::optional<int> status) { diagnostics.Failure(what, status); });
   PrintNotes(plan.notes, diagnostics);
   int replacements = 0, stored = 0, refused = 0;
+  // One job per library, so that undo takes the whole replace back.
+  LibraryJobs jobs("replace '" + request.patterns.front() + "' with '" + search.replacement + "'");
+  std::map<std::string, int> stored_in;  // by library
   for (const seekhost::PlannedChange& change : plan.changes) {
     replacements += change.replacements;
     const std::string where = output.Path(change.library) + ":" + output.Text(change.entry);
@@ -485,9 +491,18 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       diagnostics.Error(where + ": its comments are stored again as the first " + std::to_string(kLongestComments) +
                         " bytes that the library gives out");
     }
+    StoreResult not_begun;
+    if (!jobs.Enter(change.library, &not_begun)) {
+      ++refused;
+      output.Flush();
+      diagnostics.Line(FailureLine(change.library + ":" + change.entry + ": not stored", not_begun.error_text,
+                                   not_begun.status, ""));
+      continue;
+    }
     const seekhost::AppliedChange applied = seekhost::ApplyChange(dlls, change);
     if (applied.stored) {
       ++stored;
+      ++stored_in[change.library];
       output.Line(count);
       continue;
     }
@@ -497,6 +512,12 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       diagnostics.Line(CompileMessageReport(change.library, change.entry, message));
     }
     diagnostics.Error(applied.error);
+  }
+  for (const auto& [library, failure] : jobs.End(true)) {
+    // Rolled back whole: none of that library's changes stayed.
+    diagnostics.Line(FailureLine(library + ": nothing stored", failure.error_text, failure.status, ""));
+    refused += stored_in[library];
+    stored -= stored_in[library];
   }
   const auto entries = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " entry" : " entries"); };
   std::string summary = std::to_string(replacements) + (replacements == 1 ? " replacement in " : " replacements in ") +

@@ -7,19 +7,10 @@
 #include <utility>
 
 #include "store_extensions.h"
-#include "textkit/text.h"
 
 namespace seekhost {
-namespace {
-
-std::string EntryKey(std::string_view library, std::string_view entry) {
-  return std::string(library) + '\n' + textkit::LowerAscii(entry);
-}
-
-}  // namespace
-
 bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<ClassRelation>* relations,
-                        ErrorList& errors) {
+                        std::vector<char>* texts, ErrorList& errors) {
   std::optional<libseek::StoreExtensions> store;
   try {
     store.emplace();
@@ -27,14 +18,33 @@ bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<C
     errors.Add(std::string("cannot reach the library store for the classes: ") + error.what());
     return false;
   }
+  // Each name appended to `texts`, by its offset: the relations view them
+  // once every name is in.
+  struct Stretch {
+    std::size_t at, size;
+  };
+  struct Read {
+    std::size_t library;
+    Stretch entry, class_name, ancestor_name;
+  };
+  std::vector<Read> read;
+  const auto keep = [&](std::string_view text) {
+    const Stretch stretch{texts->size(), text.size()};
+    texts->insert(texts->end(), text.begin(), text.end());
+    return stretch;
+  };
   EntrySelection selection;
   selection.with_sources = false;
   selection.with_classes = true;
   bool complete = true;
-  for (const std::string& library : libraries) {
+  for (std::size_t place = 0; place < libraries.size(); ++place) {
+    const std::string& library = libraries[place];
     bool told = true;
     const auto add = [&](std::string_view entry, std::string_view class_name, std::string_view ancestor_name) {
-      relations->push_back({library, std::string(entry), std::string(class_name), std::string(ancestor_name)});
+      // Mostly the entry is named as its class: kept once.
+      const Stretch class_stretch = keep(class_name);
+      const Stretch entry_stretch = entry == class_name ? class_stretch : keep(entry);
+      read.push_back({place, entry_stretch, class_stretch, keep(ancestor_name)});
       return false;
     };
     // The classes alone where the store reads them so; else with the entries.
@@ -45,7 +55,7 @@ bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<C
           told = false;
           return true;
         }
-        return add(entry.name, entry.class_name, entry.ancestor_name);
+        return !entry.class_name.empty() && add(entry.name, entry.class_name, entry.ancestor_name);
       });
     }
     if (!outcome || !told) {
@@ -57,12 +67,19 @@ bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<C
       complete = false;
     }
   }
+  const char* const bytes = texts->data();
+  const auto view = [&](Stretch stretch) { return std::string_view(bytes + stretch.at, stretch.size); };
+  relations->reserve(relations->size() + read.size());
+  for (const Read& one : read) {
+    relations->push_back({one.library, view(one.entry), view(one.class_name), view(one.ancestor_name)});
+  }
   return complete;
 }
 
 bool StillInFamily(const LibraryEntry& entry, std::string_view source, ErrorList& errors,
                    std::string_view what_is_done) {
-  if (entry.family_depth < 0 || DeclaresClass(source, entry.class_name, entry.ancestor_name)) return true;
+  const ClassRelation* chosen_by = entry.family_class;
+  if (chosen_by == nullptr || DeclaresClass(source, chosen_by->class_name, chosen_by->ancestor_name)) return true;
   errors.Add(*entry.library + ":" + entry.name +
              ": its class or ancestor changed after the library's classes were read; " + std::string(what_is_done) +
              " (run it again)");
@@ -72,47 +89,53 @@ bool StillInFamily(const LibraryEntry& entry, std::string_view source, ErrorList
 bool FamilyChoice::Prepare(const std::vector<std::string>& libraries, FamilyScope scope, const std::string& class_name,
                            ErrorList& errors, std::vector<std::string>* notes) {
   std::vector<ClassRelation> relations;
-  if (!ReadClassRelations(libraries, &relations, errors)) return false;
-  const ClassFamily family(libraries, std::move(relations));
-  FamilySelection selection = SelectFamily(family, scope, class_name);
-  if (selection.error) {
-    errors.Add(*selection.error);
+  std::vector<char> texts;
+  if (!ReadClassRelations(libraries, &relations, &texts, errors)) return false;
+  family_.emplace(libraries, std::move(relations), std::move(texts));
+  FamilyMembers chosen = SelectMembers(*family_, scope, class_name);
+  if (chosen.error) {
+    errors.Add(*chosen.error);
     return false;
   }
-  for (std::string& note : selection.notes) notes->push_back(std::move(note));
-  for (std::size_t i = 0; i < selection.entries.size(); ++i) {
-    FamilyEntry& member = selection.entries[i];
-    members_.emplace(EntryKey(member.library, member.entry),
-                     Member{i, std::move(member.class_name), std::move(member.ancestor_name), member.depth});
+  for (std::string& note : chosen.notes) notes->push_back(std::move(note));
+  members_ = std::move(chosen.members);
+  for (std::size_t i = 0; i < libraries.size(); ++i) library_places_.emplace(libraries[i], i);
+  places_.resize(libraries.size());
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    const ClassRelation& relation = family_->relations()[members_[i].relation];
+    places_[relation.library].emplace(relation.entry, i);
   }
   return true;
 }
 
-const FamilyChoice::Member* FamilyChoice::Find(const LibraryEntry& entry) const {
-  const auto found = members_.find(EntryKey(*entry.library, entry.name));
-  return found == members_.end() ? nullptr : &found->second;
+std::size_t FamilyChoice::PlaceOf(const LibraryEntry& entry) const {
+  const auto library = library_places_.find(*entry.library);
+  if (library == library_places_.end()) return members_.size();
+  const auto& by_name = places_[library->second];
+  const auto found = by_name.find(entry.name);
+  return found == by_name.end() ? members_.size() : found->second;
 }
 
 void FamilyChoice::Keep(std::vector<LibraryEntry>* entries) const {
-  std::vector<LibraryEntry> kept;
-  for (LibraryEntry& entry : *entries) {
-    const Member* member = Find(entry);
-    if (member == nullptr) continue;
-    entry.class_name = member->class_name;
-    entry.ancestor_name = member->ancestor_name;
-    entry.family_depth = member->depth;
-    kept.push_back(std::move(entry));
-  }
-  *entries = std::move(kept);
+  const auto left_out = [&](LibraryEntry& entry) {
+    const std::size_t place = PlaceOf(entry);
+    if (place == members_.size()) return true;
+    entry.family_class = &family_->relations()[members_[place].relation];
+    entry.family_depth = members_[place].depth;
+    return false;
+  };
+  entries->erase(std::remove_if(entries->begin(), entries->end(), left_out), entries->end());
 }
 
 void FamilyChoice::Order(std::vector<LibraryEntry>* entries) const {
-  const auto order = [&](const LibraryEntry& entry) {
-    const Member* member = Find(entry);
-    return member == nullptr ? members_.size() : member->order;
-  };
-  std::stable_sort(entries->begin(), entries->end(),
-                   [&](const LibraryEntry& a, const LibraryEntry& b) { return order(a) < order(b); });
+  std::vector<std::pair<std::size_t, std::size_t>> places;  // (member place, index) of each entry
+  places.reserve(entries->size());
+  for (std::size_t i = 0; i < entries->size(); ++i) places.emplace_back(PlaceOf((*entries)[i]), i);
+  std::stable_sort(places.begin(), places.end());
+  std::vector<LibraryEntry> ordered;
+  ordered.reserve(entries->size());
+  for (const auto& place : places) ordered.push_back(std::move((*entries)[place.second]));
+  *entries = std::move(ordered);
 }
 
 }  // namespace seekhost

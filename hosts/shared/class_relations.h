@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,10 +16,11 @@
 
 namespace seekhost {
 
-// Appends what each entry of each library declares; false, with an error in
-// `errors`, when a library cannot be read or the store tells no classes.
+// What each entry of each library declares, read once per library; the
+// relations view the names in `texts`. False, with an error in `errors`, when
+// a library cannot be read or the store tells no classes.
 bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<ClassRelation>* relations,
-                        ErrorList& errors);
+                        std::vector<char>* texts, ErrorList& errors);
 
 // False, with an error that says `what_is_done`, when the entry, chosen for
 // a family, no longer declares the class and ancestor it was chosen by: a
@@ -29,24 +31,30 @@ bool StillInFamily(const LibraryEntry& entry, std::string_view source, ErrorList
 // The entries of the family asked for, chosen from those listed.
 class FamilyChoice {
  public:
+  FamilyChoice() = default;
+  FamilyChoice(const FamilyChoice&) = delete;  // places_ views into the family
+  FamilyChoice& operator=(const FamilyChoice&) = delete;
+
   // Reads the relations; false, with an error, when they cannot be read or
   // no library defines the class. `notes` gets what the user should know
   // once (where the chain stops, a cycle).
   bool Prepare(const std::vector<std::string>& libraries, FamilyScope scope, const std::string& class_name,
                ErrorList& errors, std::vector<std::string>* notes);
-  // Leaves only the family's entries, each with its class and depth.
+  // Leaves only the family's entries, each with its class and depth, which
+  // stay valid while the choice lives.
   void Keep(std::vector<LibraryEntry>* entries) const;
   // Puts them in the family's order: nearest first, each after its ancestor.
   void Order(std::vector<LibraryEntry>* entries) const;
 
  private:
-  struct Member {
-    std::size_t order;
-    std::string class_name, ancestor_name;
-    int depth;
-  };
-  const Member* Find(const LibraryEntry& entry) const;
-  std::unordered_map<std::string, Member> members_;  // by library and lower-cased entry name
+  // The member's place in members_, or members_.size().
+  std::size_t PlaceOf(const LibraryEntry& entry) const;
+
+  std::optional<ClassFamily> family_;
+  std::vector<FamilyMember> members_;  // in the family's order
+  std::unordered_map<std::string, std::size_t> library_places_;
+  // By library place, then by entry name in any ASCII case.
+  std::vector<std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual>> places_;
 };
 
 }  // namespace seekhost

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/class_family.h"
 #include "dll_bindings.h"
 
 namespace seekhost {
@@ -41,7 +42,7 @@ struct LibraryEntry {
   std::string comments;   // as the directory gives them: 255 bytes at most
   // Under a class family filter: the class it defines, and how many steps
   // from the class asked about (-1 without the filter).
-  std::string class_name, ancestor_name;
+  const ClassRelation* family_class = nullptr;
   int family_depth = -1;
 };
 

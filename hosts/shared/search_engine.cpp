@@ -187,7 +187,7 @@ class Search {
     hit.line =
         std::string(original.substr(static_cast<std::size_t>(line_start), static_cast<std::size_t>(line_length)));
     hit.spans = matcher_->Spans(scanned_line);
-    hit.class_name = entry.class_name;
+    if (entry.family_class != nullptr) hit.class_name = std::string(entry.family_class->class_name);
     hit.family_depth = entry.family_depth;
     return hit;
   }

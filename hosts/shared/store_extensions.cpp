@@ -1,5 +1,6 @@
 #include "store_extensions.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <exception>
@@ -22,6 +23,14 @@ constexpr unsigned kDeleteEntry = QXTAVI_ORDINAL_QXTAVI_DeleteEntry;
 constexpr unsigned kRenameEntry = QXTAVI_ORDINAL_QXTAVI_RenameEntry;
 constexpr unsigned kReadEntries = QXTAVI_ORDINAL_QXTAVI_ReadEntries;
 constexpr unsigned kReadClasses = QXTAVI_ORDINAL_QXTAVI_ReadClasses;
+constexpr unsigned kBeginJob = QXTAVI_ORDINAL_QXTAVI_BeginJob;
+constexpr unsigned kEndJob = QXTAVI_ORDINAL_QXTAVI_EndJob;
+constexpr unsigned kListJobs = QXTAVI_ORDINAL_QXTAVI_ListJobs;
+constexpr unsigned kListVersions = QXTAVI_ORDINAL_QXTAVI_ListVersions;
+constexpr unsigned kVersionExport = QXTAVI_ORDINAL_QXTAVI_VersionExport;
+constexpr unsigned kRestoreVersion = QXTAVI_ORDINAL_QXTAVI_RestoreVersion;
+constexpr unsigned kUndoLastJob = QXTAVI_ORDINAL_QXTAVI_UndoLastJob;
+constexpr unsigned kPruneHistory = QXTAVI_ORDINAL_QXTAVI_PruneHistory;
 
 constexpr int kErrorTextSize = QXTAVI_ERROR_TEXT_SIZE;
 // Library comments are kept whole; this holds any a user would write.
@@ -34,6 +43,39 @@ std::int16_t __stdcall CollectEntry(const QXTAVI_DIRECTORY_ENTRY* record, void* 
   entry.size = record->entry_size;
   entry.comments = std::string(record->comments, strnlen(record->comments, sizeof record->comments));
   static_cast<std::vector<StoreEntry>*>(entries)->push_back(std::move(entry));
+  return 0;
+}
+
+std::int16_t __stdcall CollectJob(const QXTAVI_JOB_RECORD* record, void* jobs) {
+  JobInfo job;
+  job.job = record->job;
+  job.time_stamp = record->time_stamp;
+  job.versions = record->versions;
+  job.undoes = record->undoes;
+  job.undone_by = record->undone_by;
+  job.pruned = record->pruned != 0;
+  job.description = record->description != nullptr ? record->description : "";
+  static_cast<std::vector<JobInfo>*>(jobs)->push_back(std::move(job));
+  return 0;
+}
+
+std::int16_t __stdcall CollectVersion(const QXTAVI_VERSION_RECORD* record, void* versions) {
+  VersionInfo version;
+  version.version = record->version;
+  version.written_by = record->written_by;
+  version.replaced_by = record->replaced_by;
+  version.time_stamp = record->time_stamp;
+  version.size = record->source_size;
+  version.type = static_cast<std::int16_t>(record->entry_type);
+  version.name = record->entry_name;
+  version.comments = record->comments != nullptr ? record->comments : "";
+  if (record->next_name != nullptr) version.next_name = record->next_name;
+  static_cast<std::vector<VersionInfo>*>(versions)->push_back(std::move(version));
+  return 0;
+}
+
+std::int16_t __stdcall CollectMessage(const QXTAVI_COMPILE_MESSAGE* record, void* messages) {
+  static_cast<std::vector<std::string>*>(messages)->emplace_back(record->text != nullptr ? record->text : "");
   return 0;
 }
 
@@ -102,6 +144,14 @@ StoreExtensions::StoreExtensions()
       rename_entry_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kRenameEntry)),
       read_entries_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32>(store_, kReadEntries)),
       read_classes_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kReadClasses)),
+      begin_job_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kBeginJob)),
+      end_job_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kEndJob)),
+      list_jobs_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kListJobs)),
+      list_versions_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32>(store_, kListVersions)),
+      version_export_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32>(store_, kVersionExport)),
+      restore_version_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32, U32>(store_, kRestoreVersion)),
+      undo_last_job_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kUndoLastJob)),
+      prune_history_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32>(store_, kPruneHistory)),
       session_(store_.Export<U32()>(kOpenSession)()) {
   if (session_ == 0) throw std::runtime_error("the library store opens no session");
 }
@@ -162,6 +212,83 @@ std::optional<seekhost::ReadOutcome> StoreExtensions::ReadClasses(const std::str
   if (context.failure) std::rethrow_exception(context.failure);
   const StoreResult result = Result(status);
   return seekhost::ReadOutcome{result.status, result.error_text};
+}
+
+std::optional<StoreResult> StoreExtensions::BeginJob(const std::string& library, const std::string& description) {
+  if (begin_job_ == nullptr) return std::nullopt;
+  return Result(begin_job_(session_, Arg(library.c_str()), Arg(description.c_str())));
+}
+
+std::optional<StoreResult> StoreExtensions::EndJob(const std::string& library, bool commit) {
+  if (end_job_ == nullptr) return std::nullopt;
+  return Result(end_job_(session_, Arg(library.c_str()), commit ? 1 : 0));
+}
+
+std::optional<StoreResult> StoreExtensions::ListJobs(const std::string& library, std::vector<JobInfo>* jobs) {
+  if (list_jobs_ == nullptr) return std::nullopt;
+  return Result(list_jobs_(session_, Arg(library.c_str()), Arg(reinterpret_cast<void*>(&CollectJob)), Arg(jobs)));
+}
+
+std::optional<StoreResult> StoreExtensions::ListVersions(const std::string& library, const std::string& entry,
+                                                         std::vector<VersionInfo>* versions) {
+  if (list_versions_ == nullptr) return std::nullopt;
+  return Result(list_versions_(session_, Arg(library.c_str()), Arg(entry.c_str()),
+                               Arg(reinterpret_cast<void*>(&CollectVersion)), Arg(versions)));
+}
+
+std::optional<StoreResult> StoreExtensions::ExportVersion(const std::string& library, std::int32_t version,
+                                                          std::int32_t size, std::string* source) {
+  if (version_export_ == nullptr) return std::nullopt;
+  std::string buffer(static_cast<std::size_t>(size < 0 ? 0 : size) + 1, '\0');
+  const StoreResult result = Result(version_export_(session_, Arg(library.c_str()), static_cast<U32>(version),
+                                                    Arg(buffer.data()), static_cast<U32>(buffer.size())));
+  if (result.status == 0) *source = buffer.substr(0, buffer.size() - 1);
+  return result;
+}
+
+std::optional<StoreResult> StoreExtensions::RestoreVersion(const std::string& library, const std::string& entry,
+                                                           std::int32_t version,
+                                                           std::vector<std::string>* compile_messages) {
+  if (restore_version_ == nullptr) return std::nullopt;
+  return Result(restore_version_(session_, Arg(library.c_str()), Arg(entry.c_str()), static_cast<U32>(version),
+                                 Arg(reinterpret_cast<void*>(&CollectMessage)), Arg(compile_messages)));
+}
+
+std::optional<StoreResult> StoreExtensions::UndoLastJob(const std::string& library, std::int32_t* undone_job) {
+  if (undo_last_job_ == nullptr) return std::nullopt;
+  return Result(undo_last_job_(session_, Arg(library.c_str()), Arg(undone_job)));
+}
+
+std::optional<StoreResult> StoreExtensions::PruneHistory(const std::string& library, std::int32_t keep,
+                                                         std::int32_t before, std::int32_t* removed) {
+  if (prune_history_ == nullptr) return std::nullopt;
+  return Result(
+      prune_history_(session_, Arg(library.c_str()), static_cast<U32>(keep), static_cast<U32>(before), Arg(removed)));
+}
+
+LibraryJobs::~LibraryJobs() { End(true); }
+
+bool LibraryJobs::Enter(const std::string& library, StoreResult* refused) {
+  if (std::find(libraries_.begin(), libraries_.end(), library) != libraries_.end()) return true;
+  if (!store_) store_.emplace();
+  const std::optional<StoreResult> begun = store_->BeginJob(library, description_);
+  if (!begun) return true;  // a store without history: each write is alone
+  if (begun->status != 0) {
+    if (refused != nullptr) *refused = *begun;
+    return false;
+  }
+  libraries_.push_back(library);
+  return true;
+}
+
+std::vector<std::pair<std::string, StoreResult>> LibraryJobs::End(bool commit) {
+  std::vector<std::pair<std::string, StoreResult>> failures;
+  for (const std::string& library : libraries_) {
+    const std::optional<StoreResult> ended = store_->EndJob(library, commit);
+    if (ended && ended->status != 0) failures.emplace_back(library, *ended);
+  }
+  libraries_.clear();
+  return failures;
 }
 
 StoreResult StoreExtensions::Result(std::int16_t status) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/entry_reader.h"
@@ -27,6 +28,29 @@ struct StoreEntry {
 struct StoreResult {
   std::int16_t status = 0;
   std::string error_text;  // the store's text for a failure
+};
+
+// A job of a library's history, as the store lists it.
+struct JobInfo {
+  std::int32_t job = 0;
+  std::int32_t time_stamp = 0;  // seconds since 1970, UTC, of its start
+  std::int32_t versions = 0;    // earlier versions it kept: one per write
+  std::int32_t undoes = 0;      // the job it took back, when it is an undo
+  std::int32_t undone_by = 0;   // the undo that took it back
+  bool pruned = false;          // it lost versions to a prune: it cannot be undone
+  std::string description;
+};
+
+// A version of an entry: an earlier one, or (version 0) the entry as it is.
+struct VersionInfo {
+  std::int32_t version = 0;
+  std::int32_t written_by = 0;   // its job; 0 when that was before the library kept history
+  std::int32_t replaced_by = 0;  // the job that replaced, renamed or deleted it
+  std::int32_t time_stamp = 0;
+  std::int32_t size = 0;
+  std::int16_t type = 0;
+  std::string name, comments;
+  std::optional<std::string> next_name;  // the name replaced_by left, none when it deleted the entry
 };
 
 class StoreExtensions {
@@ -65,6 +89,29 @@ class StoreExtensions {
   std::optional<StoreResult> RenameEntry(const std::string& library, const std::string& entry,
                                          const std::string& new_name);
 
+  // History: nothing when the store keeps none.
+  // A job of this object's session on the library: every write of the
+  // library in this process (through tavimgr too) belongs to it until
+  // EndJob, and is stored whole at EndJob(commit) or not at all. The
+  // session's jobs still open when this object goes are taken back.
+  std::optional<StoreResult> BeginJob(const std::string& library, const std::string& description);
+  std::optional<StoreResult> EndJob(const std::string& library, bool commit);
+  std::optional<StoreResult> ListJobs(const std::string& library, std::vector<JobInfo>* jobs);
+  std::optional<StoreResult> ListVersions(const std::string& library, const std::string& entry,
+                                          std::vector<VersionInfo>* versions);
+  // The source of an earlier version; `size` from its VersionInfo.
+  std::optional<StoreResult> ExportVersion(const std::string& library, std::int32_t version, std::int32_t size,
+                                           std::string* source);
+  // Stores version `version` (0: the latest earlier one) back as the entry,
+  // compiled; the compiler's messages when that fails.
+  std::optional<StoreResult> RestoreVersion(const std::string& library, const std::string& entry, std::int32_t version,
+                                            std::vector<std::string>* compile_messages);
+  // Takes back the library's last job, whole: what the window's Undo does.
+  std::optional<StoreResult> UndoLastJob(const std::string& library, std::int32_t* undone_job);
+  // keep < 0: no bound by count; before 0: none by time.
+  std::optional<StoreResult> PruneHistory(const std::string& library, std::int32_t keep, std::int32_t before,
+                                          std::int32_t* removed);
+
  private:
   StoreResult Result(std::int16_t status);
 
@@ -76,7 +123,37 @@ class StoreExtensions {
   std::int16_t(__stdcall* const rename_entry_)(U32, U32, U32, U32);
   std::int16_t(__stdcall* const read_entries_)(U32, U32, U32, U32, U32);
   std::int16_t(__stdcall* const read_classes_)(U32, U32, U32, U32);
+  std::int16_t(__stdcall* const begin_job_)(U32, U32, U32);
+  std::int16_t(__stdcall* const end_job_)(U32, U32, U32);
+  std::int16_t(__stdcall* const list_jobs_)(U32, U32, U32, U32);
+  std::int16_t(__stdcall* const list_versions_)(U32, U32, U32, U32, U32);
+  std::int16_t(__stdcall* const version_export_)(U32, U32, U32, U32, U32);
+  std::int16_t(__stdcall* const restore_version_)(U32, U32, U32, U32, U32, U32);
+  std::int16_t(__stdcall* const undo_last_job_)(U32, U32, U32);
+  std::int16_t(__stdcall* const prune_history_)(U32, U32, U32, U32, U32);
   U32 session_;
+};
+
+// One job on each library a command writes: begun as the command first
+// writes a library, each ended (committed) when the command is done, or
+// taken back by Abandon. Without history in the store, writes go on alone.
+class LibraryJobs {
+ public:
+  explicit LibraryJobs(std::string description) : description_(std::move(description)) {}
+  ~LibraryJobs();
+  LibraryJobs(const LibraryJobs&) = delete;
+  LibraryJobs& operator=(const LibraryJobs&) = delete;
+
+  // Before a write of the library; false (with the store's reason) when the
+  // job cannot be begun: the write should not go ahead alone.
+  bool Enter(const std::string& library, StoreResult* refused = nullptr);
+  // Ends every job: committed, or taken back. The failures, one per library.
+  std::vector<std::pair<std::string, StoreResult>> End(bool commit = true);
+
+ private:
+  std::string description_;
+  std::optional<StoreExtensions> store_;
+  std::vector<std::string> libraries_;
 };
 
 }  // namespace libseek

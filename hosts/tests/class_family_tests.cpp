@@ -17,40 +17,47 @@ using ::testing::IsEmpty;
 
 // a.qxl holds the roots and a cycle, b.qxl a sheet whose ancestor is in a.qxl,
 // c.qxl the leaves; w_dup stands in a.qxl and in b.qxl.
+constexpr std::size_t kA = 0, kB = 1, kC = 2;  // a.qxl, b.qxl and c.qxl, in that order
+
 std::vector<ClassRelation> ThreeLibraries() {
   return {
-      {"a.qxl", "w_root", "w_root", "window"},
-      {"a.qxl", "w_base", "w_base", "w_root"},
-      {"a.qxl", "w_dup", "w_dup", "w_root"},
-      {"a.qxl", "w_a", "w_a", "w_b"},
-      {"a.qxl", "w_b", "w_b", "w_a"},
-      {"a.qxl", "w_self", "w_self", "W_SELF"},
-      {"b.qxl", "w_sheet", "w_sheet", "w_base"},
-      {"b.qxl", "w_dup", "w_dup", "w_sheet"},
-      {"b.qxl", "w_sub", "w_sub", "w_dup"},
-      {"b.qxl", "u_lost", "u_lost", "u_nowhere"},
-      {"c.qxl", "w_orders", "W_Orders", "w_sheet"},
-      {"c.qxl", "w_child", "w_child", "w_dup"},
-      {"c.qxl", "w_round", "w_round", "w_a"},
-      {"c.qxl", "d_grid", "", ""},
+      {kA, "w_root", "w_root", "window"},
+      {kA, "w_base", "w_base", "w_root"},
+      {kA, "w_dup", "w_dup", "w_root"},
+      {kA, "w_a", "w_a", "w_b"},
+      {kA, "w_b", "w_b", "w_a"},
+      {kA, "w_self", "w_self", "W_SELF"},
+      {kB, "w_sheet", "w_sheet", "w_base"},
+      {kB, "w_dup", "w_dup", "w_sheet"},
+      {kB, "w_sub", "w_sub", "w_dup"},
+      {kB, "u_lost", "u_lost", "u_nowhere"},
+      {kC, "w_orders", "W_Orders", "w_sheet"},
+      {kC, "w_child", "w_child", "w_dup"},
+      {kC, "w_round", "w_round", "w_a"},
+      {kC, "d_grid", "", ""},
   };
 }
 
 ClassFamily Family() { return ClassFamily({"a.qxl", "b.qxl", "c.qxl"}, ThreeLibraries()); }
+
+const std::string& LibraryOf(const ClassFamily& family, std::size_t relation) {
+  return family.libraries()[family.relations()[relation].library];
+}
 
 // "library:class@depth" for each member.
 std::vector<std::string> Described(const ClassFamily& family, const std::vector<FamilyMember>& members) {
   std::vector<std::string> described;
   for (const FamilyMember& member : members) {
     const ClassRelation& relation = family.relations()[member.relation];
-    described.push_back(relation.library + ":" + relation.class_name + "@" + std::to_string(member.depth));
+    described.push_back(LibraryOf(family, member.relation) + ":" + std::string(relation.class_name) + "@" +
+                        std::to_string(member.depth));
   }
   return described;
 }
 
 std::size_t IndexOf(const ClassFamily& family, const std::string& library, const std::string& entry) {
   for (std::size_t i = 0; i < family.relations().size(); ++i) {
-    if (family.relations()[i].library == library && family.relations()[i].entry == entry) return i;
+    if (LibraryOf(family, i) == library && family.relations()[i].entry == entry) return i;
   }
   ADD_FAILURE() << library << ":" << entry << " is not in the fixture";
   return 0;
@@ -127,13 +134,13 @@ TEST(ClassFamily, ReportsEachMissingAncestorAndEachCycleOnce) {
   const ClassFamily family = Family();
   std::vector<std::string> missing;
   for (const MissingAncestor& gap : family.missing_ancestors()) {
-    missing.push_back(family.relations()[gap.relation].class_name + "->" + gap.ancestor_name);
+    missing.push_back(std::string(family.relations()[gap.relation].class_name) + "->" + std::string(gap.ancestor_name));
   }
   EXPECT_THAT(missing, ElementsAre("w_root->window", "u_lost->u_nowhere"));
   std::vector<std::vector<std::string>> cycles;
   for (const std::vector<std::size_t>& cycle : family.cycles()) {
     cycles.emplace_back();
-    for (const std::size_t relation : cycle) cycles.back().push_back(family.relations()[relation].class_name);
+    for (const std::size_t relation : cycle) cycles.back().emplace_back(family.relations()[relation].class_name);
   }
   EXPECT_THAT(cycles, ElementsAre(ElementsAre("w_a", "w_b"), ElementsAre("w_self")));
 }
@@ -145,7 +152,9 @@ TEST(ClassFamily, FindsAClassByNameInAnyCaseInTheFirstLibraryThatDefinesIt) {
   EXPECT_EQ(std::nullopt, family.Find("window"));
   EXPECT_EQ(std::nullopt, family.Find(""));  // an entry that declares no class is none
   // In the other order the libraries give the other w_dup first.
-  const ClassFamily reversed({"c.qxl", "b.qxl", "a.qxl"}, ThreeLibraries());
+  std::vector<ClassRelation> relations = ThreeLibraries();
+  for (ClassRelation& relation : relations) relation.library = kC - relation.library;
+  const ClassFamily reversed({"c.qxl", "b.qxl", "a.qxl"}, relations);
   EXPECT_EQ(IndexOf(reversed, "b.qxl", "w_dup"), reversed.Find("w_dup"));
   EXPECT_EQ(IndexOf(reversed, "b.qxl", "w_dup"), *reversed.Parent(IndexOf(reversed, "c.qxl", "w_child")));
 }

@@ -13,15 +13,21 @@
 namespace qxtavi {
 namespace {
 
-// What each entry's source declares ("global type X from Y"), so that a
-// library's class family is read without its sources. A row holds only while
-// its source stays as it was: the triggers drop it whenever any writer, of
-// any version of the store, writes or removes the source, and an entry
-// without a row has its source read instead. Files made before the table
-// get it with their next import.
+// What each entry's source declares ("global type X from Y"), with the
+// entry's name (empty where it is the class's, as it mostly is: the rows stay
+// small), so that a library's class family is read from this table alone,
+// without its sources or its directory. A row holds only while its
+// source stays as it was: the triggers drop it whenever any writer, of any
+// version of the store, writes or removes the source or the entry, and carry
+// a new name over; an entry without a row has its source read instead. Files
+// made before the table get it with their next import.
 constexpr char kClassSchema[] =
-    "CREATE TABLE IF NOT EXISTS entry_class (id INTEGER PRIMARY KEY, class_name BLOB NOT NULL,"
-    " ancestor_name BLOB NOT NULL) STRICT;"
+    "CREATE TABLE IF NOT EXISTS entry_class (id INTEGER PRIMARY KEY, entry_name TEXT NOT NULL,"
+    " class_name BLOB NOT NULL, ancestor_name BLOB NOT NULL) STRICT;"
+    "CREATE TRIGGER IF NOT EXISTS entry_class_after_rename AFTER UPDATE OF name ON entry"
+    " BEGIN UPDATE entry_class SET entry_name = new.name WHERE id = new.id; END;"
+    "CREATE TRIGGER IF NOT EXISTS entry_class_after_removal AFTER DELETE ON entry"
+    " BEGIN DELETE FROM entry_class WHERE id = old.id; END;"
     "CREATE TRIGGER IF NOT EXISTS entry_class_after_insert AFTER INSERT ON entry_source"
     " BEGIN DELETE FROM entry_class WHERE id = new.id; END;"
     "CREATE TRIGGER IF NOT EXISTS entry_class_after_update AFTER UPDATE ON entry_source"
@@ -48,25 +54,54 @@ constexpr const char* kSchema[] = {
     " detail = none, tokenize = 'trigram case_sensitive 0')",
     kClassSchema,
 };
+// The previous format's tables, and what brings a library forward to this
+// one: the history, kept beside the entries. Each write keeps one row in
+// entry_version: the entry as it was before the write (no source for an
+// entry the write made), the job that made the write, and the name it left
+// the entry under (none when it deleted it). The source comes last in its row
+// so that listing versions reads no source. The index covers the entries as
+// they are only.
+constexpr const char* kHistorySchema[] = {
+    "ALTER TABLE entry ADD COLUMN job INTEGER NOT NULL DEFAULT 0",
+    "CREATE TABLE job (id INTEGER PRIMARY KEY, time_stamp INTEGER NOT NULL, description BLOB NOT NULL,"
+    " undoes INTEGER NOT NULL DEFAULT 0, undone_by INTEGER NOT NULL DEFAULT 0, pruned INTEGER NOT NULL DEFAULT 0)"
+    " STRICT",
+    "CREATE TABLE entry_version (id INTEGER PRIMARY KEY, job INTEGER NOT NULL, written_by INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE, next_name TEXT COLLATE NOCASE, type INTEGER NOT NULL,"
+    " time_stamp INTEGER NOT NULL, comments BLOB NOT NULL, source_size INTEGER NOT NULL, source BLOB) STRICT",
+    "CREATE INDEX entry_version_by_job ON entry_version (job)",
+    "CREATE INDEX entry_version_by_name ON entry_version (name)",
+    "CREATE INDEX entry_version_by_next_name ON entry_version (next_name)",
+};
 constexpr char kTableCount[] =
     "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"
-    " AND name IN ('library', 'entry', 'entry_source', 'entry_index')";
-constexpr int kLibraryTables = 4;
+    " AND name IN ('library', 'entry', 'entry_source', 'entry_index', 'job', 'entry_version')";
+constexpr int kPreviousFormatTables = 4;
+constexpr int kLibraryTables = 6;
 
 constexpr char kCandidatesSql[] =
     "SELECT entry.name FROM entry_index JOIN entry ON entry.id = entry_index.rowid"
     " WHERE entry_index MATCH ?1 ORDER BY entry.name";
 
+// The statements up to kHistoryStatements read both formats; the rest are
+// prepared once the library is of this one.
 enum Statement {
   kBeginRead,
   kBeginWrite,
   kCommit,
   kRollback,
+  kSavepoint,
+  kRelease,
+  kRollbackToSavepoint,
   kLibraryRow,
   kDirectory,
   kFindEntry,
   kSource,
-  kInsertEntry,
+  kCandidates,
+  kEntriesWithIds,
+  kCandidateIds,
+  kHistoryStatements,
+  kInsertEntry = kHistoryStatements,
   kUpdateEntry,
   kPutSource,
   kIndexInsert,
@@ -75,9 +110,18 @@ enum Statement {
   kDeleteSource,
   kCountEntries,
   kRenameEntry,
-  kCandidates,
-  kEntriesWithIds,
-  kCandidateIds,
+  kInsertJob,
+  kKeepVersion,
+  kKeepCreation,
+  kJobs,
+  kVersionsOf,
+  kCurrentVersion,
+  kReadVersion,
+  kLastJob,
+  kVersionsOfJob,
+  kMarkUndone,
+  kDeleteEmptyJob,
+  kUndoRow,
   kStatementCount
 };
 constexpr const char* kStatements[kStatementCount] = {
@@ -85,22 +129,45 @@ constexpr const char* kStatements[kStatementCount] = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
+    "SAVEPOINT one_write",
+    "RELEASE one_write",
+    "ROLLBACK TO one_write",
     "SELECT comments, entry_count FROM library WHERE id = 1",
     "SELECT name, type, time_stamp, comments, source_size FROM entry ORDER BY name",
     "SELECT id, name, type, time_stamp, comments, source_size FROM entry WHERE name = ?1",
     "SELECT source FROM entry_source WHERE id = ?1",
-    "INSERT INTO entry (name, type, time_stamp, comments, source_size) VALUES (?1, ?2, ?3, ?4, ?5)",
-    "UPDATE entry SET name = ?1, time_stamp = ?2, comments = ?3, source_size = ?4 WHERE id = ?5",
+    kCandidatesSql,
+    "SELECT id, name, type, time_stamp, comments, source_size FROM entry ORDER BY name",
+    "SELECT rowid FROM entry_index WHERE entry_index MATCH ?1",
+    "INSERT INTO entry (name, type, time_stamp, comments, source_size, job) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+    "UPDATE entry SET name = ?1, time_stamp = ?2, comments = ?3, source_size = ?4, job = ?6 WHERE id = ?5",
     "INSERT OR REPLACE INTO entry_source (id, source) VALUES (?1, ?2)",
     "INSERT INTO entry_index (rowid, source) VALUES (?1, ?2)",
     "DELETE FROM entry_index WHERE rowid = ?1",
     "DELETE FROM entry WHERE id = ?1",
     "DELETE FROM entry_source WHERE id = ?1",
     "UPDATE library SET entry_count = entry_count + ?1 WHERE id = 1",
-    "UPDATE entry SET name = ?1 WHERE id = ?2",
-    kCandidatesSql,
-    "SELECT id, name, type, time_stamp, comments, source_size FROM entry ORDER BY name",
-    "SELECT rowid FROM entry_index WHERE entry_index MATCH ?1",
+    "UPDATE entry SET name = ?1, job = ?3 WHERE id = ?2",
+    "INSERT INTO job (time_stamp, description, undoes) VALUES (?1, ?2, ?3)",
+    // The source is copied inside SQLite, never through the store.
+    "INSERT INTO entry_version (job, written_by, name, next_name, type, time_stamp, comments, source_size, source)"
+    " SELECT ?1, entry.job, entry.name, ?2, entry.type, entry.time_stamp, entry.comments, entry.source_size,"
+    " entry_source.source FROM entry JOIN entry_source ON entry_source.id = entry.id WHERE entry.id = ?3",
+    "INSERT INTO entry_version (job, written_by, name, next_name, type, time_stamp, comments, source_size, source)"
+    " VALUES (?1, 0, ?2, ?2, ?3, 0, x'', 0, NULL)",
+    "SELECT job.id, job.time_stamp, job.description, job.undoes, job.undone_by, job.pruned,"
+    " (SELECT count(*) FROM entry_version WHERE entry_version.job = job.id) FROM job ORDER BY job.id",
+    "SELECT id, job, written_by, name, next_name, type, time_stamp, comments, source_size, source IS NULL"
+    " FROM entry_version WHERE (name = ?1 OR next_name = ?1) AND id < ?2 ORDER BY id DESC LIMIT 1",
+    "SELECT job FROM entry WHERE id = ?1",
+    "SELECT id, job, written_by, name, next_name, type, time_stamp, comments, source_size, source"
+    " FROM entry_version WHERE id = ?1 AND source IS NOT NULL",
+    "SELECT id, description, pruned FROM job WHERE undoes = 0 AND undone_by = 0 ORDER BY id DESC LIMIT 1",
+    "SELECT id FROM entry_version WHERE job = ?1 ORDER BY id DESC",
+    "UPDATE job SET undone_by = ?2 WHERE id = ?1",
+    "DELETE FROM job WHERE id = ?1 AND NOT EXISTS (SELECT 1 FROM entry_version WHERE job = ?1)",
+    "SELECT id, job, written_by, name, next_name, type, time_stamp, comments, source_size, source"
+    " FROM entry_version WHERE id = ?1",
 };
 
 void Record(sqlite3* db, DatabaseError* error) {
@@ -155,6 +222,7 @@ class Use {
                            : std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
   }
   std::int64_t Number(int column) const { return sqlite3_column_int64(statement_, column); }
+  bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
  private:
   sqlite3_stmt* statement_;
@@ -189,6 +257,9 @@ sqlite3* Connect(const std::string& database_name, int flags, DatabaseError* err
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   Execute(db, "PRAGMA cell_size_check = ON");
+  // A job's writes are savepoints: their journals stay in memory, where a
+  // file of SQLite's own would be made and removed for each (costly under Wine).
+  Execute(db, "PRAGMA temp_store = MEMORY");
   return db;
 }
 
@@ -232,22 +303,25 @@ std::string CandidateQuery(std::string_view text) {
 class Transaction {
  public:
   Transaction(LibraryFile& file, bool for_writing, DatabaseError* error)
-      : file_(file), begun_(file.Begin(for_writing, error)) {}
+      : file_(file), level_(file.Begin(for_writing, error)), pending_(level_ != LibraryFile::Level::kFailed) {}
   ~Transaction() {
-    if (begun_) file_.Rollback();
+    if (pending_) file_.Rollback(level_);
   }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
-  bool begun() const { return begun_; }
+  bool begun() const { return level_ != LibraryFile::Level::kFailed; }
   bool Commit(DatabaseError* error) {
-    if (!file_.Commit(error)) return false;
-    begun_ = false;
+    if (!file_.Commit(level_, error)) return false;
+    pending_ = false;
     return true;
   }
+  // Leaves the transaction open, for a job that goes on past this call.
+  void KeepOpen() { pending_ = false; }
 
  private:
   LibraryFile& file_;
-  bool begun_;
+  LibraryFile::Level level_;
+  bool pending_;
 };
 
 std::string IndexText(std::string_view bytes) {
@@ -297,26 +371,23 @@ std::unique_ptr<LibraryFile> LibraryFile::Open(const std::string& database_name,
     opening->verdict = VerdictOf(opening->error.code);
     return nullptr;
   }
-  if (version != kLibraryFormatVersion) {
+  if (version != kLibraryFormatVersion && version != kPreviousFormatVersion) {
     opening->verdict = Verdict::kOtherVersion;
     opening->version = static_cast<std::int32_t>(version);
     return nullptr;
   }
   opening->verdict = Verdict::kDamaged;
-  if (tables != kLibraryTables) {
+  if (tables != (version == kLibraryFormatVersion ? kLibraryTables : kPreviousFormatTables)) {
     opening->error = {SQLITE_CORRUPT, "its tables are missing"};
     return nullptr;
   }
+  file->version_ = static_cast<std::int32_t>(version);
   file->statements_.assign(kStatementCount, nullptr);
-  for (int i = 0; i < kStatementCount; ++i) {
-    if (sqlite3_prepare_v3(db, kStatements[i], -1, SQLITE_PREPARE_PERSISTENT, &file->statements_[i], nullptr) !=
-        SQLITE_OK) {
-      Record(db, &opening->error);
-      if (VerdictOf(opening->error.code) == Verdict::kFailed && (opening->error.code & 0xFF) != SQLITE_ERROR) {
-        opening->verdict = Verdict::kFailed;
-      }
-      return nullptr;
+  if (!file->Prepare(0, version == kLibraryFormatVersion ? kStatementCount : kHistoryStatements, &opening->error)) {
+    if (VerdictOf(opening->error.code) == Verdict::kFailed && (opening->error.code & 0xFF) != SQLITE_ERROR) {
+      opening->verdict = Verdict::kFailed;
     }
+    return nullptr;
   }
   Use row(file->statements_[kLibraryRow]);
   const int step = row.Step();
@@ -353,6 +424,9 @@ bool LibraryFile::Create(const std::string& database_name, std::string_view comm
   for (const char* sql : kSchema) {
     if (!Execute(db, sql)) return file->Fail(error);
   }
+  for (const char* sql : kHistorySchema) {
+    if (!Execute(db, sql)) return file->Fail(error);
+  }
   sqlite3_stmt* insert = nullptr;
   if (sqlite3_prepare_v2(db, "INSERT INTO library (id, comments, entry_count) VALUES (1, ?1, 0)", -1, &insert,
                          nullptr) != SQLITE_OK) {
@@ -373,37 +447,96 @@ LibraryFile::~LibraryFile() {
   sqlite3_close(db_);
 }
 
-bool LibraryFile::usable() const { return sqlite3_get_autocommit(db_) != 0; }
+bool LibraryFile::usable() const { return sqlite3_get_autocommit(db_) != 0 || job_ != 0; }
 
 bool LibraryFile::Fail(DatabaseError* error) {
   Record(db_, error);
   return false;
 }
 
-bool LibraryFile::Begin(bool for_writing, DatabaseError* error) {
+bool LibraryFile::Prepare(std::size_t first, std::size_t end, DatabaseError* error) {
+  for (std::size_t i = first; i < end; ++i) {
+    if (statements_[i] != nullptr) continue;
+    if (sqlite3_prepare_v3(db_, kStatements[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr) != SQLITE_OK) {
+      return Fail(error);
+    }
+  }
+  return true;
+}
+
+LibraryFile::Level LibraryFile::Begin(bool for_writing, DatabaseError* error) {
+  if (job_ != 0) {
+    if (sqlite3_get_autocommit(db_) != 0) {
+      // SQLite rolled the job's transaction back when a write failed under it.
+      *error = {SQLITE_ABORT, "the job was rolled back"};
+      return Level::kFailed;
+    }
+    if (!for_writing) return Level::kInsideJob;
+    Use use(statements_[kSavepoint]);
+    if (use.Run()) return Level::kSavepoint;
+    Fail(error);
+    return Level::kFailed;
+  }
   sqlite3_stmt* begin =
       statements_.empty() ? nullptr : statements_[static_cast<std::size_t>(for_writing ? kBeginWrite : kBeginRead)];
   if (begin == nullptr) {
     // Before the statements are prepared (while a file is opened or made).
-    if (Execute(db_, for_writing ? "BEGIN IMMEDIATE" : "BEGIN")) return true;
-    return Fail(error);
+    if (Execute(db_, for_writing ? "BEGIN IMMEDIATE" : "BEGIN")) return Level::kOwn;
+    Fail(error);
+    return Level::kFailed;
   }
   Use use(begin);
-  return use.Run() || Fail(error);
+  if (use.Run()) return Level::kOwn;
+  Fail(error);
+  return Level::kFailed;
 }
 
-bool LibraryFile::Commit(DatabaseError* error) {
-  const bool committed = statements_.empty() ? Execute(db_, "COMMIT") : Use(statements_[kCommit]).Run();
-  return committed || Fail(error);
+bool LibraryFile::Commit(Level level, DatabaseError* error) {
+  switch (level) {
+    case Level::kInsideJob:
+      return true;
+    case Level::kSavepoint:
+      return Use(statements_[kRelease]).Run() || Fail(error);
+    default: {
+      const bool committed = statements_.empty() ? Execute(db_, "COMMIT") : Use(statements_[kCommit]).Run();
+      return committed || Fail(error);
+    }
+  }
 }
 
-void LibraryFile::Rollback() {
-  if (sqlite3_get_autocommit(db_) != 0) return;
-  if (statements_.empty()) {
+void LibraryFile::Rollback(Level level) {
+  if (sqlite3_get_autocommit(db_) != 0 || level == Level::kInsideJob) return;
+  if (level == Level::kSavepoint) {
+    // Only this write is taken back; the job's earlier ones stay.
+    Use(statements_[kRollbackToSavepoint]).Run();
+    Use(statements_[kRelease]).Run();
+  } else if (statements_.empty()) {
     Execute(db_, "ROLLBACK");
   } else {
     Use(statements_[kRollback]).Run();
   }
+}
+
+bool LibraryFile::BringForward(DatabaseError* error) {
+  if (version_ == kLibraryFormatVersion) return true;
+  {
+    Transaction writing(*this, true, error);
+    if (!writing.begun()) return false;
+    std::int64_t version = 0;
+    if (!Pragma(db_, "PRAGMA user_version", &version)) return Fail(error);
+    // Another process may have brought it forward since it was opened.
+    if (version == kPreviousFormatVersion) {
+      for (const char* sql : kHistorySchema) {
+        if (!Execute(db_, sql)) return Fail(error);
+      }
+      const std::string set_version = "PRAGMA user_version = " + std::to_string(kLibraryFormatVersion);
+      if (!Execute(db_, set_version.c_str())) return Fail(error);
+    }
+    if (!writing.Commit(error)) return false;
+  }
+  if (!Prepare(kHistoryStatements, kStatementCount, error)) return false;
+  version_ = kLibraryFormatVersion;
+  return true;
 }
 
 bool LibraryFile::ReadDirectory(std::string* comments, const EntryVisitor& visit, DatabaseError* error) {
@@ -462,23 +595,57 @@ bool LibraryFile::ReadEntry(std::string_view name, bool with_source, LibraryEntr
   return reading.Commit(error);
 }
 
-bool LibraryFile::Put(const LibraryEntry& entry, Change* change, DatabaseError* error) {
-  Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
-  std::int64_t id = 0;
-  {
-    Use find(statements_[kFindEntry]);
-    const int step = find.Text(1, entry.name).Step();
-    if (step == SQLITE_ROW) {
-      if (find.Number(2) != entry.type) {
-        *change = Change::kOtherType;
-        return true;
-      }
-      id = find.Number(0);
-    } else if (step != SQLITE_DONE) {
-      return Fail(error);
-    }
+bool LibraryFile::FindId(std::string_view name, std::int64_t* id, std::int16_t* type, DatabaseError* error) {
+  *id = 0;
+  Use find(statements_[kFindEntry]);
+  const int step = find.Text(1, name).Step();
+  if (step == SQLITE_ROW) {
+    *id = find.Number(0);
+    if (type != nullptr) *type = static_cast<std::int16_t>(find.Number(2));
+    return true;
   }
+  return step == SQLITE_DONE || Fail(error);
+}
+
+bool LibraryFile::InsertJob(const JobTag& tag, std::int64_t undoes, std::int64_t* job, DatabaseError* error) {
+  Use insert(statements_[kInsertJob]);
+  if (!insert.Integer(1, tag.time_stamp).Blob(2, tag.description).Integer(3, undoes).Run()) return Fail(error);
+  *job = sqlite3_last_insert_rowid(db_);
+  return true;
+}
+
+bool LibraryFile::JobOf(const JobTag& tag, std::int64_t* job, Change* change, DatabaseError* error) {
+  if (job_ != 0) {
+    *job = job_;
+    return true;
+  }
+  *change = Change::kDone;
+  return InsertJob(tag, 0, job, error);
+}
+
+bool LibraryFile::KeepVersion(std::int64_t entry_id, std::string_view name, std::int16_t type,
+                              const std::string_view* next_name, std::int64_t job, DatabaseError* error) {
+  if (entry_id == 0) {
+    Use creation(statements_[kKeepCreation]);
+    return creation.Integer(1, job).Text(2, name).Integer(3, type).Run() || Fail(error);
+  }
+  Use keep(statements_[kKeepVersion]);
+  keep.Integer(1, job).Integer(3, entry_id);
+  if (next_name != nullptr) keep.Text(2, *next_name);
+  return keep.Run() || Fail(error);
+}
+
+bool LibraryFile::WritePut(const LibraryEntry& entry, std::int64_t written_by, std::int64_t job, Change* change,
+                           DatabaseError* error) {
+  std::int64_t id = 0;
+  std::int16_t type = 0;
+  if (!FindId(entry.name, &id, &type, error)) return false;
+  if (id != 0 && type != entry.type) {
+    *change = Change::kOtherType;
+    return true;
+  }
+  const std::string_view next_name = entry.name;
+  if (!KeepVersion(id, entry.name, entry.type, &next_name, job, error)) return false;
   if (id != 0) {
     Use update(statements_[kUpdateEntry]);
     if (!update.Text(1, entry.name)
@@ -486,6 +653,7 @@ bool LibraryFile::Put(const LibraryEntry& entry, Change* change, DatabaseError* 
              .Blob(3, entry.comments)
              .Integer(4, static_cast<std::int64_t>(entry.source.size()))
              .Integer(5, id)
+             .Integer(6, written_by)
              .Run()) {
       return Fail(error);
     }
@@ -506,6 +674,7 @@ bool LibraryFile::Put(const LibraryEntry& entry, Change* change, DatabaseError* 
              .Integer(3, entry.time_stamp)
              .Blob(4, entry.comments)
              .Integer(5, static_cast<std::int64_t>(entry.source.size()))
+             .Integer(6, written_by)
              .Run()) {
       return Fail(error);
     }
@@ -519,11 +688,10 @@ bool LibraryFile::Put(const LibraryEntry& entry, Change* change, DatabaseError* 
     Use source(statements_[kPutSource]);
     if (!source.Integer(1, id).Blob(2, entry.source).Run()) return Fail(error);
   }
-  if (!PutClass(id, entry.source, error)) return false;
+  if (!PutClass(id, entry.name, entry.source, error)) return false;
   const std::string indexed = IndexText(entry.source);
   Use index(statements_[kIndexInsert]);
   if (!index.Integer(1, id).Text(2, indexed).Run()) return Fail(error);
-  if (!writing.Commit(error)) return false;
   *change = Change::kDone;
   return true;
 }
@@ -531,27 +699,46 @@ bool LibraryFile::Put(const LibraryEntry& entry, Change* change, DatabaseError* 
 bool LibraryFile::ReadClasses(const ClassViewer& view, DatabaseError* error) {
   Transaction reading(*this, false, error);
   if (!reading.begun()) return false;
-  std::vector<KeptClass> kept_classes;
-  if (!ReadKeptClasses(&kept_classes, error)) return false;
-  // Rows in the order of their ids, as the kept classes are: both are read
-  // page after page.
+  std::int64_t has_table = 0;
+  if (!Pragma(db_, kHasClassTable, &has_table)) return Fail(error);
+  std::int64_t kept = 0;
+  if (has_table != 0) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT entry_name, class_name, ancestor_name FROM entry_class", -1, &statement,
+                           nullptr) != SQLITE_OK) {
+      return Fail(error);
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(statement, sqlite3_finalize);
+    Use rows(statement);
+    int step;
+    while ((step = rows.Step()) == SQLITE_ROW) {
+      ++kept;
+      const std::string_view entry_name = rows.View(0).empty() ? rows.View(1) : rows.View(0);
+      if (!rows.View(1).empty() && view(entry_name, rows.View(1), rows.View(2))) return reading.Commit(error);
+    }
+    if (step != SQLITE_DONE) return Fail(error);
+  }
+  std::int64_t entries = 0;
+  {
+    Use row(statements_[kLibraryRow]);
+    if (row.Step() != SQLITE_ROW) return Fail(error);
+    entries = row.Number(1);
+  }
+  if (kept == entries) return reading.Commit(error);
+  // The entries that no row tells of: their sources say.
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT id, name FROM entry ORDER BY id", -1, &statement, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db_,
+                         has_table != 0 ? "SELECT id, name FROM entry WHERE id NOT IN (SELECT id FROM entry_class)"
+                                        : "SELECT id, name FROM entry",
+                         -1, &statement, nullptr) != SQLITE_OK) {
     return Fail(error);
   }
   const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(statement, sqlite3_finalize);
   Use rows(statement);
-  auto kept = kept_classes.begin();
   int step;
   while ((step = rows.Step()) == SQLITE_ROW) {
-    const std::int64_t id = rows.Number(0);
-    while (kept != kept_classes.end() && kept->id < id) ++kept;
-    if (kept != kept_classes.end() && kept->id == id) {
-      if (!kept->class_name.empty() && view(rows.View(1), kept->class_name, kept->ancestor_name)) break;
-      continue;
-    }
     Use source(statements_[kSource]);
-    const int found = source.Integer(1, id).Step();
+    const int found = source.Integer(1, rows.Number(0)).Step();
     if (found == SQLITE_DONE) {
       *error = {SQLITE_CORRUPT, "the source of entry " + std::string(rows.View(1)) + " is missing"};
       return false;
@@ -582,64 +769,53 @@ bool LibraryFile::ReadKeptClasses(std::vector<KeptClass>* classes, DatabaseError
   return step == SQLITE_DONE || Fail(error);
 }
 
-bool LibraryFile::PutClass(std::int64_t id, std::string_view source, DatabaseError* error) {
+bool LibraryFile::PutClass(std::int64_t id, std::string_view name, std::string_view source, DatabaseError* error) {
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO entry_class (id, class_name, ancestor_name) VALUES (?1, ?2, ?3)",
+  if (sqlite3_prepare_v2(db_,
+                         "INSERT OR REPLACE INTO entry_class (id, entry_name, class_name, ancestor_name)"
+                         " VALUES (?1, ?2, ?3, ?4)",
                          -1, &statement, nullptr) != SQLITE_OK) {
     return Fail(error);
   }
   const std::optional<ClassDeclaration> declaration = FindClassDeclaration(source);
+  const bool named_as_class = declaration && declaration->class_name == name;
   bool stored = false;
   {
     Use use(statement);
     stored = use.Integer(1, id)
-                 .Blob(2, declaration ? std::string_view(declaration->class_name) : std::string_view())
-                 .Blob(3, declaration ? std::string_view(declaration->ancestor_name) : std::string_view())
+                 .Text(2, named_as_class ? std::string_view("") : name)
+                 .Blob(3, declaration ? std::string_view(declaration->class_name) : std::string_view())
+                 .Blob(4, declaration ? std::string_view(declaration->ancestor_name) : std::string_view())
                  .Run();
   }
   sqlite3_finalize(statement);
   return stored || Fail(error);
 }
 
-bool LibraryFile::Delete(std::string_view name, Change* change, DatabaseError* error) {
-  Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+bool LibraryFile::WriteDelete(std::string_view name, std::int64_t job, Change* change, DatabaseError* error) {
   std::int64_t id = 0;
-  {
-    Use find(statements_[kFindEntry]);
-    const int step = find.Text(1, name).Step();
-    if (step == SQLITE_DONE) {
-      *change = Change::kNoSuchEntry;
-      return true;
-    }
-    if (step != SQLITE_ROW) return Fail(error);
-    id = find.Number(0);
+  std::int16_t type = 0;
+  if (!FindId(name, &id, &type, error)) return false;
+  if (id == 0) {
+    *change = Change::kNoSuchEntry;
+    return true;
   }
+  if (!KeepVersion(id, name, type, nullptr, job, error)) return false;
   for (const int statement : {kIndexDelete, kDeleteSource, kDeleteEntry}) {
     Use remove(statements_[static_cast<std::size_t>(statement)]);
     if (!remove.Integer(1, id).Run()) return Fail(error);
   }
   Use count(statements_[kCountEntries]);
   if (!count.Integer(1, -1).Run()) return Fail(error);
-  if (!writing.Commit(error)) return false;
   *change = Change::kDone;
   return true;
 }
 
-bool LibraryFile::Rename(std::string_view old_name, std::string_view new_name, Change* change, DatabaseError* error) {
-  Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+bool LibraryFile::WriteRename(std::string_view old_name, std::string_view new_name, std::int64_t job, Change* change,
+                              DatabaseError* error) {
   std::int64_t ids[2] = {0, 0};
-  const std::string_view names[2] = {old_name, new_name};
-  for (int i = 0; i < 2; ++i) {
-    Use find(statements_[kFindEntry]);
-    const int step = find.Text(1, names[i]).Step();
-    if (step == SQLITE_ROW) {
-      ids[i] = find.Number(0);
-    } else if (step != SQLITE_DONE) {
-      return Fail(error);
-    }
-  }
+  std::int16_t type = 0;
+  if (!FindId(old_name, &ids[0], &type, error) || !FindId(new_name, &ids[1], nullptr, error)) return false;
   if (ids[0] == 0) {
     *change = Change::kNoSuchEntry;
     return true;
@@ -649,11 +825,333 @@ bool LibraryFile::Rename(std::string_view old_name, std::string_view new_name, C
     *change = Change::kNameTaken;
     return true;
   }
+  if (!KeepVersion(ids[0], old_name, type, &new_name, job, error)) return false;
   Use rename(statements_[kRenameEntry]);
-  if (!rename.Text(1, new_name).Integer(2, ids[0]).Run()) return Fail(error);
-  if (!writing.Commit(error)) return false;
+  if (!rename.Text(1, new_name).Integer(2, ids[0]).Integer(3, job).Run()) return Fail(error);
   *change = Change::kDone;
   return true;
+}
+
+bool LibraryFile::Put(const LibraryEntry& entry, const JobTag& tag, Change* change, DatabaseError* error) {
+  if (!BringForward(error)) return false;
+  Transaction writing(*this, true, error);
+  if (!writing.begun()) return false;
+  std::int64_t job = 0;
+  if (!JobOf(tag, &job, change, error) || !WritePut(entry, job, job, change, error)) return false;
+  if (*change != Change::kDone) return true;  // rolled back, the job's row with it
+  return writing.Commit(error);
+}
+
+bool LibraryFile::Delete(std::string_view name, const JobTag& tag, Change* change, DatabaseError* error) {
+  if (!BringForward(error)) return false;
+  Transaction writing(*this, true, error);
+  if (!writing.begun()) return false;
+  std::int64_t job = 0;
+  if (!JobOf(tag, &job, change, error) || !WriteDelete(name, job, change, error)) return false;
+  if (*change != Change::kDone) return true;
+  return writing.Commit(error);
+}
+
+bool LibraryFile::Rename(std::string_view old_name, std::string_view new_name, const JobTag& tag, Change* change,
+                         DatabaseError* error) {
+  if (!BringForward(error)) return false;
+  Transaction writing(*this, true, error);
+  if (!writing.begun()) return false;
+  std::int64_t job = 0;
+  if (!JobOf(tag, &job, change, error) || !WriteRename(old_name, new_name, job, change, error)) return false;
+  if (*change != Change::kDone) return true;
+  return writing.Commit(error);
+}
+
+bool LibraryFile::BeginJob(const JobTag& tag, Change* change, DatabaseError* error) {
+  if (job_ != 0) {
+    *change = Change::kJobOpen;
+    return true;
+  }
+  if (!BringForward(error)) return false;
+  Transaction writing(*this, true, error);
+  if (!writing.begun()) return false;
+  std::int64_t job = 0;
+  if (!InsertJob(tag, 0, &job, error)) return false;
+  // The transaction stays open until EndJob.
+  writing.KeepOpen();
+  job_ = job;
+  *change = Change::kDone;
+  return true;
+}
+
+bool LibraryFile::EndJob(bool commit, Change* change, DatabaseError* error) {
+  if (job_ == 0) {
+    *change = Change::kNoJob;
+    return true;
+  }
+  const std::int64_t job = job_;
+  job_ = 0;
+  if (sqlite3_get_autocommit(db_) != 0) {
+    *change = Change::kNoJob;  // a failed write took the whole job back
+    return true;
+  }
+  *change = Change::kDone;
+  if (!commit) {
+    Rollback(Level::kOwn);
+    return true;
+  }
+  {
+    // A job that wrote nothing leaves no trace: not even its row, nor a
+    // change of the file.
+    Use forget(statements_[kDeleteEmptyJob]);
+    if (!forget.Integer(1, job).Run()) {
+      Fail(error);
+      Rollback(Level::kOwn);
+      return false;
+    }
+    if (sqlite3_changes(db_) != 0) {
+      Rollback(Level::kOwn);
+      return true;
+    }
+  }
+  if (!Commit(Level::kOwn, error)) {
+    Rollback(Level::kOwn);
+    return false;
+  }
+  return true;
+}
+
+bool LibraryFile::ReadJobs(std::vector<JobRecord>* jobs, DatabaseError* error) {
+  if (version_ != kLibraryFormatVersion) return true;
+  Transaction reading(*this, false, error);
+  if (!reading.begun()) return false;
+  Use rows(statements_[kJobs]);
+  int step;
+  while ((step = rows.Step()) == SQLITE_ROW) {
+    JobRecord job;
+    job.id = rows.Number(0);
+    job.time_stamp = rows.Number(1);
+    job.description = rows.Bytes(2);
+    job.undoes = rows.Number(3);
+    job.undone_by = rows.Number(4);
+    job.pruned = rows.Number(5) != 0;
+    job.versions = rows.Number(6);
+    jobs->push_back(std::move(job));
+  }
+  if (step != SQLITE_DONE) return Fail(error);
+  return reading.Commit(error);
+}
+
+namespace {
+
+// The columns id, job, written_by, name, next_name, type, time_stamp,
+// comments, source_size (and source) of an entry_version row.
+VersionRecord VersionOfRow(const Use& row) {
+  VersionRecord version;
+  version.id = row.Number(0);
+  version.replaced_by = row.Number(1);
+  version.written_by = row.Number(2);
+  version.entry.name = row.Bytes(3);
+  version.next_name = row.Bytes(4);
+  version.deleted = row.IsNull(4);
+  version.entry.type = static_cast<std::int16_t>(row.Number(5));
+  version.entry.time_stamp = row.Number(6);
+  version.entry.comments = row.Bytes(7);
+  version.entry.source_size = row.Number(8);
+  return version;
+}
+
+}  // namespace
+
+bool LibraryFile::ReadVersions(std::string_view name, std::vector<VersionRecord>* versions, DatabaseError* error) {
+  Transaction reading(*this, false, error);
+  if (!reading.begun()) return false;
+  if (version_ == kLibraryFormatVersion) {
+    // Back from the latest write, under the name the entry had at each: a
+    // rename takes the walk to the old name; a delete and a new entry of the
+    // same name go on under it.
+    std::string tracked(name);
+    std::int64_t below = INT64_MAX;
+    for (;;) {
+      Use row(statements_[kVersionsOf]);
+      const int step = row.Text(1, tracked).Integer(2, below).Step();
+      if (step == SQLITE_DONE) break;
+      if (step != SQLITE_ROW) return Fail(error);
+      VersionRecord version = VersionOfRow(row);
+      below = version.id;
+      const bool ours = version.deleted ? sqlite3_stricmp(version.entry.name.c_str(), tracked.c_str()) == 0
+                                        : sqlite3_stricmp(version.next_name.c_str(), tracked.c_str()) == 0;
+      if (!ours) continue;
+      tracked = version.entry.name;
+      if (row.Number(9) == 0) versions->push_back(std::move(version));  // a new entry has no earlier version
+    }
+    std::reverse(versions->begin(), versions->end());
+  }
+  std::int64_t id = 0;
+  VersionRecord current;
+  {
+    Use find(statements_[kFindEntry]);
+    const int step = find.Text(1, name).Step();
+    if (step == SQLITE_ROW) {
+      id = find.Number(0);
+      current.entry.name = find.Bytes(1);
+      current.entry.type = static_cast<std::int16_t>(find.Number(2));
+      current.entry.time_stamp = find.Number(3);
+      current.entry.comments = find.Bytes(4);
+      current.entry.source_size = find.Number(5);
+    } else if (step != SQLITE_DONE) {
+      return Fail(error);
+    }
+  }
+  if (id != 0) {
+    if (version_ == kLibraryFormatVersion) {
+      Use writer(statements_[kCurrentVersion]);
+      if (writer.Integer(1, id).Step() != SQLITE_ROW) return Fail(error);
+      current.written_by = writer.Number(0);
+    }
+    versions->push_back(std::move(current));
+  }
+  return reading.Commit(error);
+}
+
+bool LibraryFile::ReadVersion(std::int64_t id, VersionRecord* version, Change* change, DatabaseError* error) {
+  *change = Change::kNoSuchVersion;
+  if (version_ != kLibraryFormatVersion) return true;
+  Transaction reading(*this, false, error);
+  if (!reading.begun()) return false;
+  Use row(statements_[kReadVersion]);
+  const int step = row.Integer(1, id).Step();
+  if (step == SQLITE_DONE) return true;
+  if (step != SQLITE_ROW) return Fail(error);
+  *version = VersionOfRow(row);
+  version->entry.source = row.Bytes(9);
+  *change = Change::kDone;
+  return reading.Commit(error);
+}
+
+bool LibraryFile::Undo(const JobTag& tag, std::int64_t* undone, Change* change, DatabaseError* error) {
+  *undone = 0;
+  if (job_ != 0) {
+    *change = Change::kJobOpen;
+    return true;
+  }
+  if (!BringForward(error)) return false;
+  Transaction writing(*this, true, error);
+  if (!writing.begun()) return false;
+  std::int64_t last = 0;
+  std::string description;
+  {
+    Use find(statements_[kLastJob]);
+    const int step = find.Step();
+    if (step == SQLITE_DONE) {
+      *change = Change::kNothingToUndo;
+      return true;
+    }
+    if (step != SQLITE_ROW) return Fail(error);
+    last = find.Number(0);
+    description = find.Bytes(1);
+    if (find.Number(2) != 0) {
+      *undone = last;
+      *change = Change::kPruned;
+      return true;
+    }
+  }
+  std::vector<std::int64_t> rows;
+  {
+    Use list(statements_[kVersionsOfJob]);
+    list.Integer(1, last);
+    int step;
+    while ((step = list.Step()) == SQLITE_ROW) rows.push_back(list.Number(0));
+    if (step != SQLITE_DONE) return Fail(error);
+  }
+  JobTag undo_tag = tag;
+  undo_tag.description = "undo of job " + std::to_string(last) + " (" + description + ")";
+  std::int64_t job = 0;
+  if (!InsertJob(undo_tag, last, &job, error)) return false;
+  // The job's writes taken back in the opposite order, each to the version it
+  // replaced: an entry it made is deleted, one it renamed gets its old name,
+  // one it replaced or deleted is stored as it was (time stamp and writer too).
+  for (const std::int64_t id : rows) {
+    VersionRecord before;
+    bool made = false;  // the write made the entry: its row keeps no source
+    {
+      Use row(statements_[kUndoRow]);
+      if (row.Integer(1, id).Step() != SQLITE_ROW) return Fail(error);
+      before = VersionOfRow(row);
+      made = row.IsNull(9);
+      before.entry.source = row.Bytes(9);
+    }
+    Change step_change = Change::kDone;
+    bool written = false;
+    if (made) {
+      written = WriteDelete(before.next_name, job, &step_change, error);
+    } else if (!before.deleted && sqlite3_stricmp(before.next_name.c_str(), before.entry.name.c_str()) != 0) {
+      written = WriteRename(before.next_name, before.entry.name, job, &step_change, error);
+    } else {
+      written = WritePut(before.entry, before.written_by, job, &step_change, error);
+    }
+    if (!written) return false;
+    if (step_change != Change::kDone) {
+      *change = Change::kHistoryChanged;
+      return true;
+    }
+  }
+  {
+    Use mark(statements_[kMarkUndone]);
+    if (!mark.Integer(1, last).Integer(2, job).Run()) return Fail(error);
+  }
+  if (!writing.Commit(error)) return false;
+  *undone = last;
+  *change = Change::kDone;
+  return true;
+}
+
+bool LibraryFile::Prune(std::int64_t keep, std::int64_t before, std::int64_t* removed, Change* change,
+                        DatabaseError* error) {
+  *removed = 0;
+  if (job_ != 0) {
+    *change = Change::kJobOpen;
+    return true;
+  }
+  *change = Change::kDone;
+  if (version_ != kLibraryFormatVersion) return true;  // nothing kept yet
+  Transaction writing(*this, true, error);
+  if (!writing.begun()) return false;
+  // The rows to remove, then the jobs that lose some: those can no longer be
+  // undone, and stay listed, so that undo stops at them rather than taking
+  // back an older job beneath them. Jobs begun before `before` have lost
+  // every version and go.
+  const char* const steps[] = {
+      "CREATE TEMP TABLE pruned_version (id INTEGER PRIMARY KEY)",
+      "INSERT INTO pruned_version SELECT id FROM (SELECT id, row_number() OVER (PARTITION BY name ORDER BY id DESC)"
+      " AS newer FROM entry_version) WHERE newer > ?1"
+      " UNION SELECT entry_version.id FROM entry_version JOIN job ON job.id = entry_version.job"
+      " WHERE job.time_stamp < ?2",
+      "UPDATE job SET pruned = 1 WHERE id IN (SELECT job FROM entry_version WHERE id IN pruned_version)",
+      "DELETE FROM entry_version WHERE id IN pruned_version",
+      "DELETE FROM job WHERE time_stamp < ?2",
+      "DROP TABLE pruned_version",
+  };
+  for (const char* sql : steps) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) return Fail(error);
+    bool done = false;
+    {
+      Use step(statement);
+      const int parameters = sqlite3_bind_parameter_count(statement);
+      if (parameters >= 1 && sqlite3_bind_parameter_index(statement, "?1") != 0) {
+        step.Integer(1, keep < 0 ? INT64_MAX : keep);
+      }
+      if (parameters >= 1 && sqlite3_bind_parameter_index(statement, "?2") != 0) step.Integer(2, before);
+      done = step.Run();
+    }
+    sqlite3_finalize(statement);
+    if (!done) return Fail(error);
+    // Counted as versions: the rows of entries that writes made hold none.
+    if (sql == steps[1] && !Pragma(db_,
+                                   "SELECT count(*) FROM entry_version WHERE id IN pruned_version"
+                                   " AND source IS NOT NULL",
+                                   removed)) {
+      return Fail(error);
+    }
+  }
+  return writing.Commit(error);
 }
 
 bool LibraryFile::Candidates(std::string_view text, std::vector<std::string>* names, DatabaseError* error) {

@@ -20,7 +20,9 @@ namespace qxtavi {
 
 // "QXTA": tells our files from any other SQLite database.
 inline constexpr std::int32_t kLibraryApplicationId = 0x51585441;
-inline constexpr std::int32_t kLibraryFormatVersion = 2;
+inline constexpr std::int32_t kLibraryFormatVersion = 3;
+// The format before history: read as it is, brought forward on its first write.
+inline constexpr std::int32_t kPreviousFormatVersion = 2;
 // How long a writer or reader waits for another writer before it gives up.
 inline constexpr int kBusyTimeoutMilliseconds = 30000;
 
@@ -62,6 +64,33 @@ struct EntryQuery {
   bool with_classes = false;
 };
 
+// What a write is part of: a job begun by a host, or the write alone, as a
+// job of its own with this description.
+struct JobTag {
+  std::int64_t time_stamp = 0;
+  std::string description;
+};
+
+// A job as the library keeps it: its writes are undone together.
+struct JobRecord {
+  std::int64_t id = 0;
+  std::int64_t time_stamp = 0;
+  std::string description;
+  std::int64_t versions = 0;   // its writes: each kept the version before it, if there was one
+  std::int64_t undoes = 0;     // the job it took back, when it is an undo
+  std::int64_t undone_by = 0;  // the undo that took it back
+  bool pruned = false;         // some of its earlier versions were pruned
+};
+
+// One version of an entry: an earlier one (id > 0) or the entry as it is (id 0).
+struct VersionRecord {
+  std::int64_t id = 0;
+  std::int64_t written_by = 0;   // the job that wrote it; 0 before the library kept history
+  std::int64_t replaced_by = 0;  // the job that replaced, renamed or deleted it; 0 for the current one
+  LibraryEntry entry;            // its name, type, time stamp, comments, size (source when asked for)
+  bool deleted = false;          // replaced_by deleted the entry
+  std::string next_name;         // the name replaced_by left it under, unless it deleted it
+};
 // What a failed call of SQLite said: its extended result code and message.
 struct DatabaseError {
   int code = 0;
@@ -108,11 +137,48 @@ class LibraryFile {
   // in name order, all from one read transaction: one state of the library.
   bool ReadEntries(const EntryQuery& query, std::string* comments, const EntryViewer& view, DatabaseError* error);
 
-  enum class Change { kDone, kNoSuchEntry, kOtherType, kNameTaken, kFull };
+  enum class Change {
+    kDone,
+    kNoSuchEntry,
+    kOtherType,
+    kNameTaken,
+    kFull,
+    kJobOpen,         // BeginJob, Undo, Prune: a job is open on the library
+    kNoJob,           // EndJob without a job, or a write into a job that was rolled back
+    kNothingToUndo,   // Undo: no job left to take back
+    kNoSuchVersion,   // ReadVersion, restore: no earlier version of that number (of that entry)
+    kPruned,          // Undo: the last job's earlier versions were pruned
+    kHistoryChanged,  // Undo: the entries are not as the job left them
+  };
+  // Every write keeps the entry's previous version and the job that made the
+  // change: the open job (BeginJob), or else a job of its own, by `tag`. A
+  // library of the previous format is brought forward first.
   // Stores the entry, replacing the one of its name when that has its type.
-  bool Put(const LibraryEntry& entry, Change* change, DatabaseError* error);
-  bool Delete(std::string_view name, Change* change, DatabaseError* error);
-  bool Rename(std::string_view old_name, std::string_view new_name, Change* change, DatabaseError* error);
+  bool Put(const LibraryEntry& entry, const JobTag& tag, Change* change, DatabaseError* error);
+  bool Delete(std::string_view name, const JobTag& tag, Change* change, DatabaseError* error);
+  bool Rename(std::string_view old_name, std::string_view new_name, const JobTag& tag, Change* change,
+              DatabaseError* error);
+
+  // A job: every write until EndJob belongs to it and is held in one
+  // transaction, so that the job is stored whole or not at all. EndJob
+  // commits it, or rolls it back when `commit` is false.
+  bool BeginJob(const JobTag& tag, Change* change, DatabaseError* error);
+  bool EndJob(bool commit, Change* change, DatabaseError* error);
+  bool job_open() const { return job_ != 0; }
+  // Every job, oldest first (none before the library kept history).
+  bool ReadJobs(std::vector<JobRecord>* jobs, DatabaseError* error);
+  // The earlier versions of the entry of that name (under it before a write,
+  // or after), oldest first, and the entry as it is, last, if there is one.
+  bool ReadVersions(std::string_view name, std::vector<VersionRecord>* versions, DatabaseError* error);
+  // One earlier version, with its source; kNoSuchVersion when there is none.
+  bool ReadVersion(std::int64_t id, VersionRecord* version, Change* change, DatabaseError* error);
+  // Takes back the last job that is neither undone nor an undo, whole, in one
+  // transaction, as a job of its own (`tag`, described after the job).
+  bool Undo(const JobTag& tag, std::int64_t* undone, Change* change, DatabaseError* error);
+  // Removes earlier versions: beyond the `keep` latest of each entry name
+  // (keep >= 0), and those written by jobs before `before` (seconds since
+  // 1970; 0 for none). A job that loses versions can no longer be undone.
+  bool Prune(std::int64_t keep, std::int64_t before, std::int64_t* removed, Change* change, DatabaseError* error);
   // The names of the entries whose source may hold `text`, ASCII letters in
   // either case; `text` has at least QXTAVI_MIN_CANDIDATE_TEXT_LENGTH bytes.
   bool Candidates(std::string_view text, std::vector<std::string>* names, DatabaseError* error);
@@ -126,20 +192,43 @@ class LibraryFile {
   // Takes over an open connection, closing it when that fails.
   static std::unique_ptr<LibraryFile> Adopt(sqlite3* db);
   // Keeps what the entry's source declares, beside the source.
-  bool PutClass(std::int64_t id, std::string_view source, DatabaseError* error);
+  bool PutClass(std::int64_t id, std::string_view name, std::string_view source, DatabaseError* error);
   struct KeptClass {
     std::int64_t id;
     std::string class_name, ancestor_name;
   };
   // In the order of their ids; none when the file has no such table.
   bool ReadKeptClasses(std::vector<KeptClass>* classes, DatabaseError* error);
-  bool Begin(bool for_writing, DatabaseError* error);
-  bool Commit(DatabaseError* error);
-  void Rollback();
+  // How a transaction was begun: on its own, as a savepoint inside the open
+  // job's transaction, or (a read) simply inside it.
+  enum class Level { kFailed, kOwn, kSavepoint, kInsideJob };
+  Level Begin(bool for_writing, DatabaseError* error);
+  bool Commit(Level level, DatabaseError* error);
+  void Rollback(Level level);
   bool Fail(DatabaseError* error);
+  bool Prepare(std::size_t first, std::size_t end, DatabaseError* error);
+  // Brings a library of the previous format forward, in a transaction of its own.
+  bool BringForward(DatabaseError* error);
+  // The open job's id, or a new job of `tag`'s inside the write begun.
+  bool JobOf(const JobTag& tag, std::int64_t* job, Change* change, DatabaseError* error);
+  bool InsertJob(const JobTag& tag, std::int64_t undoes, std::int64_t* job, DatabaseError* error);
+  // The writes themselves, inside a write transaction, for `job`.
+  bool WritePut(const LibraryEntry& entry, std::int64_t written_by, std::int64_t job, Change* change,
+                DatabaseError* error);
+  bool WriteDelete(std::string_view name, std::int64_t job, Change* change, DatabaseError* error);
+  bool WriteRename(std::string_view old_name, std::string_view new_name, std::int64_t job, Change* change,
+                   DatabaseError* error);
+  // The one place where a write keeps what it changes: the entry's version
+  // before the write (none for a new one: `entry_id` 0), and the name the
+  // write leaves it under (none when it deletes it).
+  bool KeepVersion(std::int64_t entry_id, std::string_view name, std::int16_t type, const std::string_view* next_name,
+                   std::int64_t job, DatabaseError* error);
+  bool FindId(std::string_view name, std::int64_t* id, std::int16_t* type, DatabaseError* error);
 
   sqlite3* db_;
   std::vector<sqlite3_stmt*> statements_;
+  std::int32_t version_ = 0;
+  std::int64_t job_ = 0;  // the open job, whose transaction this connection holds
   friend class Transaction;
 };
 

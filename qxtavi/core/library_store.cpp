@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -53,7 +55,16 @@ LibraryStore::SessionHandle LibraryStore::OpenSession() {
 }
 
 std::int16_t LibraryStore::CloseSession(SessionHandle session) {
-  if (sessions_.erase(session) == 0) return QXTAVI_STATUS_NOT_A_SESSION;
+  const auto found = sessions_.find(session);
+  if (found == sessions_.end()) return QXTAVI_STATUS_NOT_A_SESSION;
+  for (const std::string& path : found->second.jobs) {
+    if (const auto known = open_files_.find(path); known != open_files_.end()) {
+      LibraryFile::Change change = LibraryFile::Change::kDone;
+      DatabaseError error;
+      known->second->EndJob(false, &change, &error);
+    }
+  }
+  sessions_.erase(found);
   if (sessions_.empty()) open_files_.clear();
   return QXTAVI_STATUS_OK;
 }
@@ -130,7 +141,12 @@ std::int16_t LibraryStore::Open(Session& session, const char* library_name, Repo
     case LibraryFile::Verdict::kFailed:
       return Failed(session, path, false, reporting, opening.error);
   }
-  if (open_files_.size() >= kMaxOpenFiles) open_files_.clear();
+  if (open_files_.size() >= kMaxOpenFiles) {
+    // A library with a job open stays: closing it would roll the job back.
+    for (auto kept = open_files_.begin(); kept != open_files_.end();) {
+      kept = kept->second->job_open() ? std::next(kept) : open_files_.erase(kept);
+    }
+  }
   *file = opened.get();
   open_files_.emplace(path, std::move(opened));
   return QXTAVI_STATUS_OK;
@@ -160,6 +176,8 @@ std::int16_t LibraryStore::Failed(Session& session, const std::string& path, boo
                       std::to_string(kBusyTimeoutMilliseconds / 1000) + " seconds");
     case SQLITE_FULL:
       return Fail(session, QXTAVI_STATUS_DISK_FULL, write_failure + "the disk is full");
+    case SQLITE_ABORT:
+      return Fail(session, QXTAVI_STATUS_NO_JOB, write_failure + "its job was rolled back (" + Cause(error) + ")");
     case SQLITE_READONLY:
       return Fail(session, QXTAVI_STATUS_READ_ONLY, write_failure + "it is read-only (" + Cause(error) + ")");
     case SQLITE_CORRUPT:
@@ -212,6 +230,13 @@ std::int16_t LibraryStore::Lookup(Session& session, const char* library_name, co
 std::int64_t LibraryStore::ImportTime() {
   if (const std::optional<std::int64_t> fixed = SourceDateEpoch()) return *fixed;
   return system_.SecondsSince1970();
+}
+
+JobTag LibraryStore::Tag(std::string description) { return JobTag{ImportTime(), std::move(description)}; }
+
+std::int16_t LibraryStore::OpenForWriting(Session& session, const char* library_name, LibraryFile** file) {
+  if (const std::int16_t status = Open(session, library_name, Reporting::kDistinct, file)) return status;
+  return CheckWritable(session, library_name, "write");
 }
 
 std::int16_t LibraryStore::SetLibraries(SessionHandle session, const char* const* library_names, std::int32_t count) {
@@ -332,37 +357,43 @@ std::int16_t LibraryStore::ImportAndCompile(SessionHandle session, const char* l
   LibraryFile* file = nullptr;
   if (const std::int16_t status = Open(*open, library_name, Reporting::kDistinct, &file)) return status;
   const std::string path = library_name;
-  if (const std::int16_t status = CheckWritable(*open, path, "write")) return status;
-
-  const std::string_view source(source_length > 0 ? source_text : "", static_cast<std::size_t>(source_length));
-  const std::vector<std::string> problems = CheckStructure(source);
-  if (!problems.empty()) {
-    for (const std::string& problem : problems) message(problem);
-    return Fail(*open, QXTAVI_STATUS_COMPILE_FAILED,
-                "Compile of " + std::string(entry_name) + " failed: " + std::to_string(problems.size()) +
-                    (problems.size() == 1 ? " problem" : " problems"));
+  // A job's writes were found writable when it began, and hold the library since.
+  if (!file->job_open()) {
+    if (const std::int16_t status = CheckWritable(*open, path, "write")) return status;
   }
-
   LibraryEntry entry;
   entry.name = entry_name;
   entry.type = entry_type;
   entry.time_stamp = ImportTime();
   entry.comments = FlattenLineBreaks(Text(comments));
-  entry.source = std::string(source);
+  entry.source.assign(source_length > 0 ? source_text : "", static_cast<std::size_t>(source_length));
+  const JobTag tag = Tag("import " + entry.name);
+  return CompileAndStore(*open, path, *file, std::move(entry), tag, message);
+}
+
+std::int16_t LibraryStore::CompileAndStore(Session& session, const std::string& path, LibraryFile& file,
+                                           LibraryEntry entry, const JobTag& tag, const TextVisitor& message) {
+  const std::vector<std::string> problems = CheckStructure(entry.source);
+  if (!problems.empty()) {
+    for (const std::string& problem : problems) message(problem);
+    return Fail(session, QXTAVI_STATUS_COMPILE_FAILED,
+                "Compile of " + entry.name + " failed: " + std::to_string(problems.size()) +
+                    (problems.size() == 1 ? " problem" : " problems"));
+  }
   LibraryFile::Change change = LibraryFile::Change::kDone;
   DatabaseError error;
-  if (!file->Put(entry, &change, &error)) return Failed(*open, path, true, Reporting::kDistinct, error);
+  if (!file.Put(entry, tag, &change, &error)) return Failed(session, path, true, Reporting::kDistinct, error);
   switch (change) {
     case LibraryFile::Change::kOtherType: {
       LibraryEntry existing;
-      const bool read = file->ReadEntry(entry_name, false, &existing, &error);
-      return Fail(*open, QXTAVI_STATUS_TYPE_CONFLICT,
-                  "Cannot import " + entry.name + " of type " + TypeText(entry_type) + ": library " + path +
+      const bool read = file.ReadEntry(entry.name, false, &existing, &error);
+      return Fail(session, QXTAVI_STATUS_TYPE_CONFLICT,
+                  "Cannot import " + entry.name + " of type " + TypeText(entry.type) + ": library " + path +
                       " has an entry of that name" + (read ? " of type " + TypeText(existing.type) : "") +
                       " (names are keys)");
     }
     case LibraryFile::Change::kFull:
-      return Fail(*open, QXTAVI_STATUS_LIBRARY_FULL,
+      return Fail(session, QXTAVI_STATUS_LIBRARY_FULL,
                   "Cannot import " + entry.name + ": library " + path + " holds " + std::to_string(QXTAVI_MAX_ENTRIES) +
                       " entries, as many as a library can");
     default:
@@ -473,7 +504,8 @@ std::int16_t LibraryStore::DeleteEntry(SessionHandle session, const char* librar
   if (const std::int16_t status = CheckWritable(*open, path, "write")) return status;
   LibraryFile::Change change = LibraryFile::Change::kDone;
   DatabaseError error;
-  if (!file->Delete(entry_name, &change, &error)) return Failed(*open, path, true, Reporting::kDistinct, error);
+  if (!file->Delete(entry_name, Tag("delete " + std::string(entry_name)), &change, &error))
+    return Failed(*open, path, true, Reporting::kDistinct, error);
   if (change == LibraryFile::Change::kNoSuchEntry) {
     return Fail(*open, QXTAVI_STATUS_NO_SUCH_ENTRY, "Library " + path + " has no entry " + entry_name);
   }
@@ -492,7 +524,9 @@ std::int16_t LibraryStore::RenameEntry(SessionHandle session, const char* librar
   if (const std::int16_t status = CheckWritable(*open, path, "write")) return status;
   LibraryFile::Change change = LibraryFile::Change::kDone;
   DatabaseError error;
-  if (!file->Rename(old_name, new_name, &change, &error)) return Failed(*open, path, true, Reporting::kDistinct, error);
+  if (!file->Rename(old_name, new_name, Tag("rename " + std::string(old_name) + " " + new_name), &change, &error)) {
+    return Failed(*open, path, true, Reporting::kDistinct, error);
+  }
   switch (change) {
     case LibraryFile::Change::kNoSuchEntry:
       return Fail(*open, QXTAVI_STATUS_NO_SUCH_ENTRY, "Library " + path + " has no entry " + old_name);
@@ -503,6 +537,193 @@ std::int16_t LibraryStore::RenameEntry(SessionHandle session, const char* librar
     default:
       return QXTAVI_STATUS_OK;
   }
+}
+
+std::int16_t LibraryStore::Refused(Session& session, const std::string& path, LibraryFile::Change change,
+                                   std::string_view what) {
+  const std::string library = "library " + path;
+  switch (change) {
+    case LibraryFile::Change::kJobOpen:
+      return Fail(session, QXTAVI_STATUS_JOB_OPEN, "Cannot " + std::string(what) + ": a job is open on " + library);
+    case LibraryFile::Change::kNoJob:
+      return Fail(session, QXTAVI_STATUS_NO_JOB,
+                  "Cannot " + std::string(what) + ": no job of this session is open on " + library);
+    case LibraryFile::Change::kNothingToUndo:
+      return Fail(session, QXTAVI_STATUS_NOTHING_TO_UNDO, "Library " + path + " has no job left to undo");
+    case LibraryFile::Change::kNoSuchVersion:
+      return Fail(session, QXTAVI_STATUS_NO_SUCH_VERSION,
+                  "Library " + path + " has no earlier version " + std::string(what));
+    case LibraryFile::Change::kPruned:
+      return Fail(session, QXTAVI_STATUS_CANNOT_UNDO,
+                  "Cannot undo " + std::string(what) + " of " + library + ": some of its earlier versions were pruned");
+    case LibraryFile::Change::kHistoryChanged:
+      return Fail(session, QXTAVI_STATUS_CANNOT_UNDO,
+                  "Cannot undo " + std::string(what) + " of " + library + ": its entries are not as it left them");
+    default:
+      return QXTAVI_STATUS_OK;
+  }
+}
+
+std::int16_t LibraryStore::BeginJob(SessionHandle session, const char* library_name, const char* description) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = OpenForWriting(*open, library_name, &file)) return status;
+  const std::string path = library_name;
+  open->jobs.reserve(open->jobs.size() + 1);  // so that nothing can fail once the job is open
+  LibraryFile::Change change = LibraryFile::Change::kDone;
+  DatabaseError error;
+  if (!file->BeginJob(Tag(Text(description)), &change, &error)) {
+    return Failed(*open, path, true, Reporting::kDistinct, error);
+  }
+  if (change != LibraryFile::Change::kDone) return Refused(*open, path, change, "begin a job");
+  open->jobs.push_back(path);
+  return QXTAVI_STATUS_OK;
+}
+
+std::int16_t LibraryStore::EndJob(SessionHandle session, const char* library_name, bool commit) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  const std::string path = Text(library_name);
+  const auto owned = std::find(open->jobs.begin(), open->jobs.end(), path);
+  const auto known = open_files_.find(path);
+  if (owned == open->jobs.end() || known == open_files_.end()) {
+    if (owned != open->jobs.end()) open->jobs.erase(owned);
+    return Refused(*open, path, LibraryFile::Change::kNoJob, "end the job");
+  }
+  open->jobs.erase(owned);
+  LibraryFile::Change change = LibraryFile::Change::kDone;
+  DatabaseError error;
+  if (!known->second->EndJob(commit, &change, &error)) return Failed(*open, path, true, Reporting::kDistinct, error);
+  if (change == LibraryFile::Change::kNoJob) {
+    return Fail(*open, QXTAVI_STATUS_NO_JOB,
+                "Cannot write library " + path + ": its job was rolled back when one of its writes failed");
+  }
+  return QXTAVI_STATUS_OK;
+}
+
+std::int16_t LibraryStore::ListJobs(SessionHandle session, const char* library_name, const JobVisitor& visit) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = Open(*open, library_name, Reporting::kDistinct, &file)) return status;
+  std::vector<JobRecord> jobs;
+  DatabaseError error;
+  if (!file->ReadJobs(&jobs, &error)) return Failed(*open, library_name, false, Reporting::kDistinct, error);
+  for (const JobRecord& job : jobs) visit(job);
+  return QXTAVI_STATUS_OK;
+}
+
+std::int16_t LibraryStore::ListVersions(SessionHandle session, const char* library_name, const char* entry_name,
+                                        const VersionVisitor& visit) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  if (const std::int16_t status = CheckEntryName(*open, entry_name)) return status;
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = Open(*open, library_name, Reporting::kDistinct, &file)) return status;
+  std::vector<VersionRecord> versions;
+  DatabaseError error;
+  if (!file->ReadVersions(entry_name, &versions, &error)) {
+    return Failed(*open, library_name, false, Reporting::kDistinct, error);
+  }
+  if (versions.empty()) {
+    return Fail(*open, QXTAVI_STATUS_NO_SUCH_ENTRY,
+                "Library " + std::string(library_name) + " has no entry " + entry_name + ", now or before");
+  }
+  for (const VersionRecord& version : versions) visit(version);
+  return QXTAVI_STATUS_OK;
+}
+
+std::int16_t LibraryStore::ReadVersion(SessionHandle session, const char* library_name, std::int32_t version,
+                                       std::int32_t buffer_size, VersionRecord* read) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = Open(*open, library_name, Reporting::kDistinct, &file)) return status;
+  LibraryFile::Change change = LibraryFile::Change::kDone;
+  DatabaseError error;
+  if (!file->ReadVersion(version, read, &change, &error)) {
+    return Failed(*open, library_name, false, Reporting::kDistinct, error);
+  }
+  if (change != LibraryFile::Change::kDone) return Refused(*open, library_name, change, std::to_string(version));
+  if (buffer_size < 0 || read->entry.source.size() > static_cast<std::size_t>(buffer_size)) {
+    return Fail(*open, QXTAVI_STATUS_BAD_ARGUMENT,
+                "A buffer of " + std::to_string(buffer_size) + " bytes cannot hold the " +
+                    std::to_string(read->entry.source.size()) + " bytes of version " + std::to_string(version));
+  }
+  return QXTAVI_STATUS_OK;
+}
+
+std::int16_t LibraryStore::RestoreVersion(SessionHandle session, const char* library_name, const char* entry_name,
+                                          std::int32_t version, const TextVisitor& message) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  if (const std::int16_t status = CheckEntryName(*open, entry_name)) return status;
+  if (version < 0) return Fail(*open, QXTAVI_STATUS_BAD_ARGUMENT, "Bad version: " + std::to_string(version));
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = OpenForWriting(*open, library_name, &file)) return status;
+  const std::string path = library_name;
+  std::vector<VersionRecord> versions;
+  DatabaseError error;
+  if (!file->ReadVersions(entry_name, &versions, &error))
+    return Failed(*open, path, false, Reporting::kDistinct, error);
+  std::int64_t wanted = version;
+  if (wanted == 0) {
+    for (const VersionRecord& listed : versions) {
+      if (listed.id != 0) wanted = listed.id;
+    }
+  }
+  const bool of_the_entry = std::any_of(versions.begin(), versions.end(), [&](const VersionRecord& listed) {
+    return listed.id != 0 && listed.id == wanted;
+  });
+  const std::string which = (version == 0 ? std::string() : std::to_string(version) + " ") + "of " + entry_name;
+  if (!of_the_entry) return Refused(*open, path, LibraryFile::Change::kNoSuchVersion, which);
+  VersionRecord restored;
+  LibraryFile::Change change = LibraryFile::Change::kDone;
+  if (!file->ReadVersion(wanted, &restored, &change, &error)) {
+    return Failed(*open, path, false, Reporting::kDistinct, error);
+  }
+  if (change != LibraryFile::Change::kDone) return Refused(*open, path, change, which);
+  LibraryEntry entry = std::move(restored.entry);
+  entry.name = entry_name;
+  entry.time_stamp = ImportTime();
+  return CompileAndStore(*open, path, *file, std::move(entry),
+                         Tag("restore " + std::string(entry_name) + " version " + std::to_string(wanted)), message);
+}
+
+std::int16_t LibraryStore::UndoLastJob(SessionHandle session, const char* library_name, std::int32_t* undone_job) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = OpenForWriting(*open, library_name, &file)) return status;
+  const std::string path = library_name;
+  std::int64_t undone = 0;
+  LibraryFile::Change change = LibraryFile::Change::kDone;
+  DatabaseError error;
+  if (!file->Undo(Tag(""), &undone, &change, &error)) return Failed(*open, path, true, Reporting::kDistinct, error);
+  if (undone_job != nullptr) *undone_job = static_cast<std::int32_t>(undone);
+  return Refused(*open, path, change,
+                 change == LibraryFile::Change::kJobOpen ? "undo" : "job " + std::to_string(undone));
+}
+
+std::int16_t LibraryStore::PruneHistory(SessionHandle session, const char* library_name, std::int32_t keep,
+                                        std::int64_t before, std::int32_t* removed) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  if (keep < 0 && before <= 0) {
+    return Fail(*open, QXTAVI_STATUS_BAD_ARGUMENT, "Prune needs a count of versions to keep or a time");
+  }
+  LibraryFile* file = nullptr;
+  if (const std::int16_t status = OpenForWriting(*open, library_name, &file)) return status;
+  const std::string path = library_name;
+  std::int64_t count = 0;
+  LibraryFile::Change change = LibraryFile::Change::kDone;
+  DatabaseError error;
+  if (!file->Prune(keep, before, &count, &change, &error)) {
+    return Failed(*open, path, true, Reporting::kDistinct, error);
+  }
+  if (removed != nullptr) *removed = static_cast<std::int32_t>(count);
+  return Refused(*open, path, change, "prune");
 }
 
 }  // namespace qxtavi

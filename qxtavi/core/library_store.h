@@ -81,12 +81,39 @@ class LibraryStore {
   std::int16_t DeleteEntry(SessionHandle session, const char* library_name, const char* entry_name);
   std::int16_t RenameEntry(SessionHandle session, const char* library_name, const char* old_name, const char* new_name);
 
+  // History. A job is begun by a session on one library; until it ends, every
+  // write of that library through this store belongs to it, whichever session
+  // makes it (tavimgr's own, say), and it is held in one transaction: stored
+  // whole at EndJob (commit), or not at all. Writes outside a job are each a
+  // job of their own. A session's jobs still open when it closes are rolled back.
+  std::int16_t BeginJob(SessionHandle session, const char* library_name, const char* description);
+  std::int16_t EndJob(SessionHandle session, const char* library_name, bool commit);
+  using JobVisitor = std::function<void(const JobRecord& job)>;
+  using VersionVisitor = std::function<void(const VersionRecord& version)>;
+  std::int16_t ListJobs(SessionHandle session, const char* library_name, const JobVisitor& visit);
+  // The entry's earlier versions, oldest first, then the entry as it is (id 0).
+  std::int16_t ListVersions(SessionHandle session, const char* library_name, const char* entry_name,
+                            const VersionVisitor& visit);
+  // One earlier version with its source, refused when that does not fit a
+  // buffer of that size.
+  std::int16_t ReadVersion(SessionHandle session, const char* library_name, std::int32_t version,
+                           std::int32_t buffer_size, VersionRecord* read);
+  // Stores an earlier version of the entry back as the entry, compiled as an
+  // import is; version 0 is the latest earlier one.
+  std::int16_t RestoreVersion(SessionHandle session, const char* library_name, const char* entry_name,
+                              std::int32_t version, const TextVisitor& message);
+  std::int16_t UndoLastJob(SessionHandle session, const char* library_name, std::int32_t* undone_job);
+  // keep < 0: no bound by count; before 0: no bound by time.
+  std::int16_t PruneHistory(SessionHandle session, const char* library_name, std::int32_t keep, std::int64_t before,
+                            std::int32_t* removed);
+
  private:
   struct Session {
     std::array<char, QXTAVI_ERROR_TEXT_SIZE> error_text = {};
     std::vector<std::string> libraries;
     std::string first_application_text;
     std::string second_application_text;
+    std::vector<std::string> jobs;  // the libraries it has a job open on
   };
   // How a library that cannot be read is reported: the directory operations
   // give "no directory" for every such library, the others tell them apart.
@@ -105,6 +132,15 @@ class LibraryStore {
   std::int16_t Lookup(Session& session, const char* library_name, const char* entry_name, std::int16_t entry_type,
                       Reporting reporting, bool with_source, LibraryEntry* entry);
   std::int64_t ImportTime();
+  JobTag Tag(std::string description);
+  // Opens a library to write it: refused when it cannot be written.
+  std::int16_t OpenForWriting(Session& session, const char* library_name, LibraryFile** file);
+  // Every import's path once the entry is known: the compile, then the write
+  // (which keeps the previous version), and the status of what came of it.
+  std::int16_t CompileAndStore(Session& session, const std::string& path, LibraryFile& file, LibraryEntry entry,
+                               const JobTag& tag, const TextVisitor& message);
+  // The status of a write that the file turned down.
+  std::int16_t Refused(Session& session, const std::string& path, LibraryFile::Change change, std::string_view what);
 
   StoreSystem& system_;
   std::map<SessionHandle, Session> sessions_;

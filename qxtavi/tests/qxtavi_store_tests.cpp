@@ -27,6 +27,7 @@
 #include "core/text_rules.h"
 #include "fixtures/source_text.h"
 #include "qxtavi.h"
+#include "store_test_files.h"
 
 // ------------------------------------------------------ allocation failures
 
@@ -115,50 +116,12 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 using fixtures::Lines;
+using store_test::PosixSystem;
+using store_test::ReadBytes;
+using store_test::Sql;
+using store_test::WriteBytes;
 
 // ----------------------------------------------------------------- fixtures
-
-class PosixSystem : public StoreSystem {
- public:
-  std::int64_t now = 1700000000;
-
-  PathKind Kind(const std::string& path) override {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) return PathKind::kMissing;
-    return S_ISDIR(status.st_mode) ? PathKind::kFolder : PathKind::kFile;
-  }
-  bool IsEmptyFile(const std::string& path) override {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
-  }
-  bool RemoveFile(const std::string& path) override { return unlink(path.c_str()) == 0; }
-  // By the mode bits, as Wine reads them, so that the test means the same as root.
-  bool IsReadOnlyFile(const std::string& path) override {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
-  }
-  bool IsInReadOnlyFolder(const std::string& path) override {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    struct stat status;
-    return stat(folder.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0;
-  }
-  std::string DatabaseName(const std::string& path) override { return path; }
-  std::int64_t SecondsSince1970() override { return now; }
-  bool IsLeadByte(unsigned char) override { return false; }
-};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -170,17 +133,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   }
   if (listing != nullptr) pclose(listing);
   return names;
-}
-
-// Runs SQL on a file directly, as another program would.
-void Sql(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-  char* message = nullptr;
-  const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-  EXPECT_EQ(SQLITE_OK, result) << (message ? message : "") << " in " << sql;
-  sqlite3_free(message);
-  sqlite3_close(db);
 }
 
 const std::string kWindowSource =
@@ -510,11 +462,17 @@ TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource
       "INSERT OR REPLACE INTO entry_source (id, source) SELECT id, CAST('global type w_main from w_new'"
       " || char(13, 10) AS BLOB) FROM entry WHERE name = 'w_main'");
   EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  ASSERT_EQ(0, store.RenameEntry(session, library.c_str(), "u_tally", "u_count"));
+  Sql(library, "UPDATE entry SET name = 'w_top' WHERE name = 'w_main'");
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_count:u_tally<u_other", "w_top:w_main<w_new"));
+  ASSERT_EQ(0, store.RenameEntry(session, library.c_str(), "u_count", "u_tally"));
+  Sql(library, "UPDATE entry SET name = 'w_main' WHERE name = 'w_top'");
   // A library made before the classes were kept reads them from the sources,
   // and keeps them from its next import on.
   Sql(library,
       "DROP TRIGGER entry_class_after_insert; DROP TRIGGER entry_class_after_update;"
-      " DROP TRIGGER entry_class_after_delete; DROP TABLE entry_class");
+      " DROP TRIGGER entry_class_after_delete; DROP TRIGGER entry_class_after_rename;"
+      " DROP TRIGGER entry_class_after_removal; DROP TABLE entry_class");
   EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
   ASSERT_EQ(0, Import(library, "f_sum", 4, Lines({"global type f_sum from function_object", "end type"})));
   EXPECT_THAT(read(query),
@@ -522,7 +480,9 @@ TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource
   Sql(library, "UPDATE entry_class SET ancestor_name = CAST('kept' AS BLOB)");
   EXPECT_THAT(read(query), ElementsAre("f_sum:f_sum<kept", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
   ASSERT_EQ(0, store.DeleteEntry(session, library.c_str(), "f_sum"));
-  Sql(library, "INSERT INTO entry_class (id, class_name, ancestor_name) SELECT 1 + max(id), x'', x'' FROM entry");
+  Sql(library,
+      "INSERT INTO entry_class (id, entry_name, class_name, ancestor_name) SELECT 1 + max(id), 'f_sum', x'',"
+      " x'' FROM entry");
   ASSERT_EQ(0, Import(library, "f_sum", 4, "x\r\n"));  // may take the id of the one removed
   EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
 }

@@ -476,4 +476,57 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
   return static_cast<int16_t>(outcome.status);
 }
 
+// History: recorded, with the scripted status; the double keeps no history,
+// so lists are empty and there is no version to read, restore or undo.
+int16_t __stdcall QXTAVI_BeginJob(QXTAVI_SESSION session, const char* library_name, const char* description) {
+  Call& call = Record("QXTAVI_BeginJob", session);
+  call.library_name = Copy(library_name);
+  call.first_text = Copy(description);
+  return static_cast<int16_t>(NextOutcome("QXTAVI_BeginJob").status);
+}
+
+int16_t __stdcall QXTAVI_EndJob(QXTAVI_SESSION session, const char* library_name, int32_t) {
+  Record("QXTAVI_EndJob", session).library_name = Copy(library_name);
+  return static_cast<int16_t>(NextOutcome("QXTAVI_EndJob").status);
+}
+
+int16_t __stdcall QXTAVI_ListJobs(QXTAVI_SESSION session, const char* library_name, QXTAVI_JOB_PROC, void*) {
+  Record("QXTAVI_ListJobs", session).library_name = Copy(library_name);
+  return static_cast<int16_t>(NextOutcome("QXTAVI_ListJobs").status);
+}
+
+int16_t __stdcall QXTAVI_ListVersions(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
+                                      QXTAVI_VERSION_PROC, void*) {
+  Call& call = Record("QXTAVI_ListVersions", session);
+  call.library_name = Copy(library_name);
+  call.entry_name = Copy(entry_name);
+  return static_cast<int16_t>(NextOutcome("QXTAVI_ListVersions", kNoSuchEntry).status);
+}
+
+int16_t __stdcall QXTAVI_VersionExport(QXTAVI_SESSION session, const char* library_name, int32_t, char*, int32_t) {
+  Record("QXTAVI_VersionExport", session).library_name = Copy(library_name);
+  return static_cast<int16_t>(NextOutcome("QXTAVI_VersionExport", QXTAVI_STATUS_NO_SUCH_VERSION).status);
+}
+
+int16_t __stdcall QXTAVI_RestoreVersion(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
+                                        int32_t, QXTAVI_COMPILE_MESSAGE_PROC, void*) {
+  Call& call = Record("QXTAVI_RestoreVersion", session);
+  call.library_name = Copy(library_name);
+  call.entry_name = Copy(entry_name);
+  return static_cast<int16_t>(NextOutcome("QXTAVI_RestoreVersion", QXTAVI_STATUS_NO_SUCH_VERSION).status);
+}
+
+int16_t __stdcall QXTAVI_UndoLastJob(QXTAVI_SESSION session, const char* library_name, int32_t* undone_job) {
+  Record("QXTAVI_UndoLastJob", session).library_name = Copy(library_name);
+  if (undone_job != nullptr) *undone_job = 0;
+  return static_cast<int16_t>(NextOutcome("QXTAVI_UndoLastJob", QXTAVI_STATUS_NOTHING_TO_UNDO).status);
+}
+
+int16_t __stdcall QXTAVI_PruneHistory(QXTAVI_SESSION session, const char* library_name, int32_t, int32_t,
+                                      int32_t* removed) {
+  Record("QXTAVI_PruneHistory", session).library_name = Copy(library_name);
+  if (removed != nullptr) *removed = 0;
+  return static_cast<int16_t>(NextOutcome("QXTAVI_PruneHistory").status);
+}
+
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/entry_types.h"
+#include "core/history_times.h"
 #include "core/nearest_name.h"
 #include "core/search_command_line.h"
 
@@ -29,7 +30,36 @@ Refusal SetEntryType(Options& options, std::string_view value) {
   return std::nullopt;
 }
 
+// A count of 0 up to what 31 bits hold.
+std::optional<std::int32_t> Count(std::string_view value) {
+  if (value.empty() || value.size() > 9) return std::nullopt;
+  std::int32_t count = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + (c - '0');
+  }
+  return count;
+}
+
 constexpr OptionSyntax kOptions[] = {
+    {0, "--version", true,
+     [](Options& options, std::string_view value) -> Refusal {
+       options.version = Count(value);
+       if (!options.version || *options.version == 0) return "'" + std::string(value) + "' is not a version number";
+       return std::nullopt;
+     }},
+    {0, "--keep", true,
+     [](Options& options, std::string_view value) -> Refusal {
+       options.keep = Count(value);
+       if (!options.keep) return "'" + std::string(value) + "' is not a count of versions";
+       return std::nullopt;
+     }},
+    {0, "--before", true,
+     [](Options& options, std::string_view value) -> Refusal {
+       options.before = ParseUtcTime(value);
+       if (!options.before) return "'" + std::string(value) + "' is not a date (YYYY-MM-DD [HH:MM[:SS]], UTC)";
+       return std::nullopt;
+     }},
     {'i', "", false,
      [](Options& options, std::string_view) -> Refusal {
        options.ignore_case = true;
@@ -113,16 +143,20 @@ constexpr CommandSyntax kCommands[] = {
      "  --json    one JSON object per entry\n"
      "Each line: LIBRARY TAB ENTRY TAB TYPE TAB TYPENAME TAB SIZE TAB COMMENTS.\n",
      NoCheck},
-    {"export", Command::kExport, "--all --lf ", 2, 3,
-     "export LIBRARY ENTRY [FILE] | export --all [--lf] LIBRARY FOLDER",
+    {"export", Command::kExport, "--all --lf --version ", 2, 3,
+     "export LIBRARY ENTRY [FILE] | export --all [--lf] LIBRARY FOLDER | export --version N LIBRARY ENTRY [FILE]",
      "an entry's source, or every entry into a folder",
      "Without --all: the entry's source, byte for byte, to FILE or to stdout.\n"
+     "  --version N  its earlier version N (libseek history LIBRARY ENTRY lists them)\n"
      "With --all: one file per entry in FOLDER, named after the entry with its type's\n"
      "extension, and a MANIFEST file with the types, the entries' comments and the\n"
      "library's comments. The same library always gives the same bytes, so the folder\n"
      "can be kept under version control.\n"
      "  --lf      write CR LF line ends as LF (import --all puts them back)\n",
-     [](const Options& options) { return CheckFolderForm(options, "LIBRARY FOLDER"); }},
+     [](const Options& options) -> Refusal {
+       if (options.version && options.whole_library) return std::string("--version goes without --all");
+       return CheckFolderForm(options, "LIBRARY FOLDER");
+     }},
     {"import", Command::kImport, "--type --comments --all ", 2, 3,
      "import [--type T] [--comments TEXT] LIBRARY ENTRY FILE | import --all FOLDER LIBRARY",
      "store a file as an entry and compile it, or a folder as a library",
@@ -157,6 +191,39 @@ constexpr CommandSyntax kCommands[] = {
      "For each library: its comments, how many entries it holds, of each type, and the\n"
      "bytes of their sources.\n",
      NoCheck},
+    {"history", Command::kHistory, "", 1, 2, "history LIBRARY [ENTRY]",
+     "the jobs that wrote a library, or the versions of an entry",
+     "Every write keeps the version it replaces, and the job it was part of (a replace\n"
+     "is one job per library, import --all one job). Without ENTRY: one line per job,\n"
+     "JOB TAB TIME TAB VERSIONS TAB DESCRIPTION, then what became of it (undone by,\n"
+     "undoes, pruned). With ENTRY: one line per earlier version, VERSION TAB TIME TAB\n"
+     "TYPE TAB SIZE TAB NAME TAB the job that wrote it TAB the job that replaced it, and\n"
+     "the entry as it is last, as \"current\". Times are UTC.\n",
+     NoCheck},
+    {"restore", Command::kRestore, "", 2, 3, "restore LIBRARY ENTRY [VERSION]",
+     "store an earlier version of an entry back",
+     "Stores VERSION (by default the latest earlier one) back as ENTRY, with its type and\n"
+     "comments, compiled as import compiles: a new version, which undo takes back.\n",
+     [](const Options& options) -> Refusal {
+       if (options.operands.size() == 3 && !Count(options.operands[2])) {
+         return "'" + options.operands[2] + "' is not a version number";
+       }
+       return std::nullopt;
+     }},
+    {"undo", Command::kUndo, "", 1, kAnyNumber, "undo LIBRARY...", "take back the last job of each library, whole",
+     "Every entry the library's last job wrote is stored as it was before, in one\n"
+     "transaction: all of it or, when that fails, none. A replace across 300 entries is\n"
+     "one job. The undo is a job of its own; the next undo takes back the job before.\n",
+     NoCheck},
+    {"prune", Command::kPrune, "--keep --before ", 1, kAnyNumber, "prune LIBRARY... --keep N | --before DATE",
+     "drop earlier versions, to bound a library's history",
+     "  --keep N       keep the N latest earlier versions of each entry\n"
+     "  --before DATE  drop the versions kept by jobs before DATE (YYYY-MM-DD [HH:MM[:SS]], UTC)\n"
+     "A job that loses versions can no longer be undone.\n",
+     [](const Options& options) -> Refusal {
+       if (!options.keep && !options.before) return std::string("prune takes --keep N or --before DATE");
+       return std::nullopt;
+     }},
 };
 
 const CommandSyntax* FindCommand(std::string_view name) {
@@ -290,7 +357,8 @@ class Parser {
       asked_for_help_ = true;
       return;
     }
-    if (argument == "--version") {
+    // export's own --version N names an earlier version of the entry.
+    if (argument == "--version" && !(syntax_ != nullptr && Accepts(*syntax_, argument))) {
       Decide(Outcome::kVersion);
       return;
     }

@@ -21,6 +21,10 @@ enum class Command {
   kDelete,
   kRename,
   kInfo,
+  kHistory,
+  kRestore,
+  kUndo,
+  kPrune,
 };
 
 struct Options {
@@ -38,7 +42,10 @@ struct Options {
   // The command's own arguments, in order: TEXT LIBRARY... for search,
   // LIBRARY ENTRY OLD NEW for replace, and so on.
   std::vector<std::string> operands;
-  SearchOptions search;  // search and replace
+  SearchOptions search;                 // search and replace
+  std::optional<std::int32_t> version;  // export --version N: an earlier version
+  std::optional<std::int32_t> keep;     // prune --keep N
+  std::optional<std::int64_t> before;   // prune --before DATE, seconds since 1970
 };
 
 struct ParsedCommandLine {

@@ -1,26 +1,34 @@
 #include "core/class_family.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "textkit/text.h"
 
 namespace seekhost {
 
-ClassFamily::ClassFamily(std::vector<std::string> libraries, std::vector<ClassRelation> relations)
-    : libraries_(std::move(libraries)), relations_(std::move(relations)) {
-  std::unordered_map<std::string, std::size_t> library_order;
-  for (std::size_t i = 0; i < libraries_.size(); ++i) library_order.emplace(libraries_[i], i);
-  const auto order_of = [&](std::size_t relation) {
-    const auto found = library_order.find(relations_[relation].library);
-    return found == library_order.end() ? libraries_.size() : found->second;
-  };
+std::size_t NoCaseHash::operator()(std::string_view name) const {
+  std::uint32_t hash = 2166136261u;  // FNV-1a, 32 bits on every build
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(textkit::AsciiLower(c))) * 16777619u;
+  return hash;
+}
+
+bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+  return textkit::EqualIgnoringAsciiCase(a, b);
+}
+
+ClassFamily::ClassFamily(std::vector<std::string> libraries, std::vector<ClassRelation> relations,
+                         std::vector<char> texts)
+    : libraries_(std::move(libraries)), texts_(std::move(texts)), relations_(std::move(relations)) {
+  by_name_.reserve(relations_.size());
   for (std::size_t i = 0; i < relations_.size(); ++i) {
-    if (!relations_[i].class_name.empty()) by_name_[textkit::LowerAscii(relations_[i].class_name)].push_back(i);
+    if (!relations_[i].class_name.empty()) by_name_[relations_[i].class_name].push_back(i);
   }
   for (auto& [name, classes] : by_name_) {
+    if (classes.size() < 2) continue;
     std::stable_sort(classes.begin(), classes.end(),
-                     [&](std::size_t a, std::size_t b) { return order_of(a) < order_of(b); });
+                     [&](std::size_t a, std::size_t b) { return relations_[a].library < relations_[b].library; });
   }
 
   parents_.resize(relations_.size());
@@ -39,13 +47,13 @@ ClassFamily::ClassFamily(std::vector<std::string> libraries, std::vector<ClassRe
 }
 
 std::optional<std::size_t> ClassFamily::Find(std::string_view class_name) const {
-  const auto found = by_name_.find(textkit::LowerAscii(class_name));
+  const auto found = by_name_.find(class_name);
   if (found == by_name_.end()) return std::nullopt;
   return found->second.front();
 }
 
-std::optional<std::size_t> ClassFamily::Resolve(std::string_view class_name, const std::string& from_library) const {
-  const auto found = by_name_.find(textkit::LowerAscii(class_name));
+std::optional<std::size_t> ClassFamily::Resolve(std::string_view class_name, std::size_t from_library) const {
+  const auto found = by_name_.find(class_name);
   if (found == by_name_.end()) return std::nullopt;
   for (const std::size_t candidate : found->second) {
     if (relations_[candidate].library == from_library) return candidate;
@@ -88,7 +96,7 @@ ClassFamily::Chain ClassFamily::AncestorsOf(std::size_t index) const {
     seen[*at] = true;
     chain.members.push_back({*at, depth++});
     const ClassRelation& relation = relations_[*at];
-    if (!parents_[*at] && !relation.ancestor_name.empty()) chain.missing_ancestor = relation.ancestor_name;
+    if (!parents_[*at] && !relation.ancestor_name.empty()) chain.missing_ancestor = std::string(relation.ancestor_name);
     at = parents_[*at];
   }
   return chain;

@@ -14,12 +14,14 @@
 
 namespace seekhost {
 
-// What one entry declares ("global type CLASS from ANCESTOR").
+// What one entry declares ("global type CLASS from ANCESTOR"). The names
+// view texts that outlive the family: the family's own (see ClassFamily), or
+// literals.
 struct ClassRelation {
-  std::string library;
-  std::string entry;
-  std::string class_name;     // empty when the entry declares no class
-  std::string ancestor_name;  // empty when it names none
+  std::size_t library;  // its place among the libraries given
+  std::string_view entry;
+  std::string_view class_name;     // empty when the entry declares no class
+  std::string_view ancestor_name;  // empty when it names none
 };
 
 // A class of a chain or a tree: its relation, and how many steps away from
@@ -29,15 +31,30 @@ struct FamilyMember {
   int depth;
 };
 
+// Names as the libraries compare them, ASCII letters in either case, looked
+// up without a lower-cased copy.
+struct NoCaseHash {
+  std::size_t operator()(std::string_view name) const;
+};
+struct NoCaseEqual {
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
 // A class whose ancestor no library given defines.
 struct MissingAncestor {
   std::size_t relation;
-  std::string ancestor_name;
+  std::string_view ancestor_name;
 };
 
 class ClassFamily {
  public:
-  ClassFamily(std::vector<std::string> libraries, std::vector<ClassRelation> relations);
+  // `texts` holds the bytes that the relations' names view, where they view
+  // any that would not outlive the family (a vector keeps its bytes where
+  // they are as it is moved).
+  ClassFamily(std::vector<std::string> libraries, std::vector<ClassRelation> relations, std::vector<char> texts = {});
+  ClassFamily(ClassFamily&&) = default;
+  ClassFamily(const ClassFamily&) = delete;  // the names' views would not follow
+  ClassFamily& operator=(const ClassFamily&) = delete;
 
   const std::vector<ClassRelation>& relations() const { return relations_; }
   const std::vector<std::string>& libraries() const { return libraries_; }
@@ -66,13 +83,15 @@ class ClassFamily {
   const std::vector<std::vector<std::size_t>>& cycles() const { return cycles_; }
 
  private:
-  std::optional<std::size_t> Resolve(std::string_view class_name, const std::string& from_library) const;
+  std::optional<std::size_t> Resolve(std::string_view class_name, std::size_t from_library) const;
   void FindCycles();
 
   std::vector<std::string> libraries_;
+  std::vector<char> texts_;
   std::vector<ClassRelation> relations_;
-  // Classes by their lower-cased name, in the order of the libraries given.
-  std::unordered_map<std::string, std::vector<std::size_t>> by_name_;
+  // Classes by their name, in the order of the libraries given; the keys are
+  // the relations' own names.
+  std::unordered_map<std::string_view, std::vector<std::size_t>, NoCaseHash, NoCaseEqual> by_name_;
   std::vector<std::optional<std::size_t>> parents_;
   std::vector<std::vector<std::size_t>> children_;
   std::vector<MissingAncestor> missing_;

@@ -1,6 +1,7 @@
 #include "core/context_filter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/glob.h"
 #include "srclang/case_rule.h"
@@ -11,7 +12,7 @@ namespace {
 
 std::string Named(const ClassFamily& family, std::size_t relation) {
   const ClassRelation& named = family.relations()[relation];
-  return named.class_name + " (" + named.library + ")";
+  return std::string(named.class_name) + " (" + family.libraries()[named.library] + ")";
 }
 
 bool Holds(const std::vector<std::size_t>& cycle, std::size_t relation) {
@@ -37,7 +38,7 @@ bool DeclaresClass(std::string_view source, std::string_view class_name, std::st
 std::string CycleNote(const ClassFamily& family, const std::vector<std::size_t>& cycle) {
   std::string note = "the ancestors go round in a cycle, not followed round:";
   for (const std::size_t relation : cycle) note += " " + Named(family, relation) + " from";
-  return note + " " + family.relations()[cycle.front()].class_name;
+  return note + " " + std::string(family.relations()[cycle.front()].class_name);
 }
 
 std::string MissingAncestorNote(const ClassFamily& family, std::size_t relation, std::string_view ancestor_name) {
@@ -45,15 +46,15 @@ std::string MissingAncestorNote(const ClassFamily& family, std::size_t relation,
          ", which none of the libraries given defines";
 }
 
-FamilySelection SelectFamily(const ClassFamily& family, FamilyScope scope, std::string_view class_name) {
-  FamilySelection selection;
+FamilyMembers SelectMembers(const ClassFamily& family, FamilyScope scope, std::string_view class_name) {
+  FamilyMembers selection;
   if (scope == FamilyScope::kAll) return selection;
   const std::optional<std::size_t> found = family.Find(class_name);
   if (!found) {
     selection.error = "no class " + std::string(class_name) + " in the libraries given";
     return selection;
   }
-  std::vector<FamilyMember> members;
+  std::vector<FamilyMember>& members = selection.members;
   if (scope == FamilyScope::kClassAndAncestors) {
     const ClassFamily::Chain chain = family.AncestorsOf(*found);
     members = chain.members;
@@ -68,10 +69,18 @@ FamilySelection SelectFamily(const ClassFamily& family, FamilyScope scope, std::
                                      [&](const FamilyMember& member) { return Holds(cycle, member.relation); });
     if (touched) selection.notes.push_back(CycleNote(family, cycle));
   }
-  for (const FamilyMember& member : members) {
+  return selection;
+}
+
+FamilySelection SelectFamily(const ClassFamily& family, FamilyScope scope, std::string_view class_name) {
+  FamilyMembers chosen = SelectMembers(family, scope, class_name);
+  FamilySelection selection;
+  selection.notes = std::move(chosen.notes);
+  selection.error = std::move(chosen.error);
+  for (const FamilyMember& member : chosen.members) {
     const ClassRelation& relation = family.relations()[member.relation];
-    selection.entries.push_back(
-        {relation.library, relation.entry, relation.class_name, relation.ancestor_name, member.depth});
+    selection.entries.push_back({family.libraries()[relation.library], std::string(relation.entry),
+                                 std::string(relation.class_name), std::string(relation.ancestor_name), member.depth});
   }
   return selection;
 }

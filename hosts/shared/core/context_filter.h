@@ -44,6 +44,13 @@ struct FamilySelection {
 // and its ancestor (ASCII letters in either case), or no class at all.
 bool DeclaresClass(std::string_view source, std::string_view class_name, std::string_view ancestor_name);
 
+// The same as the family's own members, without copies of their names.
+struct FamilyMembers {
+  std::vector<FamilyMember> members;  // in the order they are to be searched
+  std::vector<std::string> notes;
+  std::optional<std::string> error;
+};
+FamilyMembers SelectMembers(const ClassFamily& family, FamilyScope scope, std::string_view class_name);
 FamilySelection SelectFamily(const ClassFamily& family, FamilyScope scope, std::string_view class_name);
 
 // "w_a (a.qxl) and w_b (a.qxl) inherit from each other..."; one line for one cycle.
