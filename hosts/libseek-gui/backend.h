@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "dll_bindings.h"
 #include "replace_engine.h"
 #include "search_engine.h"
+#include "store_extensions.h"
 
 namespace seekgui {
 
@@ -84,7 +86,7 @@ class Backend {
   bool UseLibraries(const std::vector<std::string>& libraries, std::string* error);
 
   libseek::Dlls& dlls_;
-  std::string replace_job_;
+  std::unique_ptr<libseek::LibraryJobs> replace_jobs_;
 };
 
 }  // namespace seekgui
