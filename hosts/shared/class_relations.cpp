@@ -6,11 +6,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/glob.h"
 #include "store_extensions.h"
 
 namespace seekhost {
 bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<ClassRelation>* relations,
-                        std::vector<char>* texts, ErrorList& errors) {
+                        std::vector<char>* texts, ErrorList& errors, std::vector<EntryFacts>* facts) {
   std::optional<libseek::StoreExtensions> store;
   try {
     store.emplace();
@@ -47,15 +48,19 @@ bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<C
       read.push_back({place, entry_stretch, class_stretch, keep(ancestor_name)});
       return false;
     };
-    // The classes alone where the store reads them so; else with the entries.
-    std::optional<ReadOutcome> outcome = store->ReadClasses(library, add);
+    // The classes alone where the store reads them so and nothing else is
+    // asked for; else with the entries.
+    std::optional<ReadOutcome> outcome;
+    if (facts == nullptr) outcome = store->ReadClasses(library, add);
     if (!outcome) {
       outcome = store->ReadEntries(library, selection, [&](const EntryRecord& entry) {
         if (!entry.has_classes) {
           told = false;
           return true;
         }
-        return !entry.class_name.empty() && add(entry.name, entry.class_name, entry.ancestor_name);
+        if (entry.class_name.empty()) return false;
+        if (facts != nullptr) facts->push_back({entry.type, entry.source_size});
+        return add(entry.name, entry.class_name, entry.ancestor_name);
       });
     }
     if (!outcome || !told) {
@@ -87,10 +92,10 @@ bool StillInFamily(const LibraryEntry& entry, std::string_view source, ErrorList
 }
 
 bool FamilyChoice::Prepare(const std::vector<std::string>& libraries, FamilyScope scope, const std::string& class_name,
-                           ErrorList& errors, std::vector<std::string>* notes) {
+                           ErrorList& errors, std::vector<std::string>* notes, bool listing) {
   std::vector<ClassRelation> relations;
   std::vector<char> texts;
-  if (!ReadClassRelations(libraries, &relations, &texts, errors)) return false;
+  if (!ReadClassRelations(libraries, &relations, &texts, errors, listing ? &facts_ : nullptr)) return false;
   family_.emplace(libraries, std::move(relations), std::move(texts));
   FamilyMembers chosen = SelectMembers(*family_, scope, class_name);
   if (chosen.error) {
@@ -106,6 +111,24 @@ bool FamilyChoice::Prepare(const std::vector<std::string>& libraries, FamilyScop
     places_[relation.library].emplace(relation.entry, i);
   }
   return true;
+}
+
+void FamilyChoice::List(std::size_t place, const std::string& library, const std::string& glob, std::int32_t type,
+                        std::vector<LibraryEntry>* entries) const {
+  for (const FamilyMember& member : members_) {
+    const ClassRelation& relation = family_->relations()[member.relation];
+    if (relation.library != place || member.relation >= facts_.size()) continue;
+    const EntryFacts& facts = facts_[member.relation];
+    if (!MatchesGlob(glob, relation.entry) || (type >= 0 && facts.type != type)) continue;
+    LibraryEntry entry;
+    entry.library = &library;
+    entry.name = std::string(relation.entry);
+    entry.type = facts.type;
+    entry.size = facts.size;
+    entry.family_class = &relation;
+    entry.family_depth = member.depth;
+    entries->push_back(std::move(entry));
+  }
 }
 
 std::size_t FamilyChoice::PlaceOf(const LibraryEntry& entry) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,11 +17,18 @@
 
 namespace seekhost {
 
+// What the directory tells of an entry, beside its class.
+struct EntryFacts {
+  std::int16_t type = 0;
+  std::int32_t size = 0;
+};
+
 // What each entry of each library declares, read once per library; the
-// relations view the names in `texts`. False, with an error in `errors`, when
-// a library cannot be read or the store tells no classes.
+// relations view the names in `texts`. With `facts`, each relation's entry's
+// type and size too, from the same read. False, with an error in `errors`,
+// when a library cannot be read or the store tells no classes.
 bool ReadClassRelations(const std::vector<std::string>& libraries, std::vector<ClassRelation>* relations,
-                        std::vector<char>* texts, ErrorList& errors);
+                        std::vector<char>* texts, ErrorList& errors, std::vector<EntryFacts>* facts = nullptr);
 
 // False, with an error that says `what_is_done`, when the entry, chosen for
 // a family, no longer declares the class and ancestor it was chosen by: a
@@ -38,8 +46,16 @@ class FamilyChoice {
   // Reads the relations; false, with an error, when they cannot be read or
   // no library defines the class. `notes` gets what the user should know
   // once (where the chain stops, a cycle).
+  // With `listing`, the entries' types and sizes are read with their
+  // classes, for List.
   bool Prepare(const std::vector<std::string>& libraries, FamilyScope scope, const std::string& class_name,
-               ErrorList& errors, std::vector<std::string>* notes);
+               ErrorList& errors, std::vector<std::string>* notes, bool listing = false);
+  // Appends the family's entries of the library at that place among those
+  // given, whose name matches `glob` (empty: any) and, when `type` is not
+  // negative, of that type: the directory that Prepare read, in the place of
+  // one more read of it.
+  void List(std::size_t place, const std::string& library, const std::string& glob, std::int32_t type,
+            std::vector<LibraryEntry>* entries) const;
   // Leaves only the family's entries, each with its class and depth, which
   // stay valid while the choice lives.
   void Keep(std::vector<LibraryEntry>* entries) const;
@@ -51,6 +67,7 @@ class FamilyChoice {
   std::size_t PlaceOf(const LibraryEntry& entry) const;
 
   std::optional<ClassFamily> family_;
+  std::vector<EntryFacts> facts_;      // by relation, with listing
   std::vector<FamilyMember> members_;  // in the family's order
   std::unordered_map<std::string, std::size_t> library_places_;
   // By library place, then by entry name in any ASCII case.

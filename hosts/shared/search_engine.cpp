@@ -49,15 +49,21 @@ class Search {
     if (!SetLibraryList(dlls_, request_.libraries, errors_)) return summary_;
     FamilyChoice family;
     const bool in_family = request_.family != FamilyScope::kAll;
+    // A family's entries come from the read of the classes, which holds the
+    // directory too.
     if (in_family &&
-        !family.Prepare(request_.libraries, request_.family, request_.family_class, errors_, &summary_.notes)) {
+        !family.Prepare(request_.libraries, request_.family, request_.family_class, errors_, &summary_.notes, true)) {
       return summary_;
     }
     std::vector<LibraryEntry> entries;
-    for (const std::string& library : request_.libraries) {
+    for (std::size_t place = 0; place < request_.libraries.size(); ++place) {
+      const std::string& library = request_.libraries[place];
       std::vector<LibraryEntry> listed;
-      ListEntries(dlls_, library, request_.entry_glob, request_.entry_type.value_or(-1), &listed, errors_);
-      if (in_family) family.Keep(&listed);
+      if (in_family) {
+        family.List(place, library, request_.entry_glob, request_.entry_type.value_or(-1), &listed);
+      } else {
+        ListEntries(dlls_, library, request_.entry_glob, request_.entry_type.value_or(-1), &listed, errors_);
+      }
       NarrowByIndex(library, &listed);
       entries.insert(entries.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
     }

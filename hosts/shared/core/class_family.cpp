@@ -21,14 +21,18 @@ bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
 ClassFamily::ClassFamily(std::vector<std::string> libraries, std::vector<ClassRelation> relations,
                          std::vector<char> texts)
     : libraries_(std::move(libraries)), texts_(std::move(texts)), relations_(std::move(relations)) {
+  // Each name's classes in one list through same_name_, in the order of
+  // their libraries, then of the relations.
   by_name_.reserve(relations_.size());
+  same_name_.assign(relations_.size(), kNone);
   for (std::size_t i = 0; i < relations_.size(); ++i) {
-    if (!relations_[i].class_name.empty()) by_name_[relations_[i].class_name].push_back(i);
-  }
-  for (auto& [name, classes] : by_name_) {
-    if (classes.size() < 2) continue;
-    std::stable_sort(classes.begin(), classes.end(),
-                     [&](std::size_t a, std::size_t b) { return relations_[a].library < relations_[b].library; });
+    if (relations_[i].class_name.empty()) continue;
+    const auto [first, added] = by_name_.emplace(relations_[i].class_name, i);
+    if (added) continue;
+    std::size_t* link = &first->second;
+    while (*link != kNone && relations_[*link].library <= relations_[i].library) link = &same_name_[*link];
+    same_name_[i] = *link;
+    *link = i;
   }
 
   parents_.resize(relations_.size());
@@ -49,16 +53,16 @@ ClassFamily::ClassFamily(std::vector<std::string> libraries, std::vector<ClassRe
 std::optional<std::size_t> ClassFamily::Find(std::string_view class_name) const {
   const auto found = by_name_.find(class_name);
   if (found == by_name_.end()) return std::nullopt;
-  return found->second.front();
+  return found->second;
 }
 
 std::optional<std::size_t> ClassFamily::Resolve(std::string_view class_name, std::size_t from_library) const {
   const auto found = by_name_.find(class_name);
   if (found == by_name_.end()) return std::nullopt;
-  for (const std::size_t candidate : found->second) {
+  for (std::size_t candidate = found->second; candidate != kNone; candidate = same_name_[candidate]) {
     if (relations_[candidate].library == from_library) return candidate;
   }
-  return found->second.front();
+  return found->second;
 }
 
 // Each class has at most one parent, so every chain either ends or runs into
@@ -67,8 +71,9 @@ std::optional<std::size_t> ClassFamily::Resolve(std::string_view class_name, std
 void ClassFamily::FindCycles() {
   enum class Mark { kUnseen, kOnChain, kDone };
   std::vector<Mark> marks(relations_.size(), Mark::kUnseen);
+  std::vector<std::size_t> chain;
   for (std::size_t start = 0; start < relations_.size(); ++start) {
-    std::vector<std::size_t> chain;
+    chain.clear();
     std::optional<std::size_t> at = start;
     while (at && marks[*at] == Mark::kUnseen) {
       marks[*at] = Mark::kOnChain;

@@ -89,9 +89,11 @@ class ClassFamily {
   std::vector<std::string> libraries_;
   std::vector<char> texts_;
   std::vector<ClassRelation> relations_;
-  // Classes by their name, in the order of the libraries given; the keys are
-  // the relations' own names.
-  std::unordered_map<std::string_view, std::vector<std::size_t>, NoCaseHash, NoCaseEqual> by_name_;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // The first class of each name, in the order of the libraries given (the
+  // keys are the relations' own names), and after each the next of its name.
+  std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> by_name_;
+  std::vector<std::size_t> same_name_;
   std::vector<std::optional<std::size_t>> parents_;
   std::vector<std::vector<std::size_t>> children_;
   std::vector<MissingAncestor> missing_;
