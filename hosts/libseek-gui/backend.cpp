@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "library_entries.h"
-#include "store_extensions.h"
 #include "qxtavi.h"
+#include "store_extensions.h"
 #include "text_buffers.h"
 
 namespace seekgui {

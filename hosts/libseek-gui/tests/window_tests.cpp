@@ -688,36 +688,36 @@ TEST_F(GuiWindowEditing, AnEntryChangedByAnotherProgramSinceItWasOpenedIsNotOver
 // history; not when another program wrote the library since, whose write
 // it would take back instead.
 TEST_F(GuiWindow, UndoTakesTheReplacementBackWhole) {
-  GuiProcess& gui = Start({"orders.qxl"});
-  ApplyReplacement("ldc_total", "ldc_sum", /*close=*/false);
+  MakeManyEntryLibrary(folder_, "made.qxl", 3, 2, "needle");
+  GuiProcess& gui = Start({"made.qxl"});
+  ApplyReplacement("il_needle", "il_pin", /*close=*/false);
   HWND preview = gui.Preview();
   ASSERT_NE(nullptr, preview);
   ASSERT_TRUE(IsWindowEnabled(GetDlgItem(preview, ids::kUndoId)));
   gui.Command(ids::kUndoId, preview);
-  WaitFor([&] { return gui.Status().rfind("Undone", 0) == 0 || gui.Status().rfind("Not undone", 0) == 0; },
-          "the undo");
+  WaitFor([&] { return gui.Status().rfind("Undone", 0) == 0 || gui.Status().rfind("Not undone", 0) == 0; }, "the undo");
   EXPECT_THAT(gui.Status(), StartsWith("Undone: "));
-  EXPECT_EQ("taken back", gui.ListRows(GetDlgItem(preview, ids::kChangesId))[0][3]);
+  EXPECT_THAT(Column(gui.ListRows(GetDlgItem(preview, ids::kChangesId)), 3), ElementsAre("taken back"));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(preview, ids::kUndoId)));
   gui.Command(IDCANCEL, preview);
   gui.WaitUntilIdle();
-  EXPECT_EQ(3u, Search("ldc_total", kMatchCase).size());
-  EXPECT_EQ(0u, Search("ldc_sum", kMatchCase).size());
+  EXPECT_EQ(6u, Search("il_needle", kMatchCase).size());
+  EXPECT_EQ(0u, Search("il_pin", kMatchCase).size());
 }
 
 TEST_F(GuiWindow, UndoLeavesALibraryWrittenAgainSince) {
-  GuiProcess& gui = Start({"orders.qxl"});
-  ApplyReplacement("ldc_total", "ldc_sum", /*close=*/false);
+  MakeManyEntryLibrary(folder_, "made.qxl", 3, 2, "needle");
+  GuiProcess& gui = Start({"made.qxl"});
+  ApplyReplacement("il_needle", "il_pin", /*close=*/false);
   HWND preview = gui.Preview();
   ASSERT_NE(nullptr, preview);
-  ASSERT_EQ(0u, RunLibseek(folder_, "replace ldc_sum ldc_elsewhere orders.qxl"));
+  ASSERT_EQ(0u, RunLibseek(folder_, "replace il_pin il_elsewhere made.qxl"));
   gui.Command(ids::kUndoId, preview);
-  WaitFor([&] { return gui.Status().rfind("Undone", 0) == 0 || gui.Status().rfind("Not undone", 0) == 0; },
-          "the undo");
+  WaitFor([&] { return gui.Status().rfind("Undone", 0) == 0 || gui.Status().rfind("Not undone", 0) == 0; }, "the undo");
   EXPECT_THAT(gui.Status(), HasSubstr("written again since the replacement"));
   gui.Command(IDCANCEL, preview);
   gui.WaitUntilIdle();
-  EXPECT_EQ(3u, Search("ldc_elsewhere", kMatchCase).size()) << "the other program's write was taken back";
+  EXPECT_EQ(6u, Search("il_elsewhere", kMatchCase).size()) << "the other program's write was taken back";
 }
 
 }  // namespace
