@@ -3,8 +3,11 @@
 // tests do, and saves each state as it is on the screen.
 //   libseek_gui_screenshots OUTPUT_FOLDER
 // Each picture is a 32-bit BMP of the window, NAME.bmp.
-#include <commctrl.h>
+// Commctrl.h needs windows.h first.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <cstdio>
 #include <filesystem>
