@@ -149,7 +149,10 @@ Backend::SavedSource Backend::SaveSource(const std::vector<std::string>& librari
   dlls_.GetObjectInfoFromName(hit.library, hit.entry, &position, &type, comments, &size);
   // As a replacement stores an entry: the import compiles it, and a source
   // that does not compile leaves the entry as it was.
+  // The store's compare-and-store makes the comparison above hold up to the
+  // write itself: a program that wrote in between is caught here.
   saved.applied = ApplyChange(PlannedChange{hit.library, hit.entry, hit.entry_type, comments, opened, edited, 0});
+  saved.changed_elsewhere = saved.applied.changed_meanwhile;
   return saved;
 }
 

@@ -346,7 +346,9 @@ void MainWindow::ShowApplied(std::size_t index, const AppliedChange& applied) {
   (applied.stored ? changes_stored_ : changes_failed_) += 1;
   if (applied.stored) stored_rows_.push_back(index);
   SetCell(c.changes, static_cast<int>(index), kChangeResult,
-          applied.stored ? "stored and compiled" : "not stored, left as it was: " + applied.error);
+          applied.stored              ? "stored and compiled"
+          : applied.changed_meanwhile ? "changed by another program since it was read: left as it is"
+                                      : "not stored, left as it was: " + applied.error);
   const std::string library = results_.LibraryName(change.library);
   for (const std::string& message : applied.compile_messages) AddRow(c.messages, {library, change.entry, message});
   if (!applied.stored && applied.compile_messages.empty()) AddRow(c.messages, {library, change.entry, applied.error});
