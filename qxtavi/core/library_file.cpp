@@ -37,6 +37,10 @@ constexpr char kClassSchema[] =
     "CREATE TRIGGER IF NOT EXISTS entry_class_after_delete AFTER DELETE ON entry_source"
     " BEGIN DELETE FROM entry_class WHERE id = old.id; END";
 constexpr char kHasClassTable[] = "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'entry_class'";
+// Files made while the table was being built may hold it without the
+// entries' names: readers pass it over, the next import makes it anew.
+constexpr char kHasNamedClassTable[] =
+    "SELECT count(*) FROM pragma_table_info('entry_class') WHERE name = 'entry_name'";
 
 // Names are keys, compared as tavimgr compares them: SQLite's NOCASE folds
 // ASCII letters only. Sources live apart from the directory's rows, so that a
@@ -795,6 +799,12 @@ bool LibraryFile::KeepVersion(std::int64_t entry_id, std::string_view name, std:
 
 bool LibraryFile::WritePut(const LibraryEntry& entry, std::int64_t written_by, std::int64_t job, Change* change,
                            DatabaseError* error) {
+  // The kept classes' table first, as this store makes it: its triggers fire
+  // as the entry and its source are written.
+  std::int64_t has_table = 0, has_names = 0;
+  if (!Pragma(db_, kHasClassTable, &has_table) || !Pragma(db_, kHasNamedClassTable, &has_names)) return Fail(error);
+  if (has_table != 0 && has_names == 0 && !Execute(db_, "DROP TABLE entry_class")) return Fail(error);
+  if (!Execute(db_, kClassSchema)) return Fail(error);
   std::int64_t id = 0;
   std::int16_t type = 0;
   if (!FindId(entry.name, &id, &type, error)) return false;
@@ -840,8 +850,6 @@ bool LibraryFile::WritePut(const LibraryEntry& entry, std::int64_t written_by, s
     Use count(statements_[kCountEntries]);
     if (!count.Integer(1, 1).Run()) return Fail(error);
   }
-  // The table first: its triggers fire as the source is written.
-  if (!Execute(db_, kClassSchema)) return Fail(error);
   {
     Use source(statements_[kPutSource]);
     if (!source.Integer(1, id).Blob(2, entry.source).Run()) return Fail(error);
@@ -858,7 +866,7 @@ bool LibraryFile::ReadClasses(const ClassViewer& view, DatabaseError* error) {
   Transaction reading(*this, false, error);
   if (!reading.begun()) return false;
   std::int64_t has_table = 0;
-  if (!Pragma(db_, kHasClassTable, &has_table)) return Fail(error);
+  if (!Pragma(db_, kHasNamedClassTable, &has_table)) return Fail(error);
   std::int64_t kept = 0;
   if (has_table != 0) {
     sqlite3_stmt* statement = nullptr;
@@ -911,7 +919,7 @@ bool LibraryFile::ReadClasses(const ClassViewer& view, DatabaseError* error) {
 
 bool LibraryFile::ReadKeptClasses(std::vector<KeptClass>* classes, DatabaseError* error) {
   std::int64_t has_table = 0;
-  if (!Pragma(db_, kHasClassTable, &has_table)) return Fail(error);
+  if (!Pragma(db_, kHasNamedClassTable, &has_table)) return Fail(error);
   if (has_table == 0) return true;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT id, class_name, ancestor_name FROM entry_class ORDER BY id", -1, &statement,

@@ -542,6 +542,16 @@ TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource
       " x'' FROM entry");
   ASSERT_EQ(0, Import(library, "f_sum", 4, "x\r\n"));  // may take the id of the one removed
   EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  // A table of the kept classes without the entries' names (as files made
+  // while it was being built hold it) is passed over, then made anew.
+  Sql(library,
+      "DROP TABLE entry_class; CREATE TABLE entry_class (id INTEGER PRIMARY KEY, class_name BLOB NOT NULL,"
+      " ancestor_name BLOB NOT NULL) STRICT; INSERT INTO entry_class SELECT id, CAST('stale' AS BLOB),"
+      " CAST('stale' AS BLOB) FROM entry");
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  ASSERT_EQ(0, Import(library, "f_sum", 4, Lines({"global type f_sum from function_object", "end type"})));
+  EXPECT_THAT(read(query),
+              ElementsAre("f_sum:f_sum<function_object", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
 }
 
 TEST_F(Store, HierarchiesReachIntoTheSessionsLibraries) {
