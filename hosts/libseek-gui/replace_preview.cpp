@@ -9,6 +9,7 @@
 #include "list_view.h"
 #include "main_window.h"
 #include "main_window_controls.h"
+#include "window_helpers.h"
 
 namespace seekgui {
 namespace {
@@ -19,10 +20,6 @@ constexpr int kLabelHeight = 16;
 constexpr int kButtonWidth = 96;
 
 enum ChangeColumn : int { kChangeLibrary, kChangeEntry, kChangeReplacements, kChangeResult };
-
-std::string Plural(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 // A diff's lines, each as a row shows it: a tab as a space.
 std::vector<std::string> DiffLines(const std::string& diff) {
