@@ -229,7 +229,7 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
                                      void* user_data) {
   return Guarded(session, [&]() -> int16_t {
     if (request == nullptr || entry_proc == nullptr ||
-        request->request_size < static_cast<int32_t>(sizeof(QXTAVI_READ_REQUEST))) {
+        request->request_size < static_cast<int32_t>(offsetof(QXTAVI_READ_REQUEST, library_entries))) {
       return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT, "No read request, or a short one, or no callback");
     }
     qxtavi::EntryQuery query;
@@ -241,11 +241,13 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
     if ((request->read_flags & QXTAVI_READ_ONE_TYPE) != 0) query.type = EntryType(request->entry_type);
     query.with_sources = (request->read_flags & QXTAVI_READ_NO_SOURCES) == 0;
     if (request->candidate_text != nullptr) query.candidate_text = request->candidate_text;
+    query.candidates_only = (request->read_flags & QXTAVI_READ_CANDIDATES_ONLY) != 0;
     query.with_classes = (request->read_flags & QXTAVI_READ_CLASSES) != 0;
     std::string comments;
     std::string name, entry_comments, class_name, ancestor_name;  // terminated copies, reused
-    const int16_t status =
-        g_store.ReadEntries(session, library_name, query, &comments, [&](const qxtavi::EntryView& entry) {
+    std::int64_t library_entries = 0;
+    const int16_t status = g_store.ReadEntries(
+        session, library_name, query, &comments, &library_entries, [&](const qxtavi::EntryView& entry) {
           name.assign(entry.name);
           entry_comments.assign(entry.comments);
           QXTAVI_ENTRY_RECORD record = {};
@@ -261,6 +263,7 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
           // A source of no bytes is an empty text, not a missing one.
           record.source = has_source ? (entry.source.empty() ? "" : entry.source.data()) : nullptr;
           record.entry_flags = entry.candidate ? 0 : QXTAVI_ENTRY_PASSED_OVER;
+          record.library_entries = static_cast<int32_t>(entry.library_entries);
           if (query.with_classes) {
             class_name.assign(entry.class_name);
             ancestor_name.assign(entry.ancestor_name);
@@ -269,6 +272,12 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
           }
           return entry_proc(&record, user_data) != 0;
         });
+    // What a caller's record holds of the fields after the first ones.
+    const bool with_count = request->request_size >=
+                            static_cast<int32_t>(offsetof(QXTAVI_READ_REQUEST, library_entries) + sizeof(int32_t*));
+    if (status == QXTAVI_STATUS_OK && with_count && request->library_entries != nullptr) {
+      *request->library_entries = static_cast<int32_t>(library_entries);
+    }
     if (status == QXTAVI_STATUS_OK && request->comments_buffer != nullptr && request->comments_buffer_size > 0) {
       qxtavi::CopyTerminated(comments, request->comments_buffer,
                              static_cast<std::size_t>(request->comments_buffer_size), IsAnsiLeadByte);

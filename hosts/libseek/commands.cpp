@@ -179,10 +179,13 @@ class Commands {
       diagnostics_.Error(*tree.error);
       return kExitError;
     }
+    // One write for the whole tree: a line at a time is slow on a pipe under Wine.
+    std::string text;
     for (const seekhost::FamilyEntry& member : tree.entries) {
-      PrintOut(std::string(2 * static_cast<std::size_t>(member.depth), ' ') + member.class_name + " (" +
-               member.library + ")");
+      text += std::string(2 * static_cast<std::size_t>(member.depth), ' ') + member.class_name + " (" + member.library +
+              ")\n";
     }
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     for (const std::string& note : tree.notes) diagnostics_.Line("libseek: note: " + note);
     return kExitFound;

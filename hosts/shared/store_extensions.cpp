@@ -115,6 +115,9 @@ std::int16_t __stdcall VisitEntry(const QXTAVI_ENTRY_RECORD* record, void* user_
       entry.class_name = record->class_name;
       entry.ancestor_name = record->ancestor_name;
     }
+    if (holds(offsetof(QXTAVI_ENTRY_RECORD, library_entries) + sizeof record->library_entries)) {
+      entry.library_entries = record->library_entries;
+    }
     return (*context->visit)(entry) ? 1 : 0;
   } catch (...) {
     context->failure = std::current_exception();
@@ -212,19 +215,24 @@ std::optional<StoreResult> StoreExtensions::CheckLibrary(const std::string& libr
 std::optional<seekhost::ReadOutcome> StoreExtensions::ReadEntries(const std::string& library,
                                                                   const seekhost::EntrySelection& selection,
                                                                   const seekhost::EntryReader::Visit& visit,
-                                                                  std::string* comments) {
+                                                                  std::string* comments,
+                                                                  std::int32_t* library_entries) {
   if (read_entries_ == nullptr) return std::nullopt;
   std::string comments_buffer(comments ? kLibraryCommentsSize : 0, '\0');
   QXTAVI_READ_REQUEST request = {};
   request.request_size = sizeof request;
   request.read_flags = (selection.with_sources ? 0 : QXTAVI_READ_NO_SOURCES) |
                        (selection.name_is_pattern ? QXTAVI_READ_NAME_PATTERN : 0) |
-                       (selection.type ? QXTAVI_READ_ONE_TYPE : 0) | (selection.with_classes ? QXTAVI_READ_CLASSES : 0);
+                       (selection.type ? QXTAVI_READ_ONE_TYPE : 0) |
+                       (selection.with_classes ? QXTAVI_READ_CLASSES : 0) |
+                       (selection.candidates_only ? QXTAVI_READ_CANDIDATES_ONLY : 0);
   request.entry_name = selection.name.empty() ? nullptr : selection.name.c_str();
   request.entry_type = selection.type.value_or(0);
   request.candidate_text = selection.candidate_text.empty() ? nullptr : selection.candidate_text.c_str();
   request.comments_buffer = comments ? comments_buffer.data() : nullptr;
   request.comments_buffer_size = comments ? static_cast<std::int32_t>(kLibraryCommentsSize) : 0;
+  if (library_entries != nullptr) *library_entries = -1;
+  request.library_entries = library_entries;
   ReadContext context{&visit, nullptr};
   const std::int16_t status = read_entries_(session_, Arg(library.c_str()), Arg(&request),
                                             Arg(reinterpret_cast<void*>(&VisitEntry)), Arg(&context));

@@ -74,7 +74,8 @@ class StoreExtensions {
   std::optional<seekhost::ReadOutcome> ReadEntries(const std::string& library,
                                                    const seekhost::EntrySelection& selection,
                                                    const seekhost::EntryReader::Visit& visit,
-                                                   std::string* comments = nullptr);
+                                                   std::string* comments = nullptr,
+                                                   std::int32_t* library_entries = nullptr);
   bool has_bulk_read() const { return read_entries_ != nullptr; }
 
   // The class that each entry's source declares, with the ancestor it names,

@@ -37,6 +37,10 @@ constexpr char kClassSchema[] =
     "CREATE TRIGGER IF NOT EXISTS entry_class_after_delete AFTER DELETE ON entry_source"
     " BEGIN DELETE FROM entry_class WHERE id = old.id; END";
 constexpr char kHasClassTable[] = "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'entry_class'";
+// Files made while the table was being built may hold it without the
+// entries' names: readers pass it over, the next import makes it anew.
+constexpr char kHasNamedClassTable[] =
+    "SELECT count(*) FROM pragma_table_info('entry_class') WHERE name = 'entry_name'";
 
 // Names are keys, compared as tavimgr compares them: SQLite's NOCASE folds
 // ASCII letters only. Sources live apart from the directory's rows, so that a
@@ -80,6 +84,9 @@ constexpr char kTableCount[] =
     " AND name IN ('library', 'entry', 'entry_source', 'entry_index', 'job', 'entry_version')";
 constexpr int kPreviousFormatTables = 4;
 constexpr int kLibraryTables = 6;
+// As much of a library as a bulk read maps at most: room for the largest
+// libraries within a 32-bit process's address space.
+constexpr char kMapWhileReading[] = "PRAGMA mmap_size = 1073741824";
 
 constexpr char kCandidatesSql[] =
     "SELECT entry.name FROM entry_index JOIN entry ON entry.id = entry_index.rowid"
@@ -102,6 +109,8 @@ enum Statement {
   kCandidates,
   kEntriesWithIds,
   kCandidateIds,
+  kEntriesWithSources,
+  kCandidateEntries,
   kHistoryStatements,
   kInsertEntry = kHistoryStatements,
   kUpdateEntry,
@@ -141,6 +150,10 @@ constexpr const char* kStatements[kStatementCount] = {
     kCandidatesSql,
     "SELECT id, name, type, time_stamp, comments, source_size FROM entry ORDER BY name",
     "SELECT rowid FROM entry_index WHERE entry_index MATCH ?1",
+    "SELECT e.id, e.name, e.type, e.time_stamp, e.comments, e.source_size, s.source FROM entry AS e"
+    " LEFT JOIN entry_source AS s ON s.id = e.id ORDER BY e.name",
+    "SELECT id, name, type, time_stamp, comments, source_size FROM entry"
+    " WHERE id IN (SELECT rowid FROM entry_index WHERE entry_index MATCH ?1) ORDER BY name",
     "INSERT INTO entry (name, type, time_stamp, comments, source_size, job) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
     "UPDATE entry SET name = ?1, time_stamp = ?2, comments = ?3, source_size = ?4, job = ?6 WHERE id = ?5",
     "INSERT OR REPLACE INTO entry_source (id, source) VALUES (?1, ?2)",
@@ -786,6 +799,12 @@ bool LibraryFile::KeepVersion(std::int64_t entry_id, std::string_view name, std:
 
 bool LibraryFile::WritePut(const LibraryEntry& entry, std::int64_t written_by, std::int64_t job, Change* change,
                            DatabaseError* error) {
+  // The kept classes' table first, as this store makes it: its triggers fire
+  // as the entry and its source are written.
+  std::int64_t has_table = 0, has_names = 0;
+  if (!Pragma(db_, kHasClassTable, &has_table) || !Pragma(db_, kHasNamedClassTable, &has_names)) return Fail(error);
+  if (has_table != 0 && has_names == 0 && !Execute(db_, "DROP TABLE entry_class")) return Fail(error);
+  if (!Execute(db_, kClassSchema)) return Fail(error);
   std::int64_t id = 0;
   std::int16_t type = 0;
   if (!FindId(entry.name, &id, &type, error)) return false;
@@ -831,8 +850,6 @@ bool LibraryFile::WritePut(const LibraryEntry& entry, std::int64_t written_by, s
     Use count(statements_[kCountEntries]);
     if (!count.Integer(1, 1).Run()) return Fail(error);
   }
-  // The table first: its triggers fire as the source is written.
-  if (!Execute(db_, kClassSchema)) return Fail(error);
   {
     Use source(statements_[kPutSource]);
     if (!source.Integer(1, id).Blob(2, entry.source).Run()) return Fail(error);
@@ -849,7 +866,7 @@ bool LibraryFile::ReadClasses(const ClassViewer& view, DatabaseError* error) {
   Transaction reading(*this, false, error);
   if (!reading.begun()) return false;
   std::int64_t has_table = 0;
-  if (!Pragma(db_, kHasClassTable, &has_table)) return Fail(error);
+  if (!Pragma(db_, kHasNamedClassTable, &has_table)) return Fail(error);
   std::int64_t kept = 0;
   if (has_table != 0) {
     sqlite3_stmt* statement = nullptr;
@@ -902,7 +919,7 @@ bool LibraryFile::ReadClasses(const ClassViewer& view, DatabaseError* error) {
 
 bool LibraryFile::ReadKeptClasses(std::vector<KeptClass>* classes, DatabaseError* error) {
   std::int64_t has_table = 0;
-  if (!Pragma(db_, kHasClassTable, &has_table)) return Fail(error);
+  if (!Pragma(db_, kHasNamedClassTable, &has_table)) return Fail(error);
   if (has_table == 0) return true;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT id, class_name, ancestor_name FROM entry_class ORDER BY id", -1, &statement,
@@ -1346,18 +1363,37 @@ bool LibraryFile::Candidates(std::string_view text, std::vector<std::string>* na
   return reading.Commit(error);
 }
 
-bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, const EntryViewer& view,
-                              DatabaseError* error) {
+bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, std::int64_t* library_entries,
+                              const EntryViewer& view, DatabaseError* error) {
+  // The file is read through a mapping of it, not a read of each page (which
+  // costs a round of system calls each, more under Wine), for this read only:
+  // while it lasts no writer can change the file, and no mapping stays to
+  // keep another process from shrinking it later. Where no mapping can be
+  // made, SQLite reads the pages as ever.
+  struct Mapping {
+    sqlite3* db;
+    explicit Mapping(sqlite3* mapped) : db(mapped) { Execute(db, kMapWhileReading); }
+    ~Mapping() { Execute(db, "PRAGMA mmap_size = 0"); }
+  } mapping(db_);
   Transaction reading(*this, false, error);
   if (!reading.begun()) return false;
+  EntryView entry;
   {
     Use row(statements_[kLibraryRow]);
     if (row.Step() != SQLITE_ROW) return Fail(error);
     *comments = row.Bytes(0);
+    entry.library_entries = row.Number(1);
+    *library_entries = entry.library_entries;
   }
-  std::vector<std::int64_t> candidates;  // sorted; read from the same state as the rows
+  // Three ways through the rows, each in name order: the index's candidates
+  // alone; every row with its source, in one statement; or every row, told
+  // apart by the index, with the sources of those that it leaves in.
   const bool narrowed = query.candidate_text.size() >= QXTAVI_MIN_CANDIDATE_TEXT_LENGTH;
-  if (narrowed) {
+  const bool exact = query.names == EntryQuery::Names::kExact;
+  const bool candidates_only = narrowed && query.candidates_only && !exact;
+  const bool joined = !narrowed && !exact && query.with_sources && !query.with_classes;
+  std::vector<std::int64_t> candidates;  // sorted; read from the same state as the rows
+  if (narrowed && !candidates_only) {
     const std::string match = CandidateQuery(query.candidate_text);
     Use lookup(statements_[kCandidateIds]);
     lookup.Text(1, match);
@@ -1372,9 +1408,17 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
   // entry without one has its source read for it.
   std::vector<KeptClass> kept_classes;
   if (query.with_classes && !ReadKeptClasses(&kept_classes, error)) return false;
-  Use rows(statements_[query.names == EntryQuery::Names::kExact ? kFindEntry : kEntriesWithIds]);
-  if (query.names == EntryQuery::Names::kExact) rows.Text(1, query.name);
-  EntryView entry;
+  const std::string match = candidates_only ? CandidateQuery(query.candidate_text) : std::string();
+  Use rows(statements_[exact             ? kFindEntry
+                       : candidates_only ? kCandidateEntries
+                       : joined          ? kEntriesWithSources
+                                         : kEntriesWithIds]);
+  if (exact) rows.Text(1, query.name);
+  if (candidates_only) rows.Text(1, match);
+  const auto missing_source = [&] {
+    *error = {SQLITE_CORRUPT, "the source of entry " + std::string(entry.name) + " is missing"};
+    return false;
+  };
   int step;
   while ((step = rows.Step()) == SQLITE_ROW) {
     const std::int64_t id = rows.Number(0);
@@ -1385,8 +1429,15 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
     entry.time_stamp = rows.Number(3);
     entry.comments = rows.View(4);
     entry.source_size = rows.Number(5);
-    entry.candidate = !narrowed || std::binary_search(candidates.begin(), candidates.end(), id);
+    entry.candidate = !narrowed || candidates_only || std::binary_search(candidates.begin(), candidates.end(), id);
     entry.source = std::string_view();
+    entry.class_name = entry.ancestor_name = std::string_view();
+    if (joined) {
+      if (rows.IsNull(6)) return missing_source();
+      entry.source = rows.View(6);
+      if (view(entry)) break;
+      continue;
+    }
     entry.class_name = entry.ancestor_name = std::string_view();
     const bool hands_source = query.with_sources && entry.candidate;
     bool class_known = false;
@@ -1402,10 +1453,7 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
       // statement keeps its own row.
       Use source(statements_[kSource]);
       const int found = source.Integer(1, id).Step();
-      if (found == SQLITE_DONE) {
-        *error = {SQLITE_CORRUPT, "the source of entry " + std::string(entry.name) + " is missing"};
-        return false;
-      }
+      if (found == SQLITE_DONE) return missing_source();
       if (found != SQLITE_ROW) return Fail(error);
       // The class is read from the same row as the source it is searched in.
       std::optional<ClassDeclaration> declaration;

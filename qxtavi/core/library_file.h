@@ -43,8 +43,9 @@ struct EntryView {
   std::int64_t time_stamp = 0;
   std::string_view comments;
   std::int64_t source_size = 0;
-  std::string_view source;  // empty unless sources were asked for and the entry is a candidate
-  bool candidate = true;    // false: the index shows its source cannot hold the candidate text
+  std::string_view source;           // empty unless sources were asked for and the entry is a candidate
+  bool candidate = true;             // false: the index shows its source cannot hold the candidate text
+  std::int64_t library_entries = 0;  // that the library holds
   // With classes asked for: what the source's "global type X from Y" declares; empty when none.
   std::string_view class_name, ancestor_name;
 };
@@ -59,6 +60,8 @@ struct EntryQuery {
   // When it has QXTAVI_MIN_CANDIDATE_TEXT_LENGTH bytes or more: the entries
   // whose source the index shows cannot hold it come without their source.
   std::string candidate_text;
+  // With a candidate text: only the entries that the index leaves in.
+  bool candidates_only = false;
   // Every entry's class and ancestor, read from its source (also where the
   // source is not handed on).
   bool with_classes = false;
@@ -143,7 +146,8 @@ class LibraryFile {
   using EntryViewer = std::function<bool(const EntryView& entry)>;
   // The comments and the entries that `query` selects, with their sources,
   // in name order, all from one read transaction: one state of the library.
-  bool ReadEntries(const EntryQuery& query, std::string* comments, const EntryViewer& view, DatabaseError* error);
+  bool ReadEntries(const EntryQuery& query, std::string* comments, std::int64_t* library_entries,
+                   const EntryViewer& view, DatabaseError* error);
 
   enum class Change {
     kDone,

@@ -527,7 +527,8 @@ std::int16_t LibraryStore::ReadClasses(SessionHandle session, const char* librar
 }
 
 std::int16_t LibraryStore::ReadEntries(SessionHandle session, const char* library_name, const EntryQuery& query,
-                                       std::string* comments, const LibraryFile::EntryViewer& view) {
+                                       std::string* comments, std::int64_t* library_entries,
+                                       const LibraryFile::EntryViewer& view) {
   Session* open = Find(session);
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
   LibraryFile* file = nullptr;
@@ -535,8 +536,9 @@ std::int16_t LibraryStore::ReadEntries(SessionHandle session, const char* librar
   bool any = false;
   DatabaseError error;
   std::string unused_comments;
+  std::int64_t unused_count = 0;
   if (!file->ReadEntries(
-          query, comments ? comments : &unused_comments,
+          query, comments ? comments : &unused_comments, library_entries ? library_entries : &unused_count,
           [&](const EntryView& entry) {
             any = true;
             return view(entry);

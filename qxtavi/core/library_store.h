@@ -87,7 +87,11 @@ class LibraryStore {
   // was handed on is QXTAVI_STATUS_NO_SUCH_ENTRY.
   std::int16_t ReadClasses(SessionHandle session, const char* library_name, const LibraryFile::ClassViewer& view);
   std::int16_t ReadEntries(SessionHandle session, const char* library_name, const EntryQuery& query,
-                           std::string* comments, const LibraryFile::EntryViewer& view);
+                           std::string* comments, std::int64_t* library_entries, const LibraryFile::EntryViewer& view);
+  std::int16_t ReadEntries(SessionHandle session, const char* library_name, const EntryQuery& query,
+                           std::string* comments, const LibraryFile::EntryViewer& view) {
+    return ReadEntries(session, library_name, query, comments, nullptr, view);
+  }
   std::int16_t DeleteEntry(SessionHandle session, const char* library_name, const char* entry_name);
   std::int16_t RenameEntry(SessionHandle session, const char* library_name, const char* old_name, const char* new_name);
 

@@ -414,14 +414,17 @@ TEST_F(Store, OneReadHandsOnWhatTheDirectoryAndEachExportGive) {
   const auto read = [&](const EntryQuery& query, std::int16_t* status = nullptr, std::size_t stop_after = 0) {
     std::vector<std::string> seen;
     std::string comments;
-    const std::int16_t result = store.ReadEntries(session, library.c_str(), query, &comments, [&](const EntryView& e) {
-      seen.push_back(std::string(e.name) + "/" + std::to_string(e.type) + "/" + std::to_string(e.comments.size()) +
-                     "/" + std::to_string(e.source_size) + "/" + (e.candidate ? "" : "passed over/") +
-                     std::string(e.source));
-      return stop_after != 0 && seen.size() == stop_after;
-    });
+    std::int64_t held = 0;
+    const std::int16_t result =
+        store.ReadEntries(session, library.c_str(), query, &comments, &held, [&](const EntryView& e) {
+          seen.push_back(std::string(e.name) + "/" + std::to_string(e.type) + "/" + std::to_string(e.comments.size()) +
+                         "/" + std::to_string(e.source_size) + "/" + (e.candidate ? "" : "passed over/") +
+                         std::string(e.source));
+          return stop_after != 0 && seen.size() == stop_after;
+        });
     if (status != nullptr) *status = result;
     EXPECT_EQ("Shop", comments);
+    EXPECT_EQ(3, held);
     return seen;
   };
   const std::string orders = "w_orders/2/300/" + std::to_string(kWindowSource.size()) + "/" + kWindowSource;
@@ -448,12 +451,15 @@ TEST_F(Store, OneReadHandsOnWhatTheDirectoryAndEachExportGive) {
   query = EntryQuery();
   query.candidate_text = "IL_TOTAL";
   EXPECT_THAT(read(query), ElementsAre("f_sum/4/0/3/passed over/", total, HasSubstr("/passed over/")));
+  query.candidates_only = true;
+  EXPECT_THAT(read(query), ElementsAre(total));
+  query.candidates_only = false;
   query.candidate_text = "il";  // too short to narrow by
   EXPECT_THAT(read(query), ElementsAre("f_sum/4/0/3/x\r\n", total, orders));
   EXPECT_THAT(read({}, &status, 2), ElementsAre("f_sum/4/0/3/x\r\n", total));
   EXPECT_EQ(0, status);
-  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING,
-            store.ReadEntries(session, Path("none.qxl").c_str(), {}, nullptr, [](const EntryView&) { return false; }));
+  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING, store.ReadEntries(session, Path("none.qxl").c_str(), {}, nullptr, nullptr,
+                                                             [](const EntryView&) { return false; }));
   EXPECT_THAT(FilesIn(folder), ElementsAre("a.qxl"));
 }
 
@@ -536,6 +542,16 @@ TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource
       " x'' FROM entry");
   ASSERT_EQ(0, Import(library, "f_sum", 4, "x\r\n"));  // may take the id of the one removed
   EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  // A table of the kept classes without the entries' names (as files made
+  // while it was being built hold it) is passed over, then made anew.
+  Sql(library,
+      "DROP TABLE entry_class; CREATE TABLE entry_class (id INTEGER PRIMARY KEY, class_name BLOB NOT NULL,"
+      " ancestor_name BLOB NOT NULL) STRICT; INSERT INTO entry_class SELECT id, CAST('stale' AS BLOB),"
+      " CAST('stale' AS BLOB) FROM entry");
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  ASSERT_EQ(0, Import(library, "f_sum", 4, Lines({"global type f_sum from function_object", "end type"})));
+  EXPECT_THAT(read(query),
+              ElementsAre("f_sum:f_sum<function_object", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
 }
 
 TEST_F(Store, HierarchiesReachIntoTheSessionsLibraries) {
@@ -960,7 +976,8 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
          EntryQuery query;
          query.candidate_text = "TOTAL";
          std::string comments;
-         return s.ReadEntries(h, library.c_str(), query, &comments, [](const EntryView&) { return false; });
+         std::int64_t held = 0;
+         return s.ReadEntries(h, library.c_str(), query, &comments, &held, [](const EntryView&) { return false; });
        }},
       {"ReadClasses",
        [&](LibraryStore& s, auto h) {

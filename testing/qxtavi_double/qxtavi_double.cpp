@@ -496,6 +496,10 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
   call.size = request->read_flags;
   const std::vector<Entry> entries = library->entries;
   if (outcome.writes_output) CopyBounded(library->comments, request->comments_buffer, request->comments_buffer_size);
+  if (outcome.writes_output && request->request_size >= static_cast<int32_t>(sizeof *request) &&
+      request->library_entries != nullptr) {
+    *request->library_entries = static_cast<int32_t>(entries.size());
+  }
   const bool one_name = request->entry_name != nullptr && *request->entry_name != '\0' &&
                         (request->read_flags & QXTAVI_READ_NAME_PATTERN) == 0;
   std::size_t count = CallbacksToMake(outcome, entries.size());
@@ -514,6 +518,7 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
     const bool with_source = (request->read_flags & QXTAVI_READ_NO_SOURCES) == 0;
     record.source_size = with_source ? static_cast<int32_t>(source.size()) : entry.size;
     record.source = with_source ? source.c_str() : nullptr;
+    record.library_entries = static_cast<int32_t>(entries.size());
     const int16_t stop = entry_proc(&record, user_data);
     call.callback_results.push_back(stop);
     Scribble(name), Scribble(comments), Scribble(source);
