@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : new_text) literal_new += c == '$' ? std::string("$$") : std::string(1, c);
     const seekhost::LineMatcher expression({pattern}, rules, true);
     int regex_count = 0;
-    const std::string by_expression =
-        seekhost::ReplaceAllMatches(text, text, expression, literal_new, &regex_count);
+    const std::string by_expression = seekhost::ReplaceAllMatches(text, text, expression, literal_new, &regex_count);
     if (regex_count != count || by_expression != replaced) std::abort();
   }
 

@@ -84,6 +84,12 @@
 /* The shortest text that QXTAVI_FindCandidateEntries narrows by: the index
    keeps every three bytes of the sources. */
 #define QXTAVI_MIN_CANDIDATE_TEXT_LENGTH 3
+/* QXTAVI_ImportIfUnchanged: the library's entry is no longer what the caller
+   read; nothing was stored. */
+#define QXTAVI_STATUS_CHANGED_MEANWHILE (-22)
+/* The expected length that QXTAVI_ImportIfUnchanged takes for "no entry of
+   that name". */
+#define QXTAVI_EXPECT_NO_ENTRY (-1)
 
 /* What QXTAVI_ReadEntries reads (read_flags), or-ed together. */
 #define QXTAVI_READ_NO_SOURCES 0x1       /* the entries' information only */
@@ -197,6 +203,24 @@ QXTAVI_API int16_t __stdcall QXTAVI_DeleteEntry(QXTAVI_SESSION session, const ch
 /* @46: renames one entry in one transaction; refused when new_name exists. */
 QXTAVI_API int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library_name, const char* old_name,
                                                 const char* new_name);
+/* @47: QXTAVI_ImportAndCompile as a compare-and-store: stores the entry only while the library's entry of that
+   name is still of entry_type with the source expected_source (expected_length bytes), or, with expected_length
+   QXTAVI_EXPECT_NO_ENTRY, while there is none; checked in the writing transaction. Comments null: the entry keeps
+   the comments it holds (a new one gets none). QXTAVI_STATUS_CHANGED_MEANWHILE when the entry is not as expected
+   (compile messages may have come; nothing is stored). */
+QXTAVI_API int16_t __stdcall QXTAVI_ImportIfUnchanged(QXTAVI_SESSION session, const char* library_name,
+                                                      const char* entry_name, int32_t entry_type, const char* comments,
+                                                      const char* source_text, int32_t source_length,
+                                                      const char* expected_source, int32_t expected_length,
+                                                      QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data);
+typedef int16_t(__stdcall* QXTAVI_PROBLEM_PROC)(const char* problem, void* user_data); /* nonzero stops */
+/* @48: checks the library file: SQLite's integrity check and the store's own checks (its header's page count and
+   free-page list, the library row, the entry count, every entry's source and size, the entry names), on a
+   connection of its own, read-only, so that a file too damaged to open is checked too. problem_proc gets each
+   problem as one line. Returns 0 when there is none, QXTAVI_STATUS_LIBRARY_DAMAGED when there are, or the status
+   of a library that is missing or not a library. */
+QXTAVI_API int16_t __stdcall QXTAVI_CheckLibrary(QXTAVI_SESSION session, const char* library_name,
+                                                 QXTAVI_PROBLEM_PROC problem_proc, void* user_data);
 
 /* What QXTAVI_ReadEntries reads. request_size is the size of the record the caller fills: fields may be
    added after these, and a store reads only those the caller's size holds. */

@@ -173,6 +173,41 @@ int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library
   return Guarded(session, [&] { return g_store.RenameEntry(session, library_name, old_name, new_name); });
 }
 
+int16_t __stdcall QXTAVI_ImportIfUnchanged(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
+                                           int32_t entry_type, const char* comments, const char* source_text,
+                                           int32_t source_length, const char* expected_source, int32_t expected_length,
+                                           QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data) {
+  return Guarded(session, [&]() -> int16_t {
+    if (expected_length < QXTAVI_EXPECT_NO_ENTRY || (expected_length > 0 && expected_source == nullptr)) {
+      return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT,
+                            "Bad expected source: length " + std::to_string(expected_length));
+    }
+    qxtavi::LibraryFile::Expected expected;
+    expected.absent = expected_length == QXTAVI_EXPECT_NO_ENTRY;
+    if (expected_length > 0) expected.source = std::string_view(expected_source, static_cast<size_t>(expected_length));
+    expected.keep_comments = comments == nullptr;
+    return g_store.ImportIfUnchanged(session, library_name, entry_name, EntryType(entry_type), comments, source_text,
+                                     source_length, expected, [&](const std::string& message) {
+                                       if (message_proc == nullptr) return;
+                                       char text[QXTAVI_RECORD_TEXT_SIZE];
+                                       CopyRecordText(message, text);
+                                       QXTAVI_COMPILE_MESSAGE record = {};
+                                       record.text = text;
+                                       message_proc(&record, user_data);
+                                     });
+  });
+}
+
+int16_t __stdcall QXTAVI_CheckLibrary(QXTAVI_SESSION session, const char* library_name,
+                                      QXTAVI_PROBLEM_PROC problem_proc, void* user_data) {
+  return Guarded(session, [&] {
+    bool stopped = false;
+    return g_store.CheckLibrary(session, library_name, [&](const std::string& problem) {
+      if (problem_proc != nullptr && !stopped) stopped = problem_proc(problem.c_str(), user_data) != 0;
+    });
+  });
+}
+
 int16_t __stdcall QXTAVI_ReadClasses(QXTAVI_SESSION session, const char* library_name, QXTAVI_CLASS_PROC class_proc,
                                      void* user_data) {
   return Guarded(session, [&]() -> int16_t {

@@ -183,6 +183,15 @@ void ConvertPatterns(std::uint32_t code_page, SearchOptions* search, bool replac
 bool PrepareRequest(const Options& options, Diagnostics& diagnostics, bool replace, seekhost::SearchRequest* request,
                     SearchOptions* search) {
   *search = options.search;
+  for (const ArgumentOutsideAnsi& argument : ArgumentsOutsideAnsi()) {
+    for (const std::string& library : search->libraries) {
+      if (library == argument.ansi) {
+        // Already in UTF-8: not through the diagnostics, which take ANSI text.
+        std::fprintf(stderr, "libseek: %s\n", ArgumentOutsideAnsiReason(argument).c_str());
+        return false;
+      }
+    }
+  }
   if (const std::optional<std::string> hint = MisplacedTextHint(replace, *search, PathExists)) {
     diagnostics.Error(*hint);
     return false;
@@ -537,11 +546,6 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       if (!output.Line(ColoredDiff(output.Text(diff), color))) return kExitError;
       continue;
     }
-    if (change.comments.size() >= kLongestComments) {
-      // The store hands out no more of an entry's comments than this.
-      diagnostics.Error(where + ": its comments are stored again as the first " + std::to_string(kLongestComments) +
-                        " bytes that the library gives out");
-    }
     StoreResult not_begun;
     if (!jobs.Enter(change.library, &not_begun)) {
       ++refused;
@@ -550,7 +554,16 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
                                    not_begun.status, ""));
       continue;
     }
-    const seekhost::AppliedChange applied = seekhost::ApplyChange(dlls, change);
+    const seekhost::AppliedChange applied = seekhost::ApplyChangeAgainIfChanged(
+        dlls, request, search.replacement, change, [&](const seekhost::PlannedChange&) {
+          diagnostics.Error(where +
+                            ": another writer changed the entry after it was read; read again and replaced again");
+        });
+    if (applied.stored && !applied.comments_kept && change.comments.size() >= kLongestComments) {
+      // The store hands out no more of an entry's comments than this.
+      diagnostics.Error(where + ": its comments are stored again as the first " + std::to_string(kLongestComments) +
+                        " bytes that the library gives out");
+    }
     if (applied.stored) {
       ++stored;
       ++stored_in[change.library];

@@ -21,6 +21,8 @@ constexpr unsigned kLibraryDirectory = QXTAVI_ORDINAL_QXTAVI_LibraryDirectory;
 constexpr unsigned kOpenSession = QXTAVI_ORDINAL_QXTAVI_OpenSession;
 constexpr unsigned kDeleteEntry = QXTAVI_ORDINAL_QXTAVI_DeleteEntry;
 constexpr unsigned kRenameEntry = QXTAVI_ORDINAL_QXTAVI_RenameEntry;
+constexpr unsigned kImportIfUnchanged = QXTAVI_ORDINAL_QXTAVI_ImportIfUnchanged;
+constexpr unsigned kCheckLibrary = QXTAVI_ORDINAL_QXTAVI_CheckLibrary;
 constexpr unsigned kReadEntries = QXTAVI_ORDINAL_QXTAVI_ReadEntries;
 constexpr unsigned kReadClasses = QXTAVI_ORDINAL_QXTAVI_ReadClasses;
 constexpr unsigned kBeginJob = QXTAVI_ORDINAL_QXTAVI_BeginJob;
@@ -75,7 +77,13 @@ std::int16_t __stdcall CollectVersion(const QXTAVI_VERSION_RECORD* record, void*
 }
 
 std::int16_t __stdcall CollectMessage(const QXTAVI_COMPILE_MESSAGE* record, void* messages) {
-  static_cast<std::vector<std::string>*>(messages)->emplace_back(record->text != nullptr ? record->text : "");
+  static_cast<std::vector<std::string>*>(messages)->push_back(
+      record->text != nullptr ? std::string(record->text, strnlen(record->text, QXTAVI_RECORD_TEXT_SIZE)) : "");
+  return 0;
+}
+
+std::int16_t __stdcall CollectProblem(const char* problem, void* problems) {
+  static_cast<std::vector<std::string>*>(problems)->emplace_back(problem != nullptr ? problem : "");
   return 0;
 }
 
@@ -145,6 +153,9 @@ StoreExtensions::StoreExtensions()
       library_directory_(store_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kLibraryDirectory)),
       delete_entry_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kDeleteEntry)),
       rename_entry_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kRenameEntry)),
+      import_if_unchanged_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32>(
+          store_, kImportIfUnchanged)),
+      check_library_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kCheckLibrary)),
       read_entries_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32>(store_, kReadEntries)),
       read_classes_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kReadClasses)),
       begin_job_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kBeginJob)),
@@ -180,6 +191,25 @@ std::optional<StoreResult> StoreExtensions::RenameEntry(const std::string& libra
                                                         const std::string& new_name) {
   if (rename_entry_ == nullptr) return std::nullopt;
   return Result(rename_entry_(session_, Arg(library.c_str()), Arg(entry.c_str()), Arg(new_name.c_str())));
+}
+
+std::optional<StoreResult> StoreExtensions::ImportIfUnchanged(const std::string& library, const std::string& entry,
+                                                              std::int16_t type, const std::string& source,
+                                                              const std::string& expected,
+                                                              std::vector<std::string>* messages) {
+  if (import_if_unchanged_ == nullptr) return std::nullopt;
+  // Null comments: the entry keeps the comments it holds, whole.
+  return Result(import_if_unchanged_(
+      session_, Arg(library.c_str()), Arg(entry.c_str()), static_cast<U32>(static_cast<std::int32_t>(type)), 0,
+      Arg(source.c_str()), static_cast<U32>(source.size()), Arg(expected.c_str()), static_cast<U32>(expected.size()),
+      Arg(reinterpret_cast<void*>(&CollectMessage)), Arg(messages)));
+}
+
+std::optional<StoreResult> StoreExtensions::CheckLibrary(const std::string& library,
+                                                         std::vector<std::string>* problems) {
+  if (check_library_ == nullptr) return std::nullopt;
+  return Result(
+      check_library_(session_, Arg(library.c_str()), Arg(reinterpret_cast<void*>(&CollectProblem)), Arg(problems)));
 }
 
 std::optional<seekhost::ReadOutcome> StoreExtensions::ReadEntries(const std::string& library,

@@ -3,11 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "core/class_hierarchy.h"
+#include "core/text_rules.h"
 #include "qxtavi.h"
 
 namespace qxtavi {
@@ -234,6 +236,7 @@ class Use {
   }
   std::int64_t Number(int column) const { return sqlite3_column_int64(statement_, column); }
   bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+  sqlite3_stmt* statement() const { return statement_; }
 
  private:
   sqlite3_stmt* statement_;
@@ -285,6 +288,49 @@ LibraryFile::Verdict VerdictOf(int code) {
   }
 }
 
+std::uint32_t BigEndian32(const unsigned char* bytes) {
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+// What SQLite takes from the file's header without checking until it uses
+// it: the page count and the free-page list. A list that starts past the
+// file's end would have a writer take pages that are not there. Read through
+// SQLite's own handle of the file, in a read transaction, so that a journal
+// left by a killed writer has been rolled back. Empty when they hold.
+std::string HeaderProblem(sqlite3* db) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+      file->pMethods == nullptr) {
+    return {};
+  }
+  unsigned char header[100] = {};
+  sqlite3_int64 file_size = 0;
+  if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK ||
+      file->pMethods->xFileSize(file, &file_size) != SQLITE_OK) {
+    return "its header cannot be read";
+  }
+  const std::uint32_t page_size_field = (std::uint32_t{header[16]} << 8) | header[17];
+  const std::uint32_t page_size = page_size_field == 1 ? 65536 : page_size_field;
+  if (page_size < 512 || (page_size & (page_size - 1)) != 0) {
+    return "its header gives a page size of " + std::to_string(page_size);
+  }
+  const auto file_pages = static_cast<std::uint64_t>(file_size) / page_size;
+  const std::string past = " past its " + std::to_string(file_pages) + " pages";
+  // The count in the header holds only while its change counter matches.
+  const std::uint32_t header_pages = BigEndian32(header + 28);
+  if (BigEndian32(header + 24) == BigEndian32(header + 92) && header_pages > file_pages) {
+    return "its header counts " + std::to_string(header_pages) + " pages," + past;
+  }
+  const std::uint32_t first_free = BigEndian32(header + 32), free_pages = BigEndian32(header + 36);
+  if (first_free > file_pages || first_free == 1) {
+    return "its header's free-page list starts at page " + std::to_string(first_free) + "," + past;
+  }
+  if (free_pages >= file_pages || (first_free == 0) != (free_pages == 0)) {
+    return "its header counts " + std::to_string(free_pages) + " free pages, with the list at page " +
+           std::to_string(first_free) + ", in a file of " + std::to_string(file_pages) + " pages";
+  }
+  return {};
+}
 // The index query for the entries that hold every trigram of `text`, each
 // trigram a quoted term.
 std::string CandidateQuery(std::string_view text) {
@@ -392,6 +438,10 @@ std::unique_ptr<LibraryFile> LibraryFile::Open(const std::string& database_name,
     opening->error = {SQLITE_CORRUPT, "its tables are missing"};
     return nullptr;
   }
+  if (std::string problem = HeaderProblem(db); !problem.empty()) {
+    opening->error = {SQLITE_CORRUPT, std::move(problem)};
+    return nullptr;
+  }
   file->version_ = static_cast<std::int32_t>(version);
   file->statements_.assign(kStatementCount, nullptr);
   if (!file->Prepare(0, version == kLibraryFormatVersion ? kStatementCount : kHistoryStatements, &opening->error)) {
@@ -451,6 +501,85 @@ bool LibraryFile::Create(const std::string& database_name, std::string_view comm
   sqlite3_finalize(insert);
   if (!inserted) return file->Fail(error);
   return writing.Commit(error);
+}
+
+LibraryFile::Verdict LibraryFile::Check(const std::string& database_name, std::vector<std::string>* problems,
+                                        DatabaseError* error) {
+  std::unique_ptr<LibraryFile> file = Adopt(Connect(database_name, SQLITE_OPEN_READONLY, error));
+  if (!file) return Verdict::kFailed;
+  sqlite3* db = file->db_;
+  Transaction reading(*file, false, error);
+  std::int64_t application_id = 0, version = 0;
+  if (!reading.begun() || !Pragma(db, "PRAGMA application_id", &application_id)) {
+    Record(db, error);
+    const Verdict verdict = VerdictOf(error->code);
+    if (verdict == Verdict::kDamaged) problems->push_back(error->message);
+    return verdict;
+  }
+  if (application_id != kLibraryApplicationId) return Verdict::kForeign;
+  if (Pragma(db, "PRAGMA user_version", &version) && version != kLibraryFormatVersion &&
+      version != kPreviousFormatVersion) {
+    return Verdict::kOtherVersion;
+  }
+  if (std::string problem = HeaderProblem(db); !problem.empty()) problems->push_back(std::move(problem));
+  // Each query gives one problem a row; a query that fails is a problem too.
+  const auto rows = [&](const char* sql, const std::function<std::string(sqlite3_stmt*)>& describe) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+      problems->push_back(sqlite3_errmsg(db));
+      return;
+    }
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::string problem = describe(statement);
+      if (!problem.empty()) problems->push_back(std::move(problem));
+    }
+    if (step != SQLITE_DONE) problems->push_back(sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+  };
+  const auto text = [](sqlite3_stmt* statement, int column) {
+    const unsigned char* value = sqlite3_column_text(statement, column);
+    return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
+  };
+  rows("PRAGMA integrity_check(100)", [&](sqlite3_stmt* statement) {
+    std::string line = text(statement, 0);
+    return line == "ok" ? std::string() : "SQLite's integrity check: " + line;
+  });
+  std::int64_t tables = 0;
+  if (!Pragma(db, kTableCount, &tables) || tables != kLibraryTables) {
+    problems->push_back("its tables are missing");
+    return Verdict::kDamaged;
+  }
+  rows("SELECT count(*) FROM library", [](sqlite3_stmt* statement) {
+    const std::int64_t count = sqlite3_column_int64(statement, 0);
+    return count == 1 ? std::string() : "it holds " + std::to_string(count) + " library rows, not one";
+  });
+  rows("SELECT (SELECT entry_count FROM library WHERE id = 1), (SELECT count(*) FROM entry)",
+       [](sqlite3_stmt* statement) {
+         const std::int64_t kept = sqlite3_column_int64(statement, 0), counted = sqlite3_column_int64(statement, 1);
+         return kept == counted ? std::string()
+                                : "its entry count is " + std::to_string(kept) + ", but it holds " +
+                                      std::to_string(counted) + " entries";
+       });
+  rows("SELECT name FROM entry WHERE id NOT IN (SELECT id FROM entry_source) ORDER BY name",
+       [&](sqlite3_stmt* statement) { return "the source of entry " + text(statement, 0) + " is missing"; });
+  rows("SELECT count(*) FROM entry_source WHERE id NOT IN (SELECT id FROM entry)", [](sqlite3_stmt* statement) {
+    const std::int64_t count = sqlite3_column_int64(statement, 0);
+    return count == 0 ? std::string() : std::to_string(count) + " sources belong to no entry";
+  });
+  rows(
+      "SELECT entry.name, entry.source_size, length(entry_source.source) FROM entry"
+      " JOIN entry_source ON entry_source.id = entry.id WHERE entry.source_size != length(entry_source.source)"
+      " ORDER BY entry.name",
+      [&](sqlite3_stmt* statement) {
+        return "entry " + text(statement, 0) + " is listed with " + std::to_string(sqlite3_column_int64(statement, 1)) +
+               " bytes of source, but its source holds " + std::to_string(sqlite3_column_int64(statement, 2));
+      });
+  rows("SELECT name FROM entry ORDER BY name", [&](sqlite3_stmt* statement) {
+    const std::string name = text(statement, 0);
+    return IsValidEntryName(name) ? std::string() : "\"" + name + "\" is not a valid entry name";
+  });
+  return problems->empty() ? Verdict::kLibrary : Verdict::kDamaged;
 }
 
 LibraryFile::~LibraryFile() {
@@ -604,6 +733,26 @@ bool LibraryFile::ReadEntry(std::string_view name, bool with_source, LibraryEntr
     entry->source = source.Bytes(0);
   }
   return reading.Commit(error);
+}
+
+bool LibraryFile::IsAsExpected(std::int64_t id, const Expected& expected, bool* unchanged, DatabaseError* error) {
+  if (id == 0 || expected.absent) {
+    *unchanged = id == 0 && expected.absent;
+    return true;
+  }
+  Use source(statements_[kSource]);
+  const int step = source.Integer(1, id).Step();
+  if (step != SQLITE_ROW) {
+    if (step == SQLITE_DONE) {
+      *error = {SQLITE_CORRUPT, "the source of an entry is missing"};
+      return false;
+    }
+    return Fail(error);
+  }
+  const void* data = sqlite3_column_blob(source.statement(), 0);
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(source.statement(), 0));
+  *unchanged = size == expected.source.size() && (size == 0 || std::memcmp(data, expected.source.data(), size) == 0);
+  return true;
 }
 
 bool LibraryFile::FindId(std::string_view name, std::int64_t* id, std::int16_t* type, DatabaseError* error) {
@@ -843,12 +992,43 @@ bool LibraryFile::WriteRename(std::string_view old_name, std::string_view new_na
   return true;
 }
 
-bool LibraryFile::Put(const LibraryEntry& entry, const JobTag& tag, Change* change, DatabaseError* error) {
+bool LibraryFile::Put(const LibraryEntry& entry, const JobTag& tag, Change* change, DatabaseError* error,
+                      const Expected* expected) {
   if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
   if (!writing.begun()) return false;
+  LibraryEntry with_stored_comments;
+  const LibraryEntry* written = &entry;
+  if (expected != nullptr) {
+    // Checked in the writing transaction, so that no writer comes between.
+    std::int64_t id = 0;
+    std::int16_t type = 0;
+    std::string stored_comments;
+    {
+      Use find(statements_[kFindEntry]);
+      const int step = find.Text(1, entry.name).Step();
+      if (step == SQLITE_ROW) {
+        id = find.Number(0);
+        type = static_cast<std::int16_t>(find.Number(2));
+        stored_comments = find.Bytes(4);
+      } else if (step != SQLITE_DONE) {
+        return Fail(error);
+      }
+    }
+    bool unchanged = false;
+    if ((id == 0 || type == entry.type) && !IsAsExpected(id, *expected, &unchanged, error)) return false;
+    if (!unchanged) {
+      *change = Change::kChangedMeanwhile;
+      return true;  // rolled back: nothing written
+    }
+    if (expected->keep_comments) {
+      with_stored_comments = entry;
+      with_stored_comments.comments = std::move(stored_comments);
+      written = &with_stored_comments;
+    }
+  }
   std::int64_t job = 0;
-  if (!JobOf(tag, &job, change, error) || !WritePut(entry, job, job, change, error)) return false;
+  if (!JobOf(tag, &job, change, error) || !WritePut(*written, job, job, change, error)) return false;
   if (*change != Change::kDone) return true;  // rolled back, the job's row with it
   return writing.Commit(error);
 }

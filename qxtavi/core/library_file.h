@@ -116,6 +116,14 @@ class LibraryFile {
   // `exists` set, when another writer made a library there first.
   static bool Create(const std::string& database_name, std::string_view comments, bool* exists, DatabaseError* error);
 
+  // Every problem of the file, each one line: SQLite's integrity check and
+  // the store's own checks (header, library row, entry count, sources and
+  // their sizes, entry names). Opens a connection of its own, read-only, so
+  // that a file too damaged to open is checked too. The verdict tells a
+  // file that is no library of ours; problems are listed for kLibrary and
+  // kDamaged.
+  static Verdict Check(const std::string& database_name, std::vector<std::string>* problems, DatabaseError* error);
+
   ~LibraryFile();
   LibraryFile(const LibraryFile&) = delete;
   LibraryFile& operator=(const LibraryFile&) = delete;
@@ -147,18 +155,30 @@ class LibraryFile {
     kOtherType,
     kNameTaken,
     kFull,
-    kJobOpen,         // BeginJob, Undo, Prune: a job is open on the library
-    kNoJob,           // EndJob without a job, or a write into a job that was rolled back
-    kNothingToUndo,   // Undo: no job left to take back
-    kNoSuchVersion,   // ReadVersion, restore: no earlier version of that number (of that entry)
-    kPruned,          // Undo: the last job's earlier versions were pruned
-    kHistoryChanged,  // Undo: the entries are not as the job left them
+    kJobOpen,           // BeginJob, Undo, Prune: a job is open on the library
+    kNoJob,             // EndJob without a job, or a write into a job that was rolled back
+    kNothingToUndo,     // Undo: no job left to take back
+    kNoSuchVersion,     // ReadVersion, restore: no earlier version of that number (of that entry)
+    kPruned,            // Undo: the last job's earlier versions were pruned
+    kHistoryChanged,    // Undo: the entries are not as the job left them
+    kChangedMeanwhile,  // Put with Expected: the entry is not as its writer read it
+  };
+  // What a writer read of the entry it replaces, checked in the writing
+  // transaction: no entry of the name, or one of the entry's type with this
+  // source. `keep_comments` stores the entry with the comments it holds.
+  struct Expected {
+    bool absent = false;
+    std::string_view source;
+    bool keep_comments = false;
   };
   // Every write keeps the entry's previous version and the job that made the
   // change: the open job (BeginJob), or else a job of its own, by `tag`. A
   // library of the previous format is brought forward first.
-  // Stores the entry, replacing the one of its name when that has its type.
-  bool Put(const LibraryEntry& entry, const JobTag& tag, Change* change, DatabaseError* error);
+  // Stores the entry, replacing the one of its name when that has its type;
+  // with `expected`, only while the stored entry is as expected
+  // (kChangedMeanwhile when not).
+  bool Put(const LibraryEntry& entry, const JobTag& tag, Change* change, DatabaseError* error,
+           const Expected* expected = nullptr);
   bool Delete(std::string_view name, const JobTag& tag, Change* change, DatabaseError* error);
   bool Rename(std::string_view old_name, std::string_view new_name, const JobTag& tag, Change* change,
               DatabaseError* error);
@@ -210,6 +230,7 @@ class LibraryFile {
   bool Commit(Level level, DatabaseError* error);
   void Rollback(Level level);
   bool Fail(DatabaseError* error);
+  bool IsAsExpected(std::int64_t id, const Expected& expected, bool* unchanged, DatabaseError* error);
   bool Prepare(std::size_t first, std::size_t end, DatabaseError* error);
   // Brings a library of the previous format forward, in a transaction of its own.
   bool BringForward(DatabaseError* error);
