@@ -576,6 +576,7 @@ void MainWindow::UpdateEnabled() {
   EnableWindow(c.save_source, idle && editing_);
   if (c.apply != nullptr) EnableWindow(c.apply, idle && changes_tried_ == 0);
   if (c.close != nullptr) EnableWindow(c.close, busy_ != Busy::kApplying);
+  if (c.undo != nullptr) EnableWindow(c.undo, idle && changes_stored_ > 0 && !changes_undone_);
 }
 
 void MainWindow::ShowErrors(const std::string& title, const std::vector<std::string>& errors,
