@@ -87,6 +87,8 @@ constexpr int kLibraryTables = 6;
 // As much of a library as a bulk read maps at most: room for the largest
 // libraries within a 32-bit process's address space.
 constexpr char kMapWhileReading[] = "PRAGMA mmap_size = 1073741824";
+// Index candidates fewer than one entry in this many are read by themselves.
+constexpr std::size_t kFewCandidates = 8;
 
 constexpr char kCandidatesSql[] =
     "SELECT entry.name FROM entry_index JOIN entry ON entry.id = entry_index.rowid"
@@ -610,6 +612,7 @@ LibraryFile::Level LibraryFile::Begin(bool for_writing, DatabaseError* error) {
   if (job_ != 0) {
     if (sqlite3_get_autocommit(db_) != 0) {
       // SQLite rolled the job's transaction back when a write failed under it.
+      ForgetBringingForward();
       *error = {SQLITE_ABORT, "the job was rolled back"};
       return Level::kFailed;
     }
@@ -641,12 +644,16 @@ bool LibraryFile::Commit(Level level, DatabaseError* error) {
       return Use(statements_[kRelease]).Run() || Fail(error);
     default: {
       const bool committed = statements_.empty() ? Execute(db_, "COMMIT") : Use(statements_[kCommit]).Run();
-      return committed || Fail(error);
+      if (!committed) return Fail(error);
+      brought_forward_ = false;  // for good
+      return true;
     }
   }
 }
 
 void LibraryFile::Rollback(Level level) {
+  // A library brought forward in the transaction taken back is of the previous format again.
+  if (level == Level::kOwn) ForgetBringingForward();
   if (sqlite3_get_autocommit(db_) != 0 || level == Level::kInsideJob) return;
   if (level == Level::kSavepoint) {
     // Only this write is taken back; the job's earlier ones stay.
@@ -661,24 +668,29 @@ void LibraryFile::Rollback(Level level) {
 
 bool LibraryFile::BringForward(DatabaseError* error) {
   if (version_ == kLibraryFormatVersion) return true;
-  {
-    Transaction writing(*this, true, error);
-    if (!writing.begun()) return false;
-    std::int64_t version = 0;
-    if (!Pragma(db_, "PRAGMA user_version", &version)) return Fail(error);
-    // Another process may have brought it forward since it was opened.
-    if (version == kPreviousFormatVersion) {
-      for (const char* sql : kHistorySchema) {
-        if (!Execute(db_, sql)) return Fail(error);
-      }
-      const std::string set_version = "PRAGMA user_version = " + std::to_string(kLibraryFormatVersion);
-      if (!Execute(db_, set_version.c_str())) return Fail(error);
+  std::int64_t version = 0;
+  if (!Pragma(db_, "PRAGMA user_version", &version)) return Fail(error);
+  // Another process may have brought it forward since it was opened.
+  if (version == kPreviousFormatVersion) {
+    for (const char* sql : kHistorySchema) {
+      if (!Execute(db_, sql)) return Fail(error);
     }
-    if (!writing.Commit(error)) return false;
+    const std::string set_version = "PRAGMA user_version = " + std::to_string(kLibraryFormatVersion);
+    if (!Execute(db_, set_version.c_str())) return Fail(error);
   }
-  if (!Prepare(kHistoryStatements, kStatementCount, error)) return false;
   version_ = kLibraryFormatVersion;
-  return true;
+  brought_forward_ = true;
+  return Prepare(kHistoryStatements, kStatementCount, error);
+}
+
+void LibraryFile::ForgetBringingForward() {
+  if (!brought_forward_) return;
+  brought_forward_ = false;
+  for (std::size_t i = kHistoryStatements; i < kStatementCount; ++i) {
+    sqlite3_finalize(statements_[i]);
+    statements_[i] = nullptr;
+  }
+  version_ = kPreviousFormatVersion;
 }
 
 bool LibraryFile::ReadDirectory(std::string* comments, const EntryVisitor& visit, DatabaseError* error) {
@@ -1000,9 +1012,8 @@ bool LibraryFile::WriteRename(std::string_view old_name, std::string_view new_na
 
 bool LibraryFile::Put(const LibraryEntry& entry, const JobTag& tag, Change* change, DatabaseError* error,
                       const Expected* expected) {
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   LibraryEntry with_stored_comments;
   const LibraryEntry* written = &entry;
   if (expected != nullptr) {
@@ -1040,9 +1051,8 @@ bool LibraryFile::Put(const LibraryEntry& entry, const JobTag& tag, Change* chan
 }
 
 bool LibraryFile::Delete(std::string_view name, const JobTag& tag, Change* change, DatabaseError* error) {
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   std::int64_t job = 0;
   if (!JobOf(tag, &job, change, error) || !WriteDelete(name, job, change, error)) return false;
   if (*change != Change::kDone) return true;
@@ -1051,9 +1061,8 @@ bool LibraryFile::Delete(std::string_view name, const JobTag& tag, Change* chang
 
 bool LibraryFile::Rename(std::string_view old_name, std::string_view new_name, const JobTag& tag, Change* change,
                          DatabaseError* error) {
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   std::int64_t job = 0;
   if (!JobOf(tag, &job, change, error) || !WriteRename(old_name, new_name, job, change, error)) return false;
   if (*change != Change::kDone) return true;
@@ -1065,9 +1074,8 @@ bool LibraryFile::BeginJob(const JobTag& tag, Change* change, DatabaseError* err
     *change = Change::kJobOpen;
     return true;
   }
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   std::int64_t job = 0;
   if (!InsertJob(tag, 0, &job, error)) return false;
   // The transaction stays open until EndJob.
@@ -1085,6 +1093,7 @@ bool LibraryFile::EndJob(bool commit, Change* change, DatabaseError* error) {
   const std::int64_t job = job_;
   job_ = 0;
   if (sqlite3_get_autocommit(db_) != 0) {
+    ForgetBringingForward();
     *change = Change::kNoJob;  // a failed write took the whole job back
     return true;
   }
@@ -1093,19 +1102,22 @@ bool LibraryFile::EndJob(bool commit, Change* change, DatabaseError* error) {
     Rollback(Level::kOwn);
     return true;
   }
+  // A job that wrote nothing leaves no trace: not even its row, nor a change
+  // of the file.
+  bool forgotten = false, wrote_nothing = false;
   {
-    // A job that wrote nothing leaves no trace: not even its row, nor a
-    // change of the file.
     Use forget(statements_[kDeleteEmptyJob]);
-    if (!forget.Integer(1, job).Run()) {
-      Fail(error);
-      Rollback(Level::kOwn);
-      return false;
-    }
-    if (sqlite3_changes(db_) != 0) {
-      Rollback(Level::kOwn);
-      return true;
-    }
+    forgotten = forget.Integer(1, job).Run();
+    wrote_nothing = forgotten && sqlite3_changes(db_) != 0;
+  }
+  if (!forgotten) {
+    Fail(error);
+    Rollback(Level::kOwn);
+    return false;
+  }
+  if (wrote_nothing) {
+    Rollback(Level::kOwn);
+    return true;
   }
   if (!Commit(Level::kOwn, error)) {
     Rollback(Level::kOwn);
@@ -1228,9 +1240,8 @@ bool LibraryFile::Undo(const JobTag& tag, std::int64_t* undone, Change* change, 
     *change = Change::kJobOpen;
     return true;
   }
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   std::int64_t last = 0;
   std::string description;
   {
@@ -1386,14 +1397,13 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, st
     *library_entries = entry.library_entries;
   }
   // Three ways through the rows, each in name order: the index's candidates
-  // alone; every row with its source, in one statement; or every row, told
+  // alone, when they are few; every row with its source, in one statement
+  // (the candidates picked out, when they are many); or every row, told
   // apart by the index, with the sources of those that it leaves in.
   const bool narrowed = query.candidate_text.size() >= QXTAVI_MIN_CANDIDATE_TEXT_LENGTH;
   const bool exact = query.names == EntryQuery::Names::kExact;
-  const bool candidates_only = narrowed && query.candidates_only && !exact;
-  const bool joined = !narrowed && !exact && query.with_sources && !query.with_classes;
   std::vector<std::int64_t> candidates;  // sorted; read from the same state as the rows
-  if (narrowed && !candidates_only) {
+  if (narrowed) {
     const std::string match = CandidateQuery(query.candidate_text);
     Use lookup(statements_[kCandidateIds]);
     lookup.Text(1, match);
@@ -1402,6 +1412,13 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, st
     if (step != SQLITE_DONE) return Fail(error);
     std::sort(candidates.begin(), candidates.end());
   }
+  // Candidates of one entry in eight or more are read in the walk of every
+  // row: sorting them by name costs more than passing over the others.
+  const bool few = candidates.size() * kFewCandidates < static_cast<std::size_t>(entry.library_entries);
+  const bool candidates_only = narrowed && query.candidates_only && !exact && few;
+  const bool joined =
+      (!narrowed || (query.candidates_only && !few)) && !exact && query.with_sources && !query.with_classes;
+  const bool hand_on_passed_over = !(narrowed && query.candidates_only);
   // The classes kept for the entries (none in a file made before the
   // table), read in one pass in the order they are stored: looked up row by
   // row in name order, they would be read page by page again and again. An
@@ -1430,6 +1447,7 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, st
     entry.comments = rows.View(4);
     entry.source_size = rows.Number(5);
     entry.candidate = !narrowed || candidates_only || std::binary_search(candidates.begin(), candidates.end(), id);
+    if (!entry.candidate && !hand_on_passed_over) continue;
     entry.source = std::string_view();
     entry.class_name = entry.ancestor_name = std::string_view();
     if (joined) {

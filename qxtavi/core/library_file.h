@@ -232,8 +232,12 @@ class LibraryFile {
   bool Fail(DatabaseError* error);
   bool IsAsExpected(std::int64_t id, const Expected& expected, bool* unchanged, DatabaseError* error);
   bool Prepare(std::size_t first, std::size_t end, DatabaseError* error);
-  // Brings a library of the previous format forward, in a transaction of its own.
+  // Brings a library of the previous format forward, inside the write
+  // transaction begun (at its top level), so that it stays as it was unless
+  // the write is stored.
   bool BringForward(DatabaseError* error);
+  // After the top-level transaction that brought it forward was taken back.
+  void ForgetBringingForward();
   // The open job's id, or a new job of `tag`'s inside the write begun.
   bool JobOf(const JobTag& tag, std::int64_t* job, Change* change, DatabaseError* error);
   bool InsertJob(const JobTag& tag, std::int64_t undoes, std::int64_t* job, DatabaseError* error);
@@ -253,7 +257,8 @@ class LibraryFile {
   sqlite3* db_;
   std::vector<sqlite3_stmt*> statements_;
   std::int32_t version_ = 0;
-  std::int64_t job_ = 0;  // the open job, whose transaction this connection holds
+  std::int64_t job_ = 0;          // the open job, whose transaction this connection holds
+  bool brought_forward_ = false;  // in the top-level transaction under way
   friend class Transaction;
 };
 
