@@ -9,8 +9,8 @@
 # the generated sources and libraries between runs (default:
 # build/context-bench). Each time is the best of RUNS runs (default 5), whole
 # processes under Wine. The last column is the ratio to the search without a
-# family filter, for the same word.
-set -eu
+# family filter, for the same word, the two timed in turns.
+set -euf  # no file name globbing: the filters hold '*'
 root=$(cd "$(dirname "$0")/.." && pwd)
 export LIBSEEK_BUILD="${LIBSEEK_BUILD:-$root/build/mingw}"
 bench_dir=${BENCH_DIR:-$root/build/context-bench}
@@ -23,17 +23,34 @@ tab=$(printf '\t')
 mkdir -p "$bench_dir"
 now() { date +%s.%N; }
 
-best() {
-    best_time=
+# Times two commands in turns, RUNS times each, so that a change in the
+# machine's load falls on both alike: "BEST_A BEST_B". A command that fails
+# (exit status 2) ends the benchmark: its time would mean nothing.
+best_pair() {
+    best_a= best_b=
     i=0
     while [ $i -lt "$runs" ]; do
-        start=$(now)
-        "$@" >"$bench_dir/out" 2>"$bench_dir/out.err" || true
-        end=$(now)
-        best_time=$(echo "$start $end $best_time" | awk '{t = $2 - $1; if ($3 == "" || t < $3) print t; else print $3}')
+        for which in a b; do
+            if [ $which = a ]; then set -- $command_a; else set -- $command_b; fi
+            start=$(now)
+            status=0
+            "$@" >"$bench_dir/out" 2>"$bench_dir/out.err" || status=$?
+            end=$(now)
+            if [ $status -gt 1 ]; then
+                echo "context-bench: $* failed:" >&2
+                cat "$bench_dir/out.err" >&2
+                exit 2
+            fi
+            t=$(echo "$start $end" | awk '{print $2 - $1}')
+            if [ $which = a ]; then
+                best_a=$(echo "$t $best_a" | awk '{if ($2 == "" || $1 < $2) print $1; else print $2}')
+            else
+                best_b=$(echo "$t $best_b" | awk '{if ($2 == "" || $1 < $2) print $1; else print $2}')
+            fi
+        done
         i=$((i + 1))
     done
-    echo "$best_time"
+    echo "$best_a $best_b"
 }
 
 # The generated windows inherit from w_sheet, w_base or w_response, the user
@@ -82,13 +99,15 @@ fi
 sheet_window=$("$libseek" search -l --entry 'w_*' 'from w_sheet' "$library" | head -n 1 | sed 's/.*://')
 family_size=$("$libseek" hierarchy --descendants w_base "$ancestors" "$library" | wc -l)
 echo "$size generated entries; w_base and its descendants: $family_size classes; --in $sheet_window"
-printf '%-12s %-28s %9s %9s\n' word filter seconds ratio
+printf '%-12s %-28s %9s %9s %9s\n' word filter without with ratio
 for word in $rare $common; do
-    plain=$(best "$libseek" search -n "$word" "$ancestors" "$library")
-    printf '%-12s %-28s %9.3f %9s\n' "$word" "(none)" "$plain" "1.00x"
     for filter in "--descendants-of w_base" "--descendants-of w_sheet" "--in $sheet_window" "--label *function"; do
+        command_a="$libseek search -n $word $ancestors $library"
+        command_b="$libseek search -n $filter $word $ancestors $library"
+        times=$(best_pair)
+        [ -n "$times" ] || exit 2
         # shellcheck disable=SC2086
-        timed=$(best "$libseek" search -n $filter "$word" "$ancestors" "$library")
-        printf '%-12s %-28s %9.3f %8.2fx\n' "$word" "$filter" "$timed" "$(echo "$timed $plain" | awk '{print $1 / $2}')"
+        set -- $times
+        printf '%-12s %-28s %9.3f %9.3f %8.2fx\n' "$word" "$filter" "$1" "$2" "$(echo "$2 $1" | awk '{print $1 / $2}')"
     done
 done

@@ -3,6 +3,7 @@
 //                                         bench/generate-sources.py writes it), one import each
 //   store_bulk import LIBRARY FILE N     N more imports of FILE's source under new names
 //   store_bulk candidates LIBRARY TEXT   the index's candidates for TEXT
+//   store_bulk read LIBRARY [TEXT]       every entry and its source in one read (narrowed by TEXT)
 //   store_bulk rewrite LIBRARY ENTRY FILE N  N imports of FILE's source over ENTRY, each changed (so each
 //                                         keeps the version it replaces)
 // Each prints its figures on one line: the seconds it took and what it did.
@@ -40,6 +41,7 @@ struct Api {
   decltype(&QXTAVI_NewLibrary) NewLibrary = At<decltype(QXTAVI_NewLibrary)>(QXTAVI_ORDINAL_QXTAVI_NewLibrary);
   decltype(&QXTAVI_ImportAndCompile) Import =
       At<decltype(QXTAVI_ImportAndCompile)>(QXTAVI_ORDINAL_QXTAVI_ImportAndCompile);
+  decltype(&QXTAVI_ReadEntries) ReadEntries = At<decltype(QXTAVI_ReadEntries)>(QXTAVI_ORDINAL_QXTAVI_ReadEntries);
   decltype(&QXTAVI_FindCandidateEntries) Candidates =
       At<decltype(QXTAVI_FindCandidateEntries)>(QXTAVI_ORDINAL_QXTAVI_FindCandidateEntries);
   QXTAVI_SESSION session = OpenSession();
@@ -163,6 +165,33 @@ int Candidates(const std::string& library, const std::string& text) {
   return 0;
 }
 
+struct ReadCount {
+  int entries = 0, passed_over = 0;
+  long long bytes = 0;
+};
+
+int16_t __stdcall CountEntry(const QXTAVI_ENTRY_RECORD* entry, void* user_data) {
+  auto* count = static_cast<ReadCount*>(user_data);
+  ++count->entries;
+  if (entry->entry_flags & QXTAVI_ENTRY_PASSED_OVER) ++count->passed_over;
+  if (entry->source != nullptr) count->bytes += entry->source_size;
+  return 0;
+}
+
+// Every entry with its source in one read (narrowed by TEXT when given).
+int Read(const std::string& library, const char* text) {
+  Api api;
+  QXTAVI_READ_REQUEST request = {};
+  request.request_size = sizeof request;
+  request.candidate_text = text;
+  ReadCount count;
+  const auto start = std::chrono::steady_clock::now();
+  if (!api.Check(api.ReadEntries(api.session, library.c_str(), &request, CountEntry, &count), "read")) return 1;
+  std::printf("read %d entries (%d passed over), %lld bytes of source, in %.3f s\n", count.entries, count.passed_over,
+              count.bytes, Since(start));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,7 +199,8 @@ int main(int argc, char** argv) {
   if (argc == 4 && command == "build") return Build(argv[2], argv[3]);
   if (argc == 5 && command == "import") return ImportMore(argv[2], argv[3], std::atoi(argv[4]));
   if (argc == 4 && command == "candidates") return Candidates(argv[2], argv[3]);
+  if ((argc == 3 || argc == 4) && command == "read") return Read(argv[2], argc == 4 ? argv[3] : nullptr);
   if (argc == 6 && command == "rewrite") return Rewrite(argv[2], argv[3], argv[4], std::atoi(argv[5]));
-  std::fprintf(stderr, "usage: store_bulk build|import|candidates|rewrite LIBRARY ...\n");
+  std::fprintf(stderr, "usage: store_bulk build|import|candidates|rewrite|read LIBRARY ...\n");
   return 2;
 }

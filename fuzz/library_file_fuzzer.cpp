@@ -1,12 +1,14 @@
 // Any bytes as a library file: the store opens them, lists, exports, searches
-// and imports into them, and either refuses the file with a status of its
-// own or works on it; it never crashes, and a refused file is left as it was.
+// and imports into them, lists, reads, undoes and prunes their history, and
+// either refuses the file with a status of its own or works on it; it never
+// crashes, and a refused import leaves the file as it was.
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/library_store.h"
 #include "fuzz_input.h"
@@ -60,9 +62,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int16_t imported =
       store.ImportAndCompile(session, path.c_str(), "w_new", QXTAVI_TYPE_WINDOW, "", source.c_str(),
                              static_cast<std::int32_t>(source.size()), [](const std::string&) {});
-  store.CloseSession(session);
   if (Refused(imported) && listed != 0) {
     fuzz::Check(FileSystem::Bytes(path) == bytes, "a refused file is left as it was");
   }
+  // Its history, whatever the file holds: listed, read, undone, pruned.
+  store.ListJobs(session, path.c_str(), [](const qxtavi::JobRecord&) {});
+  std::vector<qxtavi::VersionRecord> versions;
+  store.ListVersions(session, path.c_str(), "w_main",
+                     [&](const qxtavi::VersionRecord& version) { versions.push_back(version); });
+  for (const qxtavi::VersionRecord& version : versions) {
+    qxtavi::VersionRecord read;
+    store.ReadVersion(session, path.c_str(), static_cast<std::int32_t>(version.id), 1 << 20, &read);
+  }
+  std::int32_t undone = 0, removed = 0;
+  store.UndoLastJob(session, path.c_str(), &undone);
+  store.PruneHistory(session, path.c_str(), 1, 0, &removed);
+  store.CloseSession(session);
   return 0;
 }

@@ -3,6 +3,8 @@
 // input read back to themselves; every entry name gets a plain file name of
 // bounded length, and names the library tells apart get file names that
 // differ even ignoring case.
+#include <algorithm>
+
 #include "core/library_folder.h"
 #include "core/text.h"
 #include "fuzz_input.h"
@@ -24,7 +26,11 @@ void CheckBuiltManifest(fuzz::FuzzInput& input) {
     entry.comments = input.Text(input.Byte());
     entry.file_name = libseek::EntryFileName(entry.name, entry.type) + std::to_string(i);
     fuzz::Check(libseek::IsPlainFileName(entry.file_name), "an entry's file name is a plain file name");
-    manifest.entries.push_back(entry);
+    // A library holds one entry of a name.
+    const bool named = std::any_of(manifest.entries.begin(), manifest.entries.end(), [&](const auto& earlier) {
+      return libseek::EqualIgnoringAsciiCase(earlier.name, entry.name);
+    });
+    if (!named) manifest.entries.push_back(entry);
   }
   const std::string text = libseek::ManifestText(manifest);
   std::string error;

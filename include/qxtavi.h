@@ -84,12 +84,19 @@
 /* The shortest text that QXTAVI_FindCandidateEntries narrows by: the index
    keeps every three bytes of the sources. */
 #define QXTAVI_MIN_CANDIDATE_TEXT_LENGTH 3
+/* QXTAVI_ImportIfUnchanged: the library's entry is no longer what the caller
+   read; nothing was stored. */
+#define QXTAVI_STATUS_CHANGED_MEANWHILE (-22)
+/* The expected length that QXTAVI_ImportIfUnchanged takes for "no entry of
+   that name". */
+#define QXTAVI_EXPECT_NO_ENTRY (-1)
 
 /* What QXTAVI_ReadEntries reads (read_flags), or-ed together. */
-#define QXTAVI_READ_NO_SOURCES 0x1   /* the entries' information only */
-#define QXTAVI_READ_NAME_PATTERN 0x2 /* entry_name is a pattern: '*' any run of bytes, '?' one */
-#define QXTAVI_READ_ONE_TYPE 0x4     /* only the entries of entry_type */
-#define QXTAVI_READ_CLASSES 0x8      /* each entry's class and ancestor (class_name, ancestor_name) */
+#define QXTAVI_READ_NO_SOURCES 0x1       /* the entries' information only */
+#define QXTAVI_READ_NAME_PATTERN 0x2     /* entry_name is a pattern: '*' any run of bytes, '?' one */
+#define QXTAVI_READ_ONE_TYPE 0x4         /* only the entries of entry_type */
+#define QXTAVI_READ_CLASSES 0x8          /* each entry's class and ancestor (class_name, ancestor_name) */
+#define QXTAVI_READ_CANDIDATES_ONLY 0x10 /* with a candidate text: the entries passed over are not handed on */
 /* What QXTAVI_ReadEntries tells of an entry (entry_flags). */
 #define QXTAVI_ENTRY_PASSED_OVER 0x1 /* the index shows its source cannot hold the candidate text: no source */
 /* Extensions: history. Every write keeps the entry's previous version and the
@@ -196,6 +203,24 @@ QXTAVI_API int16_t __stdcall QXTAVI_DeleteEntry(QXTAVI_SESSION session, const ch
 /* @46: renames one entry in one transaction; refused when new_name exists. */
 QXTAVI_API int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library_name, const char* old_name,
                                                 const char* new_name);
+/* @47: QXTAVI_ImportAndCompile as a compare-and-store: stores the entry only while the library's entry of that
+   name is still of entry_type with the source expected_source (expected_length bytes), or, with expected_length
+   QXTAVI_EXPECT_NO_ENTRY, while there is none; checked in the writing transaction. Comments null: the entry keeps
+   the comments it holds (a new one gets none). QXTAVI_STATUS_CHANGED_MEANWHILE when the entry is not as expected
+   (compile messages may have come; nothing is stored). */
+QXTAVI_API int16_t __stdcall QXTAVI_ImportIfUnchanged(QXTAVI_SESSION session, const char* library_name,
+                                                      const char* entry_name, int32_t entry_type, const char* comments,
+                                                      const char* source_text, int32_t source_length,
+                                                      const char* expected_source, int32_t expected_length,
+                                                      QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data);
+typedef int16_t(__stdcall* QXTAVI_PROBLEM_PROC)(const char* problem, void* user_data); /* nonzero stops */
+/* @48: checks the library file: SQLite's integrity check and the store's own checks (its header's page count and
+   free-page list, the library row, the entry count, every entry's source and size, the entry names), on a
+   connection of its own, read-only, so that a file too damaged to open is checked too. problem_proc gets each
+   problem as one line. Returns 0 when there is none, QXTAVI_STATUS_LIBRARY_DAMAGED when there are, or the status
+   of a library that is missing or not a library. */
+QXTAVI_API int16_t __stdcall QXTAVI_CheckLibrary(QXTAVI_SESSION session, const char* library_name,
+                                                 QXTAVI_PROBLEM_PROC problem_proc, void* user_data);
 
 /* What QXTAVI_ReadEntries reads. request_size is the size of the record the caller fills: fields may be
    added after these, and a store reads only those the caller's size holds. */
@@ -209,6 +234,7 @@ typedef struct QXTAVI_READ_REQUEST {
                                    QXTAVI_MIN_CANDIDATE_TEXT_LENGTH passes none over */
   char* comments_buffer;        /* 20: null, or it receives the library's comments, NUL-terminated, cut to fit */
   int32_t comments_buffer_size; /* 24 */
+  int32_t* library_entries;     /* 28: null, or it receives how many entries the library holds, in the state read */
 } QXTAVI_READ_REQUEST;
 
 /* One entry, as QXTAVI_ReadEntries hands it on: its texts are valid until the callback returns. */
@@ -226,6 +252,7 @@ typedef struct QXTAVI_ENTRY_RECORD {
      that reads "global type X from Y"; empty texts when none does. Null without the flag. */
   const char* class_name;    /* 36 */
   const char* ancestor_name; /* 40 */
+  int32_t library_entries;   /* 44: how many entries the library holds, in the state read */
 } QXTAVI_ENTRY_RECORD;
 
 typedef int16_t(__stdcall* QXTAVI_ENTRY_PROC)(const QXTAVI_ENTRY_RECORD* entry, void* user_data); /* nonzero stops */
@@ -341,11 +368,12 @@ QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_DIRECTORY_ENTRY, entry_type) == 268, "direc
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_COMPILE_MESSAGE, text) == 8, "compile message: text");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_HIERARCHY_NAME, class_name) == 0, "hierarchy record: class name");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_READ_REQUEST, candidate_text) == 16, "read request: candidate text");
-QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_READ_REQUEST) == 28, "read request: size");
+QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_READ_REQUEST) == 32, "read request: size");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, source) == 28, "entry record: source");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, class_name) == 36, "entry record: class name");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, ancestor_name) == 40, "entry record: ancestor name");
-QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_ENTRY_RECORD) == 44, "entry record: size");
+QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_ENTRY_RECORD, library_entries) == 44, "entry record: library entries");
+QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_ENTRY_RECORD) == 48, "entry record: size");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_CLASS_RECORD, ancestor_name) == 12, "class record: ancestor name");
 QXTAVI_STATIC_ASSERT(sizeof(QXTAVI_CLASS_RECORD) == 16, "class record: size");
 QXTAVI_STATIC_ASSERT(offsetof(QXTAVI_JOB_RECORD, description) == 24, "job record: description");

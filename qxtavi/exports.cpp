@@ -173,6 +173,41 @@ int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library
   return Guarded(session, [&] { return g_store.RenameEntry(session, library_name, old_name, new_name); });
 }
 
+int16_t __stdcall QXTAVI_ImportIfUnchanged(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
+                                           int32_t entry_type, const char* comments, const char* source_text,
+                                           int32_t source_length, const char* expected_source, int32_t expected_length,
+                                           QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data) {
+  return Guarded(session, [&]() -> int16_t {
+    if (expected_length < QXTAVI_EXPECT_NO_ENTRY || (expected_length > 0 && expected_source == nullptr)) {
+      return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT,
+                            "Bad expected source: length " + std::to_string(expected_length));
+    }
+    qxtavi::LibraryFile::Expected expected;
+    expected.absent = expected_length == QXTAVI_EXPECT_NO_ENTRY;
+    if (expected_length > 0) expected.source = std::string_view(expected_source, static_cast<size_t>(expected_length));
+    expected.keep_comments = comments == nullptr;
+    return g_store.ImportIfUnchanged(session, library_name, entry_name, EntryType(entry_type), comments, source_text,
+                                     source_length, expected, [&](const std::string& message) {
+                                       if (message_proc == nullptr) return;
+                                       char text[QXTAVI_RECORD_TEXT_SIZE];
+                                       CopyRecordText(message, text);
+                                       QXTAVI_COMPILE_MESSAGE record = {};
+                                       record.text = text;
+                                       message_proc(&record, user_data);
+                                     });
+  });
+}
+
+int16_t __stdcall QXTAVI_CheckLibrary(QXTAVI_SESSION session, const char* library_name,
+                                      QXTAVI_PROBLEM_PROC problem_proc, void* user_data) {
+  return Guarded(session, [&] {
+    bool stopped = false;
+    return g_store.CheckLibrary(session, library_name, [&](const std::string& problem) {
+      if (problem_proc != nullptr && !stopped) stopped = problem_proc(problem.c_str(), user_data) != 0;
+    });
+  });
+}
+
 int16_t __stdcall QXTAVI_ReadClasses(QXTAVI_SESSION session, const char* library_name, QXTAVI_CLASS_PROC class_proc,
                                      void* user_data) {
   return Guarded(session, [&]() -> int16_t {
@@ -194,7 +229,7 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
                                      void* user_data) {
   return Guarded(session, [&]() -> int16_t {
     if (request == nullptr || entry_proc == nullptr ||
-        request->request_size < static_cast<int32_t>(sizeof(QXTAVI_READ_REQUEST))) {
+        request->request_size < static_cast<int32_t>(offsetof(QXTAVI_READ_REQUEST, library_entries))) {
       return g_store.Refuse(session, QXTAVI_STATUS_BAD_ARGUMENT, "No read request, or a short one, or no callback");
     }
     qxtavi::EntryQuery query;
@@ -206,11 +241,13 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
     if ((request->read_flags & QXTAVI_READ_ONE_TYPE) != 0) query.type = EntryType(request->entry_type);
     query.with_sources = (request->read_flags & QXTAVI_READ_NO_SOURCES) == 0;
     if (request->candidate_text != nullptr) query.candidate_text = request->candidate_text;
+    query.candidates_only = (request->read_flags & QXTAVI_READ_CANDIDATES_ONLY) != 0;
     query.with_classes = (request->read_flags & QXTAVI_READ_CLASSES) != 0;
     std::string comments;
     std::string name, entry_comments, class_name, ancestor_name;  // terminated copies, reused
-    const int16_t status =
-        g_store.ReadEntries(session, library_name, query, &comments, [&](const qxtavi::EntryView& entry) {
+    std::int64_t library_entries = 0;
+    const int16_t status = g_store.ReadEntries(
+        session, library_name, query, &comments, &library_entries, [&](const qxtavi::EntryView& entry) {
           name.assign(entry.name);
           entry_comments.assign(entry.comments);
           QXTAVI_ENTRY_RECORD record = {};
@@ -226,6 +263,7 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
           // A source of no bytes is an empty text, not a missing one.
           record.source = has_source ? (entry.source.empty() ? "" : entry.source.data()) : nullptr;
           record.entry_flags = entry.candidate ? 0 : QXTAVI_ENTRY_PASSED_OVER;
+          record.library_entries = static_cast<int32_t>(entry.library_entries);
           if (query.with_classes) {
             class_name.assign(entry.class_name);
             ancestor_name.assign(entry.ancestor_name);
@@ -234,6 +272,12 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
           }
           return entry_proc(&record, user_data) != 0;
         });
+    // What a caller's record holds of the fields after the first ones.
+    const bool with_count = request->request_size >=
+                            static_cast<int32_t>(offsetof(QXTAVI_READ_REQUEST, library_entries) + sizeof(int32_t*));
+    if (status == QXTAVI_STATUS_OK && with_count && request->library_entries != nullptr) {
+      *request->library_entries = static_cast<int32_t>(library_entries);
+    }
     if (status == QXTAVI_STATUS_OK && request->comments_buffer != nullptr && request->comments_buffer_size > 0) {
       qxtavi::CopyTerminated(comments, request->comments_buffer,
                              static_cast<std::size_t>(request->comments_buffer_size), IsAnsiLeadByte);

@@ -7,4 +7,6 @@ WINEPREFIX=$prefix
 WINEDEBUG=${WINEDEBUG:--all}
 WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+# Its server and services, started with none of this caller's streams.
+"$(dirname "$0")/wine-prefix.sh" serve "$prefix"
 exec wine "$@"

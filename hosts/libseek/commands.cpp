@@ -14,6 +14,8 @@
 #include "core/class_family.h"
 #include "core/context_filter.h"
 #include "core/entry_types.h"
+#include "core/failure_report.h"
+#include "core/library_folder.h"
 #include "core/output_format.h"
 #include "core/text.h"
 #include "history_commands.h"
@@ -21,6 +23,7 @@
 #include "library_jobs.h"
 #include "qxtavi.h"
 #include "search_command.h"
+#include "store_extensions.h"
 
 namespace libseek {
 namespace {
@@ -67,6 +70,8 @@ class Commands {
         return RenameEntry(options_, access_, diagnostics_);
       case Command::kInfo:
         return LibraryInfo(options_, diagnostics_);
+      case Command::kCheck:
+        return Check();
       case Command::kHistory:
         return HistoryCommand(options_, diagnostics_);
       case Command::kRestore:
@@ -112,6 +117,7 @@ class Commands {
       std::fwrite(source.data(), 1, source.size(), stdout);
       return std::fflush(stdout) == 0 ? kExitFound : kExitError;
     }
+    if (RefusedAsDevice(operands_[2])) return kExitError;
     std::ofstream file(operands_[2], std::ios::binary | std::ios::trunc);
     file.write(source.data(), static_cast<std::streamsize>(source.size()));
     file.close();
@@ -126,6 +132,7 @@ class Commands {
     const std::string& library = operands_[0];
     const std::string& entry_name = operands_[1];
     const std::string& file_name = operands_[2];
+    if (RefusedAsDevice(file_name)) return kExitError;
     std::ifstream file(file_name, std::ios::binary);
     std::ostringstream contents;
     contents << file.rdbuf();
@@ -172,10 +179,13 @@ class Commands {
       diagnostics_.Error(*tree.error);
       return kExitError;
     }
+    // One write for the whole tree: a line at a time is slow on a pipe under Wine.
+    std::string text;
     for (const seekhost::FamilyEntry& member : tree.entries) {
-      PrintOut(std::string(2 * static_cast<std::size_t>(member.depth), ' ') + member.class_name + " (" +
-               member.library + ")");
+      text += std::string(2 * static_cast<std::size_t>(member.depth), ' ') + member.class_name + " (" + member.library +
+              ")\n";
     }
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     for (const std::string& note : tree.notes) diagnostics_.Line("libseek: note: " + note);
     return kExitFound;
@@ -206,6 +216,36 @@ class Commands {
     for (const std::string& name : filled) PrintOut(name);
     std::fflush(stdout);
     return kExitFound;
+  }
+
+  int Check() {
+    bool failed = false;
+    StoreExtensions store;
+    for (const std::string& library : operands_) {
+      std::vector<std::string> problems;
+      const std::optional<StoreResult> result = store.CheckLibrary(library, &problems);
+      if (!result) {
+        diagnostics_.Error(library +
+                           ": this library store cannot check libraries (its qxtavi.dll lacks the operation)");
+        return kExitError;
+      }
+      if (result->status == 0) {
+        PrintOut(library + ": whole");
+        continue;
+      }
+      failed = true;
+      for (const std::string& problem : problems) PrintOut(library + ": " + problem);
+      if (problems.empty()) diagnostics_.Line(FailureLine(library, result->error_text, result->status, ""));
+    }
+    std::fflush(stdout);
+    return failed ? kExitError : kExitFound;
+  }
+
+  // A device name would read the device, or write into it, as a file.
+  bool RefusedAsDevice(const std::string& path) {
+    if (!IsDeviceFileName(path)) return false;
+    diagnostics_.Error(path + ": " + kDeviceNameReason);
+    return true;
   }
 
   const Options& options_;

@@ -102,23 +102,36 @@ void Diagnostics::PrintLine(std::string_view text) {
   std::fflush(stderr);
 }
 
+bool Diagnostics::ProgressDue(std::int32_t total) const {
+  if (!stderr_is_terminal_ || total <= kProgressMinimumEntries) return false;
+  return !progress_drawn_ || GetTickCount() - last_progress_tick_ >= kProgressIntervalMs;
+}
+
+// Each redraw is one write (the C library writes an unbuffered stream a
+// byte at a time, and a console draws each write anew), at most a few a
+// second however often it is asked for.
 void Diagnostics::ShowProgress(std::int32_t done, std::int32_t total) {
-  if (!stderr_is_terminal_ || total <= kProgressMinimumEntries) return;
-  const DWORD now = GetTickCount();
-  if (progress_shown_ && now - last_progress_tick_ < kProgressIntervalMs) return;
-  last_progress_tick_ = now;
+  if (!ProgressDue(total)) return;
+  last_progress_tick_ = GetTickCount();
+  progress_drawn_ = true;
   const std::string line = "searching " + std::to_string(done) + "/" + std::to_string(total) + " entries";
-  std::fprintf(stderr, "\r%s", line.c_str());
-  std::fflush(stderr);
+  std::string text = "\r" + line;
+  if (line.size() < progress_width_) text += std::string(progress_width_ - line.size(), ' ') + "\r" + line;
+  WriteToStderr(text);
   progress_shown_ = true;
   progress_width_ = line.size();
 }
 
 void Diagnostics::EndProgress() {
   if (!progress_shown_) return;
-  std::fprintf(stderr, "\r%s\r", std::string(progress_width_, ' ').c_str());
-  std::fflush(stderr);
+  WriteToStderr("\r" + std::string(progress_width_, ' ') + "\r");
   progress_shown_ = false;
+}
+
+void Diagnostics::WriteToStderr(const std::string& text) {
+  std::fflush(stderr);
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 }  // namespace libseek

@@ -45,10 +45,14 @@ class Diagnostics {
   // One line on stderr, rewritten as a search goes on, when stderr is a
   // terminal and the search is long enough to want it.
   void ShowProgress(std::int32_t done, std::int32_t total);
+  // Whether ShowProgress would draw now: at most a few times a second, and
+  // only on a terminal.
+  bool ProgressDue(std::int32_t total) const;
   void EndProgress();
 
  private:
   void PrintLine(std::string_view text);
+  void WriteToStderr(const std::string& text);
 
   struct Capture;
   std::unique_ptr<Capture> capture_;
@@ -56,6 +60,7 @@ class Diagnostics {
   bool stderr_is_terminal_;
   bool ansi_bytes_ = false;
   bool progress_shown_ = false;
+  bool progress_drawn_ = false;  // ever, in this search
   std::size_t progress_width_ = 0;
   std::uint32_t last_progress_tick_ = 0;
 };

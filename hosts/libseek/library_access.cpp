@@ -1,10 +1,13 @@
 #include "library_access.h"
 
 #include <cstring>
+#include <utility>
 
+#include "core/failure_report.h"
 #include "core/output_format.h"
 #include "qxtavi.h"
 #include "tavimgr.h"
+#include "whole_entry.h"
 
 namespace libseek {
 namespace {
@@ -92,6 +95,30 @@ bool LibraryAccess::IsWhole(const char* block, const std::string& library, const
 }
 
 std::optional<std::string> LibraryAccess::WholeSource(const std::string& library, const EntryInfo& entry) {
+  // The store's own read gives the source whole and with its size, in one
+  // read; through the DLLs they come from two, and a writer may come between.
+  seekhost::WholeEntry whole;
+  const seekhost::WholeReadResult read = seekhost::ReadWholeEntry(library, entry.name, entry.type, &whole);
+  switch (read.outcome) {
+    case seekhost::WholeRead::kRead:
+      if (const std::optional<std::string> refusal =
+              seekhost::NulByteRefusal(library + ":" + entry.name, whole.source)) {
+        diagnostics_.Error(*refusal);
+        return std::nullopt;
+      }
+      return std::move(whole.source);
+    case seekhost::WholeRead::kMissing:
+      diagnostics_.Failure(library + ": no entry " + Quoted(entry.name) + " of type " + std::to_string(entry.type) +
+                               " (another writer removed it?)",
+                           std::nullopt);
+      return std::nullopt;
+    case seekhost::WholeRead::kFailed:
+      diagnostics_.Line(FailureLine(library + ":" + entry.name + ": cannot export the entry's source", read.error_text,
+                                    read.status, ""));
+      return std::nullopt;
+    case seekhost::WholeRead::kUnsupported:
+      break;
+  }
   char* block = LoadSource(library, entry);
   if (block == nullptr) return std::nullopt;
   std::optional<std::string> source;

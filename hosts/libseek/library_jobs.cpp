@@ -18,8 +18,10 @@
 #include "core/failure_report.h"
 #include "core/library_folder.h"
 #include "core/text.h"
+#include "folder_files_win32.h"
 #include "qxtavi.h"
 #include "store_extensions.h"
+#include "whole_entry.h"
 
 namespace libseek {
 namespace {
@@ -27,33 +29,6 @@ namespace {
 std::string InFolder(const std::string& folder, const std::string& file_name) {
   if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + file_name;
   return folder + "/" + file_name;
-}
-
-// In one read of its size: a folder's import opens thousands, and under Wine
-// the C++ streams' extra calls on each add up.
-std::optional<std::string> ReadFile(const std::string& path) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::optional<std::string> contents;
-  LARGE_INTEGER size;
-  if (GetFileSizeEx(file, &size) && size.QuadPart < 0x7FFFFFFF) {
-    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-    DWORD read = 0;
-    if (bytes.empty() ||
-        (::ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size())) {
-      contents = std::move(bytes);
-    }
-  }
-  CloseHandle(file);
-  return contents;
-}
-
-bool WriteFile(const std::string& path, const std::string& contents) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-  file.close();
-  return static_cast<bool>(file);
 }
 
 // The files of the folder, not its subfolders.
@@ -67,16 +42,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   } while (FindNextFileA(search, &found));
   FindClose(search);
   return names;
-}
-
-// The folder and the ones it lies in, as mkdir -p makes them.
-bool MakeFolders(const std::string& folder) {
-  for (std::size_t end = folder.find_first_of("/\\", 1); end != std::string::npos;
-       end = folder.find_first_of("/\\", end + 1)) {
-    const std::string parent = folder.substr(0, end);
-    if (parent.back() != ':') CreateDirectoryA(parent.c_str(), nullptr);
-  }
-  return CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 // The library's whole comments and every entry, as the store lists them:
@@ -104,85 +69,181 @@ void PrintOut(const std::string& line) {
 
 }  // namespace
 
+namespace {
+
+// What export --all writes, entry by entry as the library is read: each
+// source to a temporary file of its own in the folder, none renamed yet.
+class FolderExport {
+ public:
+  FolderExport(LibraryFolderFiles& files, const Options& options, const std::string& library, Diagnostics& diagnostics)
+      : files_(files), options_(options), library_(library), diagnostics_(diagnostics) {}
+
+  // False once the export cannot go on (a file that cannot be written);
+  // other failures are told and the export goes on reading, writing nothing.
+  bool Add(const std::string& name, std::int16_t type, const std::string& comments, std::string_view source) {
+    FolderEntry listed{EntryFileName(name, type), type, false, name, comments};
+    const auto [clash, added] = entry_of_file_.emplace(LowerAscii(listed.file_name), name);
+    if (!added) {
+      Refuse(library_ + ": entries " + clash->second + " and " + name + " would share the file " + listed.file_name);
+      return true;
+    }
+    if (const std::optional<std::string> refusal = seekhost::NulByteRefusal(library_ + ":" + name, source)) {
+      Refuse(*refusal);
+      return true;
+    }
+    if (RefusedLink(listed.file_name) || failed_) return true;
+    std::optional<std::string> with_lf;
+    if (options_.lf_line_ends && (with_lf = WithLfLineEnds(source))) listed.lf_line_ends = true;
+    std::string error;
+    const std::optional<std::string> temporary = files_.WriteTemporary(with_lf ? *with_lf : source, &error);
+    if (!temporary) {
+      Refuse(error);
+      return false;
+    }
+    written_.push_back({*temporary, listed.file_name});
+    manifest_.entries.push_back(std::move(listed));
+    return true;
+  }
+
+  // Nothing is written through a link: a file that leads out of the folder
+  // is refused.
+  bool RefusedLink(const std::string& file_name) {
+    const std::optional<std::string> elsewhere = files_.LeadsElsewhere(file_name);
+    if (elsewhere) Refuse(files_.PathOf(file_name) + ": refused: " + *elsewhere);
+    return elsewhere.has_value();
+  }
+  void Refuse(const std::string& why) {
+    diagnostics_.Error(why);
+    failed_ = true;
+  }
+  void Fail() { failed_ = true; }
+  bool failed() const { return failed_; }
+  FolderManifest& manifest() { return manifest_; }
+
+  // Takes the temporary files away again, and the folder if the export made it.
+  void Discard() {
+    written_.clear();
+    files_.RemoveStaging();
+    if (files_.made()) files_.RemoveFolder();
+  }
+
+  // Renames every file over the old one, the manifest last, then removes the
+  // files of entries that the library no longer holds.
+  bool Finish() {
+    std::set<std::string> stale;
+    std::string error;
+    if (const std::optional<std::string> old_text = files_.Read(kManifestFileName, &error)) {
+      if (const std::optional<FolderManifest> old = ReadManifest(*old_text, &error)) {
+        for (const FolderEntry& entry : old->entries) stale.insert(LowerAscii(entry.file_name));
+      }
+    }
+    const std::optional<std::string> manifest = files_.WriteTemporary(ManifestText(manifest_), &error);
+    if (!manifest) {
+      diagnostics_.Error(error);
+      Discard();
+      return false;
+    }
+    written_.push_back({*manifest, kManifestFileName});
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+      stale.erase(LowerAscii(written_[i].file_name));
+      if (!files_.Replace(written_[i].temporary, written_[i].file_name, &error)) {
+        diagnostics_.Error(error);
+        files_.RemoveStaging();
+        return false;
+      }
+    }
+    files_.RemoveStaging();
+    // Once the new manifest no longer lists them; other files are left alone.
+    for (const std::string& file_name : FilesIn(files_.folder())) {
+      if (stale.count(LowerAscii(file_name)) != 0 && !files_.LeadsElsewhere(file_name)) files_.Remove(file_name);
+    }
+    return true;
+  }
+
+ private:
+  struct Written {
+    std::string temporary, file_name;
+  };
+  LibraryFolderFiles& files_;
+  const Options& options_;
+  const std::string& library_;
+  Diagnostics& diagnostics_;
+  FolderManifest manifest_;
+  std::map<std::string, std::string> entry_of_file_;  // by the file name lower-cased
+  std::vector<Written> written_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
 int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& diagnostics) {
   const std::string& library = options.operands[0];
   const std::string& folder = options.operands[1];
-  FolderManifest manifest;
-  std::vector<EntryInfo> entries;
-  if (!access.SetLibraryList({library}) ||
-      !StoreDirectory(library, diagnostics, &manifest.library_comments, &entries)) {
+  if (IsDeviceFileName(folder)) {
+    diagnostics.Error(folder + ": " + kDeviceNameReason);
     return kExitError;
   }
+  if (!access.SetLibraryList({library})) return kExitError;
+  LibraryFolderFiles files;
+  std::string error;
+  if (!files.Open(folder, true, &error)) {
+    diagnostics.Error(error);
+    return kExitError;
+  }
+  files.RemoveLeftovers();
+  FolderExport writing(files, options, library, diagnostics);
+  writing.RefusedLink(kManifestFileName);
 
-  // Every source is read before anything is written, so that a failure
-  // leaves the folder as it was.
-  std::vector<std::string> contents;
-  std::map<std::string, std::string> entry_of_file;  // by the file name lower-cased
-  bool failed = false;
-  for (const EntryInfo& entry : entries) {
-    FolderEntry listed{EntryFileName(entry.name, entry.type), entry.type, false, entry.name, entry.comments};
-    const auto [clash, added] = entry_of_file.emplace(LowerAscii(listed.file_name), entry.name);
-    if (!added) {
-      diagnostics.Error(library + ": entries " + clash->second + " and " + entry.name + " would share the file " +
-                        listed.file_name);
-      failed = true;
-      continue;
-    }
-    std::optional<std::string> source = access.WholeSource(library, entry);
-    if (!source) {
-      failed = true;
-      continue;
-    }
-    if (options.lf_line_ends) {
-      if (std::optional<std::string> with_lf = WithLfLineEnds(*source)) {
-        source = std::move(with_lf);
-        listed.lf_line_ends = true;
+  // One read of the library, one state of it, each source written as it
+  // comes: what the export holds at once is one source, whatever the size
+  // of the library.
+  StoreExtensions store;
+  seekhost::EntrySelection every_entry;
+  const std::optional<seekhost::ReadOutcome> read = store.ReadEntries(
+      library, every_entry,
+      [&](const seekhost::EntryRecord& entry) {
+        const std::string_view source(entry.source != nullptr ? entry.source : "",
+                                      entry.source != nullptr ? static_cast<std::size_t>(entry.source_size) : 0);
+        return !writing.Add(std::string(entry.name), entry.type, std::string(entry.comments), source);
+      },
+      &writing.manifest().library_comments);
+  if (read && read->status != 0) {
+    diagnostics.Line(FailureLine(library, read->error_text, read->status, ""));
+    writing.Fail();
+  }
+  if (!read) {
+    // A store without that read: its directory, then each source.
+    std::vector<EntryInfo> entries;
+    if (!StoreDirectory(library, diagnostics, &writing.manifest().library_comments, &entries)) writing.Fail();
+    for (const EntryInfo& entry : entries) {
+      const std::optional<std::string> source = access.WholeSource(library, entry);
+      if (!source) {
+        writing.Fail();
+      } else if (!writing.Add(entry.name, entry.type, entry.comments, *source)) {
+        break;
       }
     }
-    contents.push_back(std::move(*source));
-    manifest.entries.push_back(std::move(listed));
   }
-  if (failed) return kExitError;
-
-  if (!MakeFolders(folder)) {
-    diagnostics.Error(folder + ": cannot make the folder (error " + std::to_string(GetLastError()) + ")");
+  if (writing.failed()) {
+    writing.Discard();
     return kExitError;
   }
-  // Files of entries that the library no longer holds go, so that the folder
-  // shows the library and nothing else; other files are left alone.
-  std::set<std::string> stale;
-  std::string manifest_error;
-  if (const std::optional<std::string> old_text = ReadFile(InFolder(folder, kManifestFileName))) {
-    if (const std::optional<FolderManifest> old = ReadManifest(*old_text, &manifest_error)) {
-      for (const FolderEntry& entry : old->entries) stale.insert(LowerAscii(entry.file_name));
-    }
-  }
-  for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
-    const std::string& file_name = manifest.entries[i].file_name;
-    stale.erase(LowerAscii(file_name));
-    if (!WriteFile(InFolder(folder, file_name), contents[i])) {
-      diagnostics.Error(InFolder(folder, file_name) + ": cannot write the file");
-      return kExitError;
-    }
-  }
-  for (const std::string& file_name : FilesIn(folder)) {
-    if (stale.count(LowerAscii(file_name)) != 0) DeleteFileA(InFolder(folder, file_name).c_str());
-  }
-  if (!WriteFile(InFolder(folder, kManifestFileName), ManifestText(manifest))) {
-    diagnostics.Error(InFolder(folder, kManifestFileName) + ": cannot write the file");
-    return kExitError;
-  }
-  return kExitFound;
+  return writing.Finish() ? kExitFound : kExitError;
 }
 
 int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diagnostics& diagnostics) {
   const std::string& folder = options.operands[0];
   const std::string& library = options.operands[1];
-  const std::string manifest_path = InFolder(folder, kManifestFileName);
-  const std::optional<std::string> manifest_text = ReadFile(manifest_path);
-  if (!manifest_text) {
-    diagnostics.Error(manifest_path + ": cannot read the file (is " + folder +
+  LibraryFolderFiles files;
+  std::string read_error;
+  if (!files.Open(folder, false, &read_error)) {
+    diagnostics.Error(InFolder(folder, kManifestFileName) + ": cannot read the file (is " + folder +
                       " a folder written by libseek export --all?)");
+    return kExitError;
+  }
+  const std::optional<std::string> manifest_text = files.Read(kManifestFileName, &read_error);
+  if (!manifest_text) {
+    diagnostics.Error(read_error + " (is " + folder + " a folder written by libseek export --all?)");
     return kExitError;
   }
   std::string error;
@@ -205,10 +266,14 @@ int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diag
       diagnostics.Error(InFolder(folder, entry.file_name) + ": cannot read the file, which " + kManifestFileName +
                         " lists");
       failed = true;
+    } else if (const std::optional<std::string> outside = files.LeadsOutside(entry.file_name)) {
+      diagnostics.Error(InFolder(folder, entry.file_name) + ": refused: " + *outside);
+      failed = true;
     }
   }
   for (const std::string& file_name : FilesIn(folder)) {
-    if (file_name != kManifestFileName && listed_files.count(LowerAscii(file_name)) == 0) {
+    if (file_name != kManifestFileName && listed_files.count(LowerAscii(file_name)) == 0 &&
+        !IsExportTemporaryName(file_name)) {
       diagnostics.Line("libseek: " + InFolder(folder, file_name) + ": not imported: " + kManifestFileName +
                        " does not list it");
     }
@@ -231,10 +296,13 @@ int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diag
   std::size_t imported = 0;
   for (const FolderEntry& entry : manifest->entries) {
     const std::string path = InFolder(folder, entry.file_name);
-    std::optional<std::string> source = ReadFile(path);
+    // Read from the folder itself: a link that leads out of it is refused.
+    std::optional<std::string> source = files.Read(entry.file_name, &read_error);
     std::string unreadable;
     if (!source) {
-      unreadable = path + ": cannot read the file, which " + kManifestFileName + " lists";
+      unreadable = read_error.find(": refused: ") != std::string::npos
+                       ? read_error
+                       : path + ": cannot read the file, which " + kManifestFileName + " lists";
     } else {
       if (entry.lf_line_ends) source = WithCrLfLineEnds(*source);
       if (source->find('\0') != std::string::npos)

@@ -9,6 +9,7 @@
 #include "console_win32.h"
 #include "core/command_line.h"
 #include "dll_bindings.h"
+#include "text_encoding_win32.h"
 
 int main(int argc, char** argv) {
   using libseek::ParsedCommandLine;
@@ -32,6 +33,16 @@ int main(int argc, char** argv) {
     }
     case ParsedCommandLine::Outcome::kRun:
       break;
+  }
+  // Names reach the DLLs in the ANSI code page: one it cannot hold would be
+  // another name there (two entries "??"). The texts that a search looks
+  // for are read from the UTF-16 command line; search checks its libraries.
+  if (parsed.options.command != libseek::Command::kSearch && parsed.options.command != libseek::Command::kReplace) {
+    const std::vector<libseek::ArgumentOutsideAnsi> outside = libseek::ArgumentsOutsideAnsi();
+    if (!outside.empty()) {
+      std::fprintf(stderr, "libseek: %s\n", libseek::ArgumentOutsideAnsiReason(outside.front()).c_str());
+      return libseek::kExitError;
+    }
   }
   // A search run from a terminal, or by a script, must not stop at a box that
   // nobody may be there to close: unless asked, boxes are closed at once and

@@ -6,6 +6,7 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "block_output.h"
 #include "class_relations.h"
 #include "commands.h"
 #include "core/failure_report.h"
@@ -32,7 +34,6 @@
 namespace libseek {
 namespace {
 
-constexpr std::size_t kOutputBufferSize = 1 << 16;
 constexpr std::size_t kLongestComments = 255;
 // grep's colours (its GREP_COLORS defaults): bold red matches, magenta
 // names, green line numbers, cyan separators; the label, which grep lacks,
@@ -50,6 +51,23 @@ constexpr char kColorEnd[] = "\x1b[m";
 
 std::string Colored(bool color, const char* start, const std::string& text) {
   return color && !text.empty() ? start + text + kColorEnd : text;
+}
+
+// Not through the C library's formatting, which takes its locale's lock.
+std::string Decimal(std::int32_t number) {
+  char digits[12];
+  char* at = digits + sizeof digits;
+  auto value = static_cast<std::uint32_t>(number < 0 ? -static_cast<std::int64_t>(number) : number);
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (number < 0) *--at = '-';
+  return std::string(at, static_cast<std::size_t>(digits + sizeof digits - at));
+}
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
@@ -78,51 +96,39 @@ class Output {
  public:
   // On a console every text goes out as UTF-16, whatever `utf8` says.
   Output(Diagnostics& diagnostics, std::uint32_t code_page, bool utf8)
-      : diagnostics_(diagnostics), code_page_(code_page), console_(ConsoleOf(stdout)), utf8_(utf8 || console_) {
-    std::setvbuf(stdout, nullptr, _IOFBF, kOutputBufferSize);
-  }
+      : diagnostics_(diagnostics), code_page_(code_page), console_(ConsoleOf(stdout)), utf8_(utf8 || console_) {}
 
-  // Text in the libraries' code page, as the output needs it.
+  // Text in the libraries' code page, as the output needs it. ASCII is the
+  // same in every code page: most lines need no conversion.
   std::string Text(std::string_view text) const {
-    return utf8_ && code_page_ != CP_UTF8 ? CodePageToCodePage(code_page_, CP_UTF8, text) : std::string(text);
+    return utf8_ && code_page_ != CP_UTF8 && !IsAscii(text) ? CodePageToCodePage(code_page_, CP_UTF8, text)
+                                                            : std::string(text);
+  }
+  // Appends Text(text) to `to`, with no copy where there is nothing to convert.
+  void AppendText(std::string* to, std::string_view text) const {
+    if (utf8_ && code_page_ != CP_UTF8 && !IsAscii(text)) {
+      *to += CodePageToCodePage(code_page_, CP_UTF8, text);
+    } else {
+      to->append(text.data(), text.size());
+    }
   }
   // A library's path, in the ANSI code page.
   std::string Path(std::string_view path) const {
-    return utf8_ ? CodePageToCodePage(CP_ACP, CP_UTF8, path) : std::string(path);
+    return utf8_ && !IsAscii(path) ? CodePageToCodePage(CP_ACP, CP_UTF8, path) : std::string(path);
   }
 
-  bool Line(const std::string& line) {
-    if (closed_) return false;
-    diagnostics_.EndProgress();
-    if (console_ != nullptr) return ConsoleLine(line);
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fputc('\n', stdout) == EOF ||
-        std::ferror(stdout)) {
-      closed_ = true;
-    }
-    return !closed_;
-  }
-  bool Flush() {
-    if (!closed_ && std::fflush(stdout) != 0) closed_ = true;
-    return !closed_;
-  }
-  bool closed() const { return closed_; }
+  bool Line(const std::string& line) { return block_.Append(line) && block_.Append("\n"); }
+  bool Flush() { return block_.Flush(); }
+  // Lets lines that have waited in the block out while the search goes on.
+  void Refresh() { block_.FlushIfStale(); }
+  bool closed() const { return block_.closed(); }
 
  private:
-  // A console shows UTF-16 as it is; bytes written to it would be read in its
-  // own code page.
-  bool ConsoleLine(const std::string& utf8_line) {
-    std::fflush(stdout);
-    const std::wstring wide = CodePageToWide(CP_UTF8, utf8_line + "\n");
-    DWORD written = 0;
-    if (!WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) closed_ = true;
-    return !closed_;
-  }
-
   Diagnostics& diagnostics_;
   std::uint32_t code_page_;
   HANDLE console_;
   bool utf8_;
-  bool closed_ = false;
+  BlockOutput block_{console_, [this] { diagnostics_.EndProgress(); }};
 };
 
 std::uint32_t CodePageOf(const SearchOptions& search) { return search.code_page.value_or(GetACP()); }
@@ -178,6 +184,15 @@ void ConvertPatterns(std::uint32_t code_page, SearchOptions* search, bool replac
 bool PrepareRequest(const Options& options, Diagnostics& diagnostics, bool replace, seekhost::SearchRequest* request,
                     SearchOptions* search) {
   *search = options.search;
+  for (const ArgumentOutsideAnsi& argument : ArgumentsOutsideAnsi()) {
+    for (const std::string& library : search->libraries) {
+      if (library == argument.ansi) {
+        // Already in UTF-8: not through the diagnostics, which take ANSI text.
+        std::fprintf(stderr, "libseek: %s\n", ArgumentOutsideAnsiReason(argument).c_str());
+        return false;
+      }
+    }
+  }
   if (const std::optional<std::string> hint = MisplacedTextHint(replace, *search, PathExists)) {
     diagnostics.Error(*hint);
     return false;
@@ -211,6 +226,7 @@ bool PrepareRequest(const Options& options, Diagnostics& diagnostics, bool repla
   }
   request->context_before = search->context_before;
   request->context_after = search->context_after;
+  request->threads = search->threads;
   const bool first_hit_tells = search->files_with_matches || search->files_without_match || search->quiet;
   request->max_hits_per_entry = first_hit_tells ? 1 : search->max_count.value_or(0);
   if (search->count || first_hit_tells || options.json) {
@@ -257,7 +273,7 @@ class SearchPrinter {
     for (const seekhost::ContextLine& line : hit.context_before) {
       if (!output_.Line(Context(hit, line))) return false;
     }
-    if (!output_.Line(MatchLine(hit))) return false;
+    if (!output_.Line(color_ ? MatchLine(hit) : PlainMatchLine(hit))) return false;
     for (const seekhost::ContextLine& line : hit.context_after) {
       if (!output_.Line(Context(hit, line))) return false;
     }
@@ -330,14 +346,46 @@ class SearchPrinter {
   std::string Prefix(const seekhost::SearchHit& hit, std::int32_t line_number, const std::string& label,
                      char separator) const {
     std::string prefix;
-    if (WithNames()) prefix = Name(hit.library, hit.entry) + Separator(separator);
+    if (WithNames()) {
+      // Converted once an entry: a search prints many lines of each.
+      if (hit.library != named_library_ || hit.entry != named_entry_) {
+        named_library_ = hit.library;
+        named_entry_ = hit.entry;
+        name_ = Name(hit.library, hit.entry);
+      }
+      prefix = name_ + Separator(separator);
+    }
     if (options_.line_numbers) {
-      prefix += Colored(color_, kLineNumberColor, std::to_string(line_number)) + Separator(separator);
+      prefix += Colored(color_, kLineNumberColor, Decimal(line_number)) + Separator(separator);
     }
     return prefix + Colored(color_, kLabelColor, output_.Text(label)) + Separator(separator);
   }
 
   std::string Matched(std::string_view text) const { return Colored(color_, kMatchColor, output_.Text(text)); }
+
+  // MatchLine without colours, made in one room kept from line to line: a
+  // search prints hundreds of thousands of them.
+  const std::string& PlainMatchLine(const seekhost::SearchHit& hit) const {
+    std::string& text = line_;
+    text.clear();
+    if (WithNames()) {
+      if (hit.library != named_library_ || hit.entry != named_entry_) {
+        named_library_ = hit.library;
+        named_entry_ = hit.entry;
+        name_ = Name(hit.library, hit.entry);
+      }
+      text += name_;
+      text += ':';
+    }
+    if (options_.line_numbers) {
+      text += Decimal(hit.line_number);
+      text += ':';
+    }
+    output_.AppendText(&text, hit.label);
+    text += ':';
+    output_.AppendText(&text, hit.line);
+    return text;
+  }
 
   std::string MatchLine(const seekhost::SearchHit& hit) const {
     std::string text = Prefix(hit, hit.line_number, hit.label, ':');
@@ -349,7 +397,8 @@ class SearchPrinter {
       text += Matched(std::string_view(hit.line).substr(from, static_cast<std::size_t>(length)));
       at = from + static_cast<std::size_t>(length);
     }
-    return text + output_.Text(std::string_view(hit.line).substr(at));
+    text += output_.Text(std::string_view(hit.line).substr(at));
+    return text;
   }
 
   // -o: each match on its own line, with the line's prefix.
@@ -391,6 +440,8 @@ class SearchPrinter {
   std::int16_t entry_type_ = 0;
   std::size_t entry_count_ = 0;
   std::size_t lines_ = 0;
+  mutable std::string named_library_, named_entry_, name_;         // the entry last named, as printed
+  mutable std::string line_;                                       // PlainMatchLine's room
   std::set<std::pair<std::string, std::string>> matched_entries_;  // -L's
 };
 
@@ -432,7 +483,9 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
   Output output(diagnostics, CodePageOf(search), options.json || !search.library_bytes);
   SearchPrinter printer(options, search, output);
   seekhost::SearchEngine engine(dlls);
-  const auto on_error = [&diagnostics, &search](const std::string& what, std::optional<int> status) {
+  const auto on_error = [&diagnostics, &search, &output](const std::string& what, std::optional<int> status) {
+    // The lines found before the error go out before it.
+    output.Flush();
     if (search.no_messages) {
       diagnostics.DropBoxes();
     } else {
@@ -441,9 +494,16 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
   };
   seekhost::SearchSummary summary = engine.Run(
       request, [&printer](const seekhost::SearchHit& hit) { return printer.Hit(hit); },
-      [&diagnostics](const seekhost::SearchProgress& progress) {
-        diagnostics.ShowProgress(static_cast<std::int32_t>(progress.entries_done),
-                                 static_cast<std::int32_t>(progress.entries_total));
+      [&diagnostics, &output](const seekhost::SearchProgress& progress) {
+        const auto total = static_cast<std::int32_t>(progress.entries_total);
+        if (!diagnostics.ProgressDue(total)) {
+          output.Refresh();
+          return true;
+        }
+        // The lines found so far go out before the progress line is drawn
+        // under them.
+        output.Flush();
+        diagnostics.ShowProgress(static_cast<std::int32_t>(progress.entries_done), total);
         return true;
       },
       on_error);
@@ -495,11 +555,6 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       if (!output.Line(ColoredDiff(output.Text(diff), color))) return kExitError;
       continue;
     }
-    if (change.comments.size() >= kLongestComments) {
-      // The store hands out no more of an entry's comments than this.
-      diagnostics.Error(where + ": its comments are stored again as the first " + std::to_string(kLongestComments) +
-                        " bytes that the library gives out");
-    }
     StoreResult not_begun;
     if (!jobs.Enter(change.library, &not_begun)) {
       ++refused;
@@ -508,7 +563,16 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
                                    not_begun.status, ""));
       continue;
     }
-    const seekhost::AppliedChange applied = seekhost::ApplyChange(dlls, change);
+    const seekhost::AppliedChange applied = seekhost::ApplyChangeAgainIfChanged(
+        dlls, request, search.replacement, change, [&](const seekhost::PlannedChange&) {
+          diagnostics.Error(where +
+                            ": another writer changed the entry after it was read; read again and replaced again");
+        });
+    if (applied.stored && !applied.comments_kept && change.comments.size() >= kLongestComments) {
+      // The store hands out no more of an entry's comments than this.
+      diagnostics.Error(where + ": its comments are stored again as the first " + std::to_string(kLongestComments) +
+                        " bytes that the library gives out");
+    }
     if (applied.stored) {
       ++stored;
       ++stored_in[change.library];

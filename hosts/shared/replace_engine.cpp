@@ -1,16 +1,21 @@
 #include "replace_engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "class_relations.h"
 #include "code_page_case.h"
 #include "core/line_matcher.h"
+#include "core/text.h"
 #include "core/unified_diff.h"
 #include "library_entries.h"
 #include "qxtavi.h"
+#include "store_extensions.h"
 #include "text_buffers.h"
+#include "whole_entry.h"
 
 namespace seekhost {
 namespace {
@@ -57,21 +62,49 @@ std::string Replaced(const std::string& source, const std::string& searched, con
   return ReplaceAll(source, searched, request.patterns.front(), replacement, MatchRulesOf(request), count);
 }
 
+// The entry's whole source, read with its size in one read of the store
+// where it can (the size is the source's then), else through the DLLs.
+bool ReadSource(libseek::Dlls& dlls, const LibraryEntry& entry, ErrorList& errors, std::string* source) {
+  WholeEntry whole;
+  const WholeReadResult read = ReadWholeEntry(*entry.library, entry.name, entry.type, &whole);
+  const std::string where = *entry.library + ":" + entry.name;
+  switch (read.outcome) {
+    case WholeRead::kRead:
+      if (const std::optional<std::string> refusal = NulByteRefusal(where, whole.source)) {
+        errors.Add(*refusal);
+        return false;
+      }
+      *source = std::move(whole.source);
+      return true;
+    case WholeRead::kMissing:
+      errors.Add(where + ": cannot export the entry's source: no entry of that name and type (removed meanwhile?)");
+      return false;
+    case WholeRead::kFailed:
+      errors.Add(where + ": cannot export the entry's source: " + read.error_text, read.status);
+      return false;
+    case WholeRead::kUnsupported:
+      break;
+  }
+  char* block = LoadSource(dlls, entry, errors);
+  if (block == nullptr) return false;
+  *source = block;
+  dlls.QXUnloadObject(block);
+  if (static_cast<std::size_t>(entry.size) > source->size()) {
+    // Storing the text up to the NUL would lose the rest of the entry.
+    errors.Add(where + ": the stored source holds a NUL byte after " + std::to_string(source->size()) + " of its " +
+               std::to_string(entry.size) + " bytes, which the DLLs cut it at; refused rather than cut short");
+    return false;
+  }
+  return true;
+}
+
 void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchRequest& request, const LineMatcher& matcher,
                const std::string& replacement, ReplacementPlan* plan, ErrorList& errors) {
-  char* block = LoadSource(dlls, entry, errors);
-  if (block == nullptr) return;
-  const std::string source(block);
-  dlls.QXUnloadObject(block);
+  std::string source;
+  if (!ReadSource(dlls, entry, errors, &source)) return;
   ++plan->entries_searched;
   const std::string where = *entry.library + ":" + entry.name;
   if (!StillInFamily(entry, source, errors, "not changed")) return;
-  if (static_cast<std::size_t>(entry.size) > source.size()) {
-    // Storing the text up to the NUL would lose the rest of the entry.
-    errors.Add(where + ": the stored source holds a NUL byte after " + std::to_string(source.size()) + " of its " +
-               std::to_string(entry.size) + " bytes, which the DLLs cut it at; refused rather than cut short");
-    return;
-  }
   std::string blanked;
   if (request.skip_comments) {
     blanked.resize(source.size() + 1);
@@ -93,6 +126,35 @@ void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchReque
   if (count == 0 || new_source == source) return;
   plan->changes.push_back(
       {*entry.library, entry.name, entry.type, entry.comments, source, std::move(new_source), count});
+}
+
+// Nothing when the store has no compare-and-store.
+std::optional<AppliedChange> StoreIfUnchanged(const PlannedChange& change) {
+  std::optional<libseek::StoreResult> result;
+  AppliedChange applied;
+  try {
+    libseek::StoreExtensions store;
+    result = store.ImportIfUnchanged(change.library, change.entry, change.entry_type, change.new_source,
+                                     change.old_source, &applied.compile_messages);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+  if (!result) return std::nullopt;
+  applied.comments_kept = true;
+  applied.stored = result->status == 0;
+  if (applied.stored) return applied;
+  const std::string where = change.library + ":" + change.entry;
+  if (result->status == QXTAVI_STATUS_CHANGED_MEANWHILE) {
+    applied.changed_meanwhile = true;
+    applied.compile_messages.clear();
+    applied.error = where +
+                    ": not stored, another writer changed the entry after it was read; it is as that writer "
+                    "left it (replace again to change it)";
+    return applied;
+  }
+  applied.error = where + ": not stored, the import failed (status " + std::to_string(result->status) +
+                  (applied.compile_messages.empty() ? ": " + result->error_text : "") + "); the entry is as it was";
+  return applied;
 }
 
 }  // namespace
@@ -162,6 +224,7 @@ AppliedChange ApplyChange(libseek::Dlls& dlls, const PlannedChange& change) {
     applied.error = change.library + ":" + change.entry + ": the new source holds a NUL byte; not stored";
     return applied;
   }
+  if (std::optional<AppliedChange> compared = StoreIfUnchanged(change)) return *compared;
   TextBuffers messages(kMaxCompileMessages, kStoreTextSize);
   const std::int16_t status = dlls.QXImportObject(change.new_source.c_str(), change.library, change.entry,
                                                   change.entry_type, change.comments, messages.array());
@@ -172,6 +235,35 @@ AppliedChange ApplyChange(libseek::Dlls& dlls, const PlannedChange& change) {
   if (applied.compile_messages.empty()) dlls.QXTAVIDisplayError(status);
   applied.error = change.library + ":" + change.entry + ": not stored, the import failed (status " +
                   std::to_string(status) + "); the entry is as it was";
+  return applied;
+}
+
+AppliedChange ApplyChangeAgainIfChanged(libseek::Dlls& dlls, const SearchRequest& request,
+                                        const std::string& replacement, const PlannedChange& change,
+                                        const std::function<void(const PlannedChange& again)>& on_again) {
+  constexpr int kReadsAgain = 3;
+  AppliedChange applied = ApplyChange(dlls, change);
+  for (int again = 0; again < kReadsAgain && applied.changed_meanwhile; ++again) {
+    // The same request over this entry alone: a name is a glob that matches
+    // itself (and maybe others, passed over here).
+    SearchRequest one = request;
+    one.libraries = {change.library};
+    one.entry_glob = change.entry;
+    one.entry_type = change.entry_type;
+    one.family = FamilyScope::kAll;
+    const ReplacementPlan plan = PlanReplacementReporting(dlls, one, replacement);
+    const auto planned = std::find_if(plan.changes.begin(), plan.changes.end(), [&](const PlannedChange& candidate) {
+      return candidate.library == change.library && libseek::EqualIgnoringAsciiCase(candidate.entry, change.entry);
+    });
+    if (planned == plan.changes.end()) {
+      applied.error = change.library + ":" + change.entry +
+                      ": not stored, another writer changed the entry after it was read, and as it is now it "
+                      "holds nothing to replace";
+      return applied;
+    }
+    if (on_again) on_again(*planned);
+    applied = ApplyChange(dlls, *planned);
+  }
   return applied;
 }
 

@@ -52,12 +52,27 @@ std::string UnifiedDiff(const PlannedChange& change);
 
 struct AppliedChange {
   bool stored = false;
+  // Another writer changed the entry after it was read: nothing was stored.
+  bool changed_meanwhile = false;
+  // The entry kept its own comments, whole (else it got the change's).
+  bool comments_kept = false;
   std::vector<std::string> compile_messages;
   std::string error;
 };
 
-// Imports the new source in place of the entry's, compiled; when the compile
-// fails the library keeps the entry as it was.
+// Imports the new source in place of the entry's, compiled, only while the
+// entry is still as it was read (the store's compare-and-store, where it has
+// one); when the compile fails or the entry changed meanwhile the library
+// keeps the entry as it is.
 AppliedChange ApplyChange(libseek::Dlls& dlls, const PlannedChange& change);
+
+// ApplyChange; an entry that another writer changed after it was read is
+// read again and the replacement planned again in it (with the request it
+// was planned by), a few times at most, each time told to `on_again` first.
+// One that no longer holds the text, or that keeps changing, is left as it
+// is, changed meanwhile.
+AppliedChange ApplyChangeAgainIfChanged(libseek::Dlls& dlls, const SearchRequest& request,
+                                        const std::string& replacement, const PlannedChange& change,
+                                        const std::function<void(const PlannedChange& again)>& on_again = {});
 
 }  // namespace seekhost

@@ -9,8 +9,10 @@
 #include "class_relations.h"
 #include "code_page_case.h"
 #include "core/line_matcher.h"
+#include "core/search_run.h"
 #include "core/source_lines.h"
 #include "library_entries.h"
+#include "store_entry_reader.h"
 
 namespace seekhost {
 namespace {
@@ -23,10 +25,13 @@ struct FoundLine {
   std::string label;
 };
 
-class Search {
+// A search within one class family: every entry listed first, through
+// tavimgr, to be kept or not and ordered by its place in the family, then
+// searched entry by entry.
+class FamilySearch {
  public:
-  Search(libseek::Dlls& dlls, const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
-         const std::function<bool(const SearchProgress&)>& on_progress, const ErrorHandler& on_error)
+  FamilySearch(libseek::Dlls& dlls, const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
+               const std::function<bool(const SearchProgress&)>& on_progress, const ErrorHandler& on_error)
       : dlls_(dlls),
         request_(request),
         on_hit_(on_hit),
@@ -262,7 +267,9 @@ SearchEngine::SearchEngine(libseek::Dlls& dlls) : dlls_(dlls) {}
 SearchSummary SearchEngine::Run(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
                                 const std::function<bool(const SearchProgress&)>& on_progress,
                                 const ErrorHandler& on_error) {
-  return Search(dlls_, request, on_hit, on_progress, on_error).Run();
+  if (request.family != FamilyScope::kAll) return FamilySearch(dlls_, request, on_hit, on_progress, on_error).Run();
+  StoreEntryReader reader(dlls_);
+  return RunSearch(reader, request, MatchRulesOf(request), on_hit, on_progress, on_error);
 }
 
 }  // namespace seekhost

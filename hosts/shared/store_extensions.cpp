@@ -21,6 +21,8 @@ constexpr unsigned kLibraryDirectory = QXTAVI_ORDINAL_QXTAVI_LibraryDirectory;
 constexpr unsigned kOpenSession = QXTAVI_ORDINAL_QXTAVI_OpenSession;
 constexpr unsigned kDeleteEntry = QXTAVI_ORDINAL_QXTAVI_DeleteEntry;
 constexpr unsigned kRenameEntry = QXTAVI_ORDINAL_QXTAVI_RenameEntry;
+constexpr unsigned kImportIfUnchanged = QXTAVI_ORDINAL_QXTAVI_ImportIfUnchanged;
+constexpr unsigned kCheckLibrary = QXTAVI_ORDINAL_QXTAVI_CheckLibrary;
 constexpr unsigned kReadEntries = QXTAVI_ORDINAL_QXTAVI_ReadEntries;
 constexpr unsigned kReadClasses = QXTAVI_ORDINAL_QXTAVI_ReadClasses;
 constexpr unsigned kBeginJob = QXTAVI_ORDINAL_QXTAVI_BeginJob;
@@ -75,7 +77,13 @@ std::int16_t __stdcall CollectVersion(const QXTAVI_VERSION_RECORD* record, void*
 }
 
 std::int16_t __stdcall CollectMessage(const QXTAVI_COMPILE_MESSAGE* record, void* messages) {
-  static_cast<std::vector<std::string>*>(messages)->emplace_back(record->text != nullptr ? record->text : "");
+  static_cast<std::vector<std::string>*>(messages)->push_back(
+      record->text != nullptr ? std::string(record->text, strnlen(record->text, QXTAVI_RECORD_TEXT_SIZE)) : "");
+  return 0;
+}
+
+std::int16_t __stdcall CollectProblem(const char* problem, void* problems) {
+  static_cast<std::vector<std::string>*>(problems)->emplace_back(problem != nullptr ? problem : "");
   return 0;
 }
 
@@ -106,6 +114,9 @@ std::int16_t __stdcall VisitEntry(const QXTAVI_ENTRY_RECORD* record, void* user_
       entry.has_classes = true;
       entry.class_name = record->class_name;
       entry.ancestor_name = record->ancestor_name;
+    }
+    if (holds(offsetof(QXTAVI_ENTRY_RECORD, library_entries) + sizeof record->library_entries)) {
+      entry.library_entries = record->library_entries;
     }
     return (*context->visit)(entry) ? 1 : 0;
   } catch (...) {
@@ -142,6 +153,9 @@ StoreExtensions::StoreExtensions()
       library_directory_(store_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kLibraryDirectory)),
       delete_entry_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kDeleteEntry)),
       rename_entry_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kRenameEntry)),
+      import_if_unchanged_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32>(
+          store_, kImportIfUnchanged)),
+      check_library_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kCheckLibrary)),
       read_entries_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32>(store_, kReadEntries)),
       read_classes_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kReadClasses)),
       begin_job_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kBeginJob)),
@@ -179,22 +193,46 @@ std::optional<StoreResult> StoreExtensions::RenameEntry(const std::string& libra
   return Result(rename_entry_(session_, Arg(library.c_str()), Arg(entry.c_str()), Arg(new_name.c_str())));
 }
 
+std::optional<StoreResult> StoreExtensions::ImportIfUnchanged(const std::string& library, const std::string& entry,
+                                                              std::int16_t type, const std::string& source,
+                                                              const std::string& expected,
+                                                              std::vector<std::string>* messages) {
+  if (import_if_unchanged_ == nullptr) return std::nullopt;
+  // Null comments: the entry keeps the comments it holds, whole.
+  return Result(import_if_unchanged_(
+      session_, Arg(library.c_str()), Arg(entry.c_str()), static_cast<U32>(static_cast<std::int32_t>(type)), 0,
+      Arg(source.c_str()), static_cast<U32>(source.size()), Arg(expected.c_str()), static_cast<U32>(expected.size()),
+      Arg(reinterpret_cast<void*>(&CollectMessage)), Arg(messages)));
+}
+
+std::optional<StoreResult> StoreExtensions::CheckLibrary(const std::string& library,
+                                                         std::vector<std::string>* problems) {
+  if (check_library_ == nullptr) return std::nullopt;
+  return Result(
+      check_library_(session_, Arg(library.c_str()), Arg(reinterpret_cast<void*>(&CollectProblem)), Arg(problems)));
+}
+
 std::optional<seekhost::ReadOutcome> StoreExtensions::ReadEntries(const std::string& library,
                                                                   const seekhost::EntrySelection& selection,
                                                                   const seekhost::EntryReader::Visit& visit,
-                                                                  std::string* comments) {
+                                                                  std::string* comments,
+                                                                  std::int32_t* library_entries) {
   if (read_entries_ == nullptr) return std::nullopt;
   std::string comments_buffer(comments ? kLibraryCommentsSize : 0, '\0');
   QXTAVI_READ_REQUEST request = {};
   request.request_size = sizeof request;
   request.read_flags = (selection.with_sources ? 0 : QXTAVI_READ_NO_SOURCES) |
                        (selection.name_is_pattern ? QXTAVI_READ_NAME_PATTERN : 0) |
-                       (selection.type ? QXTAVI_READ_ONE_TYPE : 0) | (selection.with_classes ? QXTAVI_READ_CLASSES : 0);
+                       (selection.type ? QXTAVI_READ_ONE_TYPE : 0) |
+                       (selection.with_classes ? QXTAVI_READ_CLASSES : 0) |
+                       (selection.candidates_only ? QXTAVI_READ_CANDIDATES_ONLY : 0);
   request.entry_name = selection.name.empty() ? nullptr : selection.name.c_str();
   request.entry_type = selection.type.value_or(0);
   request.candidate_text = selection.candidate_text.empty() ? nullptr : selection.candidate_text.c_str();
   request.comments_buffer = comments ? comments_buffer.data() : nullptr;
   request.comments_buffer_size = comments ? static_cast<std::int32_t>(kLibraryCommentsSize) : 0;
+  if (library_entries != nullptr) *library_entries = -1;
+  request.library_entries = library_entries;
   ReadContext context{&visit, nullptr};
   const std::int16_t status = read_entries_(session_, Arg(library.c_str()), Arg(&request),
                                             Arg(reinterpret_cast<void*>(&VisitEntry)), Arg(&context));

@@ -74,7 +74,8 @@ class StoreExtensions {
   std::optional<seekhost::ReadOutcome> ReadEntries(const std::string& library,
                                                    const seekhost::EntrySelection& selection,
                                                    const seekhost::EntryReader::Visit& visit,
-                                                   std::string* comments = nullptr);
+                                                   std::string* comments = nullptr,
+                                                   std::int32_t* library_entries = nullptr);
   bool has_bulk_read() const { return read_entries_ != nullptr; }
 
   // The class that each entry's source declares, with the ancestor it names,
@@ -88,6 +89,19 @@ class StoreExtensions {
   std::optional<StoreResult> DeleteEntry(const std::string& library, const std::string& entry);
   std::optional<StoreResult> RenameEntry(const std::string& library, const std::string& entry,
                                          const std::string& new_name);
+
+  // Imports and compiles `source` as the entry only while the library's
+  // entry is still of `type` with the source `expected` (what the caller
+  // read), keeping its comments; QXTAVI_STATUS_CHANGED_MEANWHILE when not.
+  // The compiler's messages go to `messages`. Nothing when the store has no
+  // such operation.
+  std::optional<StoreResult> ImportIfUnchanged(const std::string& library, const std::string& entry, std::int16_t type,
+                                               const std::string& source, const std::string& expected,
+                                               std::vector<std::string>* messages);
+
+  // Every problem of the library file, each one line; status 0 when whole.
+  // Nothing when the store has no such operation.
+  std::optional<StoreResult> CheckLibrary(const std::string& library, std::vector<std::string>* problems);
 
   // History: nothing when the store keeps none.
   // A job of this object's session on the library: every write of the
@@ -121,6 +135,8 @@ class StoreExtensions {
   std::int16_t(__stdcall* const library_directory_)(U32, U32, U32, U32, U32, U32);
   std::int16_t(__stdcall* const delete_entry_)(U32, U32, U32);
   std::int16_t(__stdcall* const rename_entry_)(U32, U32, U32, U32);
+  std::int16_t(__stdcall* const import_if_unchanged_)(U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32);
+  std::int16_t(__stdcall* const check_library_)(U32, U32, U32, U32);
   std::int16_t(__stdcall* const read_entries_)(U32, U32, U32, U32, U32);
   std::int16_t(__stdcall* const read_classes_)(U32, U32, U32, U32);
   std::int16_t(__stdcall* const begin_job_)(U32, U32, U32);

@@ -74,6 +74,10 @@ TEST(LibraryFolder, ManifestRefusesLinesItCannotTrust) {
       {header + "entry\tw.win\t2\tcrlf\tw\t\n", "line ends are"},
       {header + "entry\tw.win\t2\tlf\tw\tbad \\x escape\n", "a backslash that stands for nothing"},
       {header + "entry\tw.win\t2\tlf\tw\t\nentry\tW.WIN\t2\tlf\tw2\t\n", "line 4: 'W.WIN' holds two entries"},
+      {header + "entry\tw.win\t2\tlf\tw\t\nentry\tw2.win\t2\tlf\tw\t\n",
+       "line 4: the entry 'w' is named twice (line 3 names it too)"},
+      {header + "entry\tw.win\t2\tlf\tw_Main\t\nentry\tw2.fn\t4\tlf\tW_MAIN\t\n",
+       "line 4: the entry 'W_MAIN' is named twice (line 3 names it too)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -117,6 +121,31 @@ TEST(LibraryFolder, FileNamesAreValidEverywhereAndDistinctIgnoringCase) {
   // Escapes are never cut in two.
   const std::string escaped = EntryFileName(std::string(186, 'a') + std::string(30, '*'), 2);
   EXPECT_EQ('%', escaped[escaped.find('~') - 3]) << escaped;
+}
+
+TEST(LibraryFolder, ManifestTextIsTheSameWhateverOrderItsEntriesCameIn) {
+  // More entries than a sort keeps in order by chance, tied on name and type.
+  FolderManifest manifest;
+  for (int i = 0; i < 40; ++i) {
+    manifest.entries.push_back({"f" + std::to_string(i) + ".x", static_cast<std::int16_t>(1 + i % 2), i % 3 == 0, "",
+                                "c" + std::to_string(i)});
+  }
+  const std::string text = ManifestText(manifest);
+  std::reverse(manifest.entries.begin(), manifest.entries.end());
+  EXPECT_EQ(text, ManifestText(manifest));
+  std::rotate(manifest.entries.begin(), manifest.entries.begin() + 17, manifest.entries.end());
+  EXPECT_EQ(text, ManifestText(manifest));
+}
+
+TEST(LibraryFolder, DeviceNamesAreToldInAnyCaseWithAnyExtension) {
+  for (const char* device : {"nul", "NUL.txt", "out/nul.txt", "C:\\x\\Con.win", "c:aux", "prn.a.b", "com1", "COM9.oth",
+                             "lpt1.x", "sub/Lpt9", "nul .txt"}) {
+    EXPECT_TRUE(IsDeviceFileName(device)) << device;
+  }
+  for (const char* file :
+       {"null", "nul/x.txt", "com0", "com10", "lpt", "console.txt", "a_nul.txt", "x.nul", "%6Eul.txt"}) {
+    EXPECT_FALSE(IsDeviceFileName(file)) << file;
+  }
 }
 
 TEST(LibraryFolder, LfFormIsTakenOnlyWhenTheCrLfFormComesBackFromIt) {

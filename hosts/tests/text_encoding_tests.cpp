@@ -34,6 +34,16 @@ TEST(TextEncoding, ConvertsBetweenCodePagesThroughUtf16) {
   EXPECT_EQ("caf\xC3\xA9", WideToCodePage(CP_UTF8, L"caf\u00E9"));
 }
 
+TEST(TextEncoding, TellsTextsThatACodePageCannotHoldExactly) {
+  EXPECT_TRUE(HoldsExactly(1252, L"caf\u00E9 \u20AC"));
+  EXPECT_TRUE(HoldsExactly(1252, L""));
+  EXPECT_FALSE(HoldsExactly(1252, L"\u65E5\u672C"));  // no default character
+  EXPECT_FALSE(HoldsExactly(1252, L"\u0100"));        // no best-fit letter (A)
+  EXPECT_FALSE(HoldsExactly(1252, L"a\u0107"));
+  EXPECT_TRUE(HoldsExactly(1250, L"\u0107"));
+  EXPECT_TRUE(HoldsExactly(CP_UTF8, L"\u65E5\u672C"));
+}
+
 }  // namespace
 }  // namespace libseek
 

@@ -3,11 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "core/class_hierarchy.h"
+#include "core/text_rules.h"
 #include "qxtavi.h"
 
 namespace qxtavi {
@@ -35,6 +37,10 @@ constexpr char kClassSchema[] =
     "CREATE TRIGGER IF NOT EXISTS entry_class_after_delete AFTER DELETE ON entry_source"
     " BEGIN DELETE FROM entry_class WHERE id = old.id; END";
 constexpr char kHasClassTable[] = "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'entry_class'";
+// Files made while the table was being built may hold it without the
+// entries' names: readers pass it over, the next import makes it anew.
+constexpr char kHasNamedClassTable[] =
+    "SELECT count(*) FROM pragma_table_info('entry_class') WHERE name = 'entry_name'";
 
 // Names are keys, compared as tavimgr compares them: SQLite's NOCASE folds
 // ASCII letters only. Sources live apart from the directory's rows, so that a
@@ -78,6 +84,9 @@ constexpr char kTableCount[] =
     " AND name IN ('library', 'entry', 'entry_source', 'entry_index', 'job', 'entry_version')";
 constexpr int kPreviousFormatTables = 4;
 constexpr int kLibraryTables = 6;
+// As much of a library as a bulk read maps at most: room for the largest
+// libraries within a 32-bit process's address space.
+constexpr char kMapWhileReading[] = "PRAGMA mmap_size = 1073741824";
 
 constexpr char kCandidatesSql[] =
     "SELECT entry.name FROM entry_index JOIN entry ON entry.id = entry_index.rowid"
@@ -100,6 +109,8 @@ enum Statement {
   kCandidates,
   kEntriesWithIds,
   kCandidateIds,
+  kEntriesWithSources,
+  kCandidateEntries,
   kHistoryStatements,
   kInsertEntry = kHistoryStatements,
   kUpdateEntry,
@@ -139,6 +150,10 @@ constexpr const char* kStatements[kStatementCount] = {
     kCandidatesSql,
     "SELECT id, name, type, time_stamp, comments, source_size FROM entry ORDER BY name",
     "SELECT rowid FROM entry_index WHERE entry_index MATCH ?1",
+    "SELECT e.id, e.name, e.type, e.time_stamp, e.comments, e.source_size, s.source FROM entry AS e"
+    " LEFT JOIN entry_source AS s ON s.id = e.id ORDER BY e.name",
+    "SELECT id, name, type, time_stamp, comments, source_size FROM entry"
+    " WHERE id IN (SELECT rowid FROM entry_index WHERE entry_index MATCH ?1) ORDER BY name",
     "INSERT INTO entry (name, type, time_stamp, comments, source_size, job) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
     "UPDATE entry SET name = ?1, time_stamp = ?2, comments = ?3, source_size = ?4, job = ?6 WHERE id = ?5",
     "INSERT OR REPLACE INTO entry_source (id, source) VALUES (?1, ?2)",
@@ -223,6 +238,7 @@ class Use {
   }
   std::int64_t Number(int column) const { return sqlite3_column_int64(statement_, column); }
   bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+  sqlite3_stmt* statement() const { return statement_; }
 
  private:
   sqlite3_stmt* statement_;
@@ -274,6 +290,49 @@ LibraryFile::Verdict VerdictOf(int code) {
   }
 }
 
+std::uint32_t BigEndian32(const unsigned char* bytes) {
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+// What SQLite takes from the file's header without checking until it uses
+// it: the page count and the free-page list. A list that starts past the
+// file's end would have a writer take pages that are not there. Read through
+// SQLite's own handle of the file, in a read transaction, so that a journal
+// left by a killed writer has been rolled back. Empty when they hold.
+std::string HeaderProblem(sqlite3* db) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+      file->pMethods == nullptr) {
+    return {};
+  }
+  unsigned char header[100] = {};
+  sqlite3_int64 file_size = 0;
+  if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK ||
+      file->pMethods->xFileSize(file, &file_size) != SQLITE_OK) {
+    return "its header cannot be read";
+  }
+  const std::uint32_t page_size_field = (std::uint32_t{header[16]} << 8) | header[17];
+  const std::uint32_t page_size = page_size_field == 1 ? 65536 : page_size_field;
+  if (page_size < 512 || (page_size & (page_size - 1)) != 0) {
+    return "its header gives a page size of " + std::to_string(page_size);
+  }
+  const auto file_pages = static_cast<std::uint64_t>(file_size) / page_size;
+  const std::string past = " past its " + std::to_string(file_pages) + " pages";
+  // The count in the header holds only while its change counter matches.
+  const std::uint32_t header_pages = BigEndian32(header + 28);
+  if (BigEndian32(header + 24) == BigEndian32(header + 92) && header_pages > file_pages) {
+    return "its header counts " + std::to_string(header_pages) + " pages," + past;
+  }
+  const std::uint32_t first_free = BigEndian32(header + 32), free_pages = BigEndian32(header + 36);
+  if (first_free > file_pages || first_free == 1) {
+    return "its header's free-page list starts at page " + std::to_string(first_free) + "," + past;
+  }
+  if (free_pages >= file_pages || (first_free == 0) != (free_pages == 0)) {
+    return "its header counts " + std::to_string(free_pages) + " free pages, with the list at page " +
+           std::to_string(first_free) + ", in a file of " + std::to_string(file_pages) + " pages";
+  }
+  return {};
+}
 // The index query for the entries that hold every trigram of `text`, each
 // trigram a quoted term.
 std::string CandidateQuery(std::string_view text) {
@@ -381,6 +440,10 @@ std::unique_ptr<LibraryFile> LibraryFile::Open(const std::string& database_name,
     opening->error = {SQLITE_CORRUPT, "its tables are missing"};
     return nullptr;
   }
+  if (std::string problem = HeaderProblem(db); !problem.empty()) {
+    opening->error = {SQLITE_CORRUPT, std::move(problem)};
+    return nullptr;
+  }
   file->version_ = static_cast<std::int32_t>(version);
   file->statements_.assign(kStatementCount, nullptr);
   if (!file->Prepare(0, version == kLibraryFormatVersion ? kStatementCount : kHistoryStatements, &opening->error)) {
@@ -442,6 +505,85 @@ bool LibraryFile::Create(const std::string& database_name, std::string_view comm
   return writing.Commit(error);
 }
 
+LibraryFile::Verdict LibraryFile::Check(const std::string& database_name, std::vector<std::string>* problems,
+                                        DatabaseError* error) {
+  std::unique_ptr<LibraryFile> file = Adopt(Connect(database_name, SQLITE_OPEN_READONLY, error));
+  if (!file) return Verdict::kFailed;
+  sqlite3* db = file->db_;
+  Transaction reading(*file, false, error);
+  std::int64_t application_id = 0, version = 0;
+  if (!reading.begun() || !Pragma(db, "PRAGMA application_id", &application_id)) {
+    Record(db, error);
+    const Verdict verdict = VerdictOf(error->code);
+    if (verdict == Verdict::kDamaged) problems->push_back(error->message);
+    return verdict;
+  }
+  if (application_id != kLibraryApplicationId) return Verdict::kForeign;
+  if (Pragma(db, "PRAGMA user_version", &version) && version != kLibraryFormatVersion &&
+      version != kPreviousFormatVersion) {
+    return Verdict::kOtherVersion;
+  }
+  if (std::string problem = HeaderProblem(db); !problem.empty()) problems->push_back(std::move(problem));
+  // Each query gives one problem a row; a query that fails is a problem too.
+  const auto rows = [&](const char* sql, const std::function<std::string(sqlite3_stmt*)>& describe) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+      problems->push_back(sqlite3_errmsg(db));
+      return;
+    }
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::string problem = describe(statement);
+      if (!problem.empty()) problems->push_back(std::move(problem));
+    }
+    if (step != SQLITE_DONE) problems->push_back(sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+  };
+  const auto text = [](sqlite3_stmt* statement, int column) {
+    const unsigned char* value = sqlite3_column_text(statement, column);
+    return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
+  };
+  rows("PRAGMA integrity_check(100)", [&](sqlite3_stmt* statement) {
+    std::string line = text(statement, 0);
+    return line == "ok" ? std::string() : "SQLite's integrity check: " + line;
+  });
+  std::int64_t tables = 0;
+  if (!Pragma(db, kTableCount, &tables) || tables != kLibraryTables) {
+    problems->push_back("its tables are missing");
+    return Verdict::kDamaged;
+  }
+  rows("SELECT count(*) FROM library", [](sqlite3_stmt* statement) {
+    const std::int64_t count = sqlite3_column_int64(statement, 0);
+    return count == 1 ? std::string() : "it holds " + std::to_string(count) + " library rows, not one";
+  });
+  rows("SELECT (SELECT entry_count FROM library WHERE id = 1), (SELECT count(*) FROM entry)",
+       [](sqlite3_stmt* statement) {
+         const std::int64_t kept = sqlite3_column_int64(statement, 0), counted = sqlite3_column_int64(statement, 1);
+         return kept == counted ? std::string()
+                                : "its entry count is " + std::to_string(kept) + ", but it holds " +
+                                      std::to_string(counted) + " entries";
+       });
+  rows("SELECT name FROM entry WHERE id NOT IN (SELECT id FROM entry_source) ORDER BY name",
+       [&](sqlite3_stmt* statement) { return "the source of entry " + text(statement, 0) + " is missing"; });
+  rows("SELECT count(*) FROM entry_source WHERE id NOT IN (SELECT id FROM entry)", [](sqlite3_stmt* statement) {
+    const std::int64_t count = sqlite3_column_int64(statement, 0);
+    return count == 0 ? std::string() : std::to_string(count) + " sources belong to no entry";
+  });
+  rows(
+      "SELECT entry.name, entry.source_size, length(entry_source.source) FROM entry"
+      " JOIN entry_source ON entry_source.id = entry.id WHERE entry.source_size != length(entry_source.source)"
+      " ORDER BY entry.name",
+      [&](sqlite3_stmt* statement) {
+        return "entry " + text(statement, 0) + " is listed with " + std::to_string(sqlite3_column_int64(statement, 1)) +
+               " bytes of source, but its source holds " + std::to_string(sqlite3_column_int64(statement, 2));
+      });
+  rows("SELECT name FROM entry ORDER BY name", [&](sqlite3_stmt* statement) {
+    const std::string name = text(statement, 0);
+    return IsValidEntryName(name) ? std::string() : "\"" + name + "\" is not a valid entry name";
+  });
+  return problems->empty() ? Verdict::kLibrary : Verdict::kDamaged;
+}
+
 LibraryFile::~LibraryFile() {
   for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
   sqlite3_close(db_);
@@ -468,6 +610,7 @@ LibraryFile::Level LibraryFile::Begin(bool for_writing, DatabaseError* error) {
   if (job_ != 0) {
     if (sqlite3_get_autocommit(db_) != 0) {
       // SQLite rolled the job's transaction back when a write failed under it.
+      ForgetBringingForward();
       *error = {SQLITE_ABORT, "the job was rolled back"};
       return Level::kFailed;
     }
@@ -499,12 +642,16 @@ bool LibraryFile::Commit(Level level, DatabaseError* error) {
       return Use(statements_[kRelease]).Run() || Fail(error);
     default: {
       const bool committed = statements_.empty() ? Execute(db_, "COMMIT") : Use(statements_[kCommit]).Run();
-      return committed || Fail(error);
+      if (!committed) return Fail(error);
+      brought_forward_ = false;  // for good
+      return true;
     }
   }
 }
 
 void LibraryFile::Rollback(Level level) {
+  // A library brought forward in the transaction taken back is of the previous format again.
+  if (level == Level::kOwn) ForgetBringingForward();
   if (sqlite3_get_autocommit(db_) != 0 || level == Level::kInsideJob) return;
   if (level == Level::kSavepoint) {
     // Only this write is taken back; the job's earlier ones stay.
@@ -519,24 +666,29 @@ void LibraryFile::Rollback(Level level) {
 
 bool LibraryFile::BringForward(DatabaseError* error) {
   if (version_ == kLibraryFormatVersion) return true;
-  {
-    Transaction writing(*this, true, error);
-    if (!writing.begun()) return false;
-    std::int64_t version = 0;
-    if (!Pragma(db_, "PRAGMA user_version", &version)) return Fail(error);
-    // Another process may have brought it forward since it was opened.
-    if (version == kPreviousFormatVersion) {
-      for (const char* sql : kHistorySchema) {
-        if (!Execute(db_, sql)) return Fail(error);
-      }
-      const std::string set_version = "PRAGMA user_version = " + std::to_string(kLibraryFormatVersion);
-      if (!Execute(db_, set_version.c_str())) return Fail(error);
+  std::int64_t version = 0;
+  if (!Pragma(db_, "PRAGMA user_version", &version)) return Fail(error);
+  // Another process may have brought it forward since it was opened.
+  if (version == kPreviousFormatVersion) {
+    for (const char* sql : kHistorySchema) {
+      if (!Execute(db_, sql)) return Fail(error);
     }
-    if (!writing.Commit(error)) return false;
+    const std::string set_version = "PRAGMA user_version = " + std::to_string(kLibraryFormatVersion);
+    if (!Execute(db_, set_version.c_str())) return Fail(error);
   }
-  if (!Prepare(kHistoryStatements, kStatementCount, error)) return false;
   version_ = kLibraryFormatVersion;
-  return true;
+  brought_forward_ = true;
+  return Prepare(kHistoryStatements, kStatementCount, error);
+}
+
+void LibraryFile::ForgetBringingForward() {
+  if (!brought_forward_) return;
+  brought_forward_ = false;
+  for (std::size_t i = kHistoryStatements; i < kStatementCount; ++i) {
+    sqlite3_finalize(statements_[i]);
+    statements_[i] = nullptr;
+  }
+  version_ = kPreviousFormatVersion;
 }
 
 bool LibraryFile::ReadDirectory(std::string* comments, const EntryVisitor& visit, DatabaseError* error) {
@@ -595,6 +747,26 @@ bool LibraryFile::ReadEntry(std::string_view name, bool with_source, LibraryEntr
   return reading.Commit(error);
 }
 
+bool LibraryFile::IsAsExpected(std::int64_t id, const Expected& expected, bool* unchanged, DatabaseError* error) {
+  if (id == 0 || expected.absent) {
+    *unchanged = id == 0 && expected.absent;
+    return true;
+  }
+  Use source(statements_[kSource]);
+  const int step = source.Integer(1, id).Step();
+  if (step != SQLITE_ROW) {
+    if (step == SQLITE_DONE) {
+      *error = {SQLITE_CORRUPT, "the source of an entry is missing"};
+      return false;
+    }
+    return Fail(error);
+  }
+  const void* data = sqlite3_column_blob(source.statement(), 0);
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(source.statement(), 0));
+  *unchanged = size == expected.source.size() && (size == 0 || std::memcmp(data, expected.source.data(), size) == 0);
+  return true;
+}
+
 bool LibraryFile::FindId(std::string_view name, std::int64_t* id, std::int16_t* type, DatabaseError* error) {
   *id = 0;
   Use find(statements_[kFindEntry]);
@@ -637,6 +809,12 @@ bool LibraryFile::KeepVersion(std::int64_t entry_id, std::string_view name, std:
 
 bool LibraryFile::WritePut(const LibraryEntry& entry, std::int64_t written_by, std::int64_t job, Change* change,
                            DatabaseError* error) {
+  // The kept classes' table first, as this store makes it: its triggers fire
+  // as the entry and its source are written.
+  std::int64_t has_table = 0, has_names = 0;
+  if (!Pragma(db_, kHasClassTable, &has_table) || !Pragma(db_, kHasNamedClassTable, &has_names)) return Fail(error);
+  if (has_table != 0 && has_names == 0 && !Execute(db_, "DROP TABLE entry_class")) return Fail(error);
+  if (!Execute(db_, kClassSchema)) return Fail(error);
   std::int64_t id = 0;
   std::int16_t type = 0;
   if (!FindId(entry.name, &id, &type, error)) return false;
@@ -682,8 +860,6 @@ bool LibraryFile::WritePut(const LibraryEntry& entry, std::int64_t written_by, s
     Use count(statements_[kCountEntries]);
     if (!count.Integer(1, 1).Run()) return Fail(error);
   }
-  // The table first: its triggers fire as the source is written.
-  if (!Execute(db_, kClassSchema)) return Fail(error);
   {
     Use source(statements_[kPutSource]);
     if (!source.Integer(1, id).Blob(2, entry.source).Run()) return Fail(error);
@@ -700,7 +876,7 @@ bool LibraryFile::ReadClasses(const ClassViewer& view, DatabaseError* error) {
   Transaction reading(*this, false, error);
   if (!reading.begun()) return false;
   std::int64_t has_table = 0;
-  if (!Pragma(db_, kHasClassTable, &has_table)) return Fail(error);
+  if (!Pragma(db_, kHasNamedClassTable, &has_table)) return Fail(error);
   std::int64_t kept = 0;
   if (has_table != 0) {
     sqlite3_stmt* statement = nullptr;
@@ -753,7 +929,7 @@ bool LibraryFile::ReadClasses(const ClassViewer& view, DatabaseError* error) {
 
 bool LibraryFile::ReadKeptClasses(std::vector<KeptClass>* classes, DatabaseError* error) {
   std::int64_t has_table = 0;
-  if (!Pragma(db_, kHasClassTable, &has_table)) return Fail(error);
+  if (!Pragma(db_, kHasNamedClassTable, &has_table)) return Fail(error);
   if (has_table == 0) return true;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT id, class_name, ancestor_name FROM entry_class ORDER BY id", -1, &statement,
@@ -832,20 +1008,49 @@ bool LibraryFile::WriteRename(std::string_view old_name, std::string_view new_na
   return true;
 }
 
-bool LibraryFile::Put(const LibraryEntry& entry, const JobTag& tag, Change* change, DatabaseError* error) {
-  if (!BringForward(error)) return false;
+bool LibraryFile::Put(const LibraryEntry& entry, const JobTag& tag, Change* change, DatabaseError* error,
+                      const Expected* expected) {
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
+  LibraryEntry with_stored_comments;
+  const LibraryEntry* written = &entry;
+  if (expected != nullptr) {
+    // Checked in the writing transaction, so that no writer comes between.
+    std::int64_t id = 0;
+    std::int16_t type = 0;
+    std::string stored_comments;
+    {
+      Use find(statements_[kFindEntry]);
+      const int step = find.Text(1, entry.name).Step();
+      if (step == SQLITE_ROW) {
+        id = find.Number(0);
+        type = static_cast<std::int16_t>(find.Number(2));
+        stored_comments = find.Bytes(4);
+      } else if (step != SQLITE_DONE) {
+        return Fail(error);
+      }
+    }
+    bool unchanged = false;
+    if ((id == 0 || type == entry.type) && !IsAsExpected(id, *expected, &unchanged, error)) return false;
+    if (!unchanged) {
+      *change = Change::kChangedMeanwhile;
+      return true;  // rolled back: nothing written
+    }
+    if (expected->keep_comments) {
+      with_stored_comments = entry;
+      with_stored_comments.comments = std::move(stored_comments);
+      written = &with_stored_comments;
+    }
+  }
   std::int64_t job = 0;
-  if (!JobOf(tag, &job, change, error) || !WritePut(entry, job, job, change, error)) return false;
+  if (!JobOf(tag, &job, change, error) || !WritePut(*written, job, job, change, error)) return false;
   if (*change != Change::kDone) return true;  // rolled back, the job's row with it
   return writing.Commit(error);
 }
 
 bool LibraryFile::Delete(std::string_view name, const JobTag& tag, Change* change, DatabaseError* error) {
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   std::int64_t job = 0;
   if (!JobOf(tag, &job, change, error) || !WriteDelete(name, job, change, error)) return false;
   if (*change != Change::kDone) return true;
@@ -854,9 +1059,8 @@ bool LibraryFile::Delete(std::string_view name, const JobTag& tag, Change* chang
 
 bool LibraryFile::Rename(std::string_view old_name, std::string_view new_name, const JobTag& tag, Change* change,
                          DatabaseError* error) {
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   std::int64_t job = 0;
   if (!JobOf(tag, &job, change, error) || !WriteRename(old_name, new_name, job, change, error)) return false;
   if (*change != Change::kDone) return true;
@@ -868,9 +1072,8 @@ bool LibraryFile::BeginJob(const JobTag& tag, Change* change, DatabaseError* err
     *change = Change::kJobOpen;
     return true;
   }
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   std::int64_t job = 0;
   if (!InsertJob(tag, 0, &job, error)) return false;
   // The transaction stays open until EndJob.
@@ -888,6 +1091,7 @@ bool LibraryFile::EndJob(bool commit, Change* change, DatabaseError* error) {
   const std::int64_t job = job_;
   job_ = 0;
   if (sqlite3_get_autocommit(db_) != 0) {
+    ForgetBringingForward();
     *change = Change::kNoJob;  // a failed write took the whole job back
     return true;
   }
@@ -896,19 +1100,22 @@ bool LibraryFile::EndJob(bool commit, Change* change, DatabaseError* error) {
     Rollback(Level::kOwn);
     return true;
   }
+  // A job that wrote nothing leaves no trace: not even its row, nor a change
+  // of the file.
+  bool forgotten = false, wrote_nothing = false;
   {
-    // A job that wrote nothing leaves no trace: not even its row, nor a
-    // change of the file.
     Use forget(statements_[kDeleteEmptyJob]);
-    if (!forget.Integer(1, job).Run()) {
-      Fail(error);
-      Rollback(Level::kOwn);
-      return false;
-    }
-    if (sqlite3_changes(db_) != 0) {
-      Rollback(Level::kOwn);
-      return true;
-    }
+    forgotten = forget.Integer(1, job).Run();
+    wrote_nothing = forgotten && sqlite3_changes(db_) != 0;
+  }
+  if (!forgotten) {
+    Fail(error);
+    Rollback(Level::kOwn);
+    return false;
+  }
+  if (wrote_nothing) {
+    Rollback(Level::kOwn);
+    return true;
   }
   if (!Commit(Level::kOwn, error)) {
     Rollback(Level::kOwn);
@@ -1031,9 +1238,8 @@ bool LibraryFile::Undo(const JobTag& tag, std::int64_t* undone, Change* change, 
     *change = Change::kJobOpen;
     return true;
   }
-  if (!BringForward(error)) return false;
   Transaction writing(*this, true, error);
-  if (!writing.begun()) return false;
+  if (!writing.begun() || !BringForward(error)) return false;
   std::int64_t last = 0;
   std::string description;
   {
@@ -1166,18 +1372,37 @@ bool LibraryFile::Candidates(std::string_view text, std::vector<std::string>* na
   return reading.Commit(error);
 }
 
-bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, const EntryViewer& view,
-                              DatabaseError* error) {
+bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, std::int64_t* library_entries,
+                              const EntryViewer& view, DatabaseError* error) {
+  // The file is read through a mapping of it, not a read of each page (which
+  // costs a round of system calls each, more under Wine), for this read only:
+  // while it lasts no writer can change the file, and no mapping stays to
+  // keep another process from shrinking it later. Where no mapping can be
+  // made, SQLite reads the pages as ever.
+  struct Mapping {
+    sqlite3* db;
+    explicit Mapping(sqlite3* mapped) : db(mapped) { Execute(db, kMapWhileReading); }
+    ~Mapping() { Execute(db, "PRAGMA mmap_size = 0"); }
+  } mapping(db_);
   Transaction reading(*this, false, error);
   if (!reading.begun()) return false;
+  EntryView entry;
   {
     Use row(statements_[kLibraryRow]);
     if (row.Step() != SQLITE_ROW) return Fail(error);
     *comments = row.Bytes(0);
+    entry.library_entries = row.Number(1);
+    *library_entries = entry.library_entries;
   }
-  std::vector<std::int64_t> candidates;  // sorted; read from the same state as the rows
+  // Three ways through the rows, each in name order: the index's candidates
+  // alone; every row with its source, in one statement; or every row, told
+  // apart by the index, with the sources of those that it leaves in.
   const bool narrowed = query.candidate_text.size() >= QXTAVI_MIN_CANDIDATE_TEXT_LENGTH;
-  if (narrowed) {
+  const bool exact = query.names == EntryQuery::Names::kExact;
+  const bool candidates_only = narrowed && query.candidates_only && !exact;
+  const bool joined = !narrowed && !exact && query.with_sources && !query.with_classes;
+  std::vector<std::int64_t> candidates;  // sorted; read from the same state as the rows
+  if (narrowed && !candidates_only) {
     const std::string match = CandidateQuery(query.candidate_text);
     Use lookup(statements_[kCandidateIds]);
     lookup.Text(1, match);
@@ -1192,9 +1417,17 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
   // entry without one has its source read for it.
   std::vector<KeptClass> kept_classes;
   if (query.with_classes && !ReadKeptClasses(&kept_classes, error)) return false;
-  Use rows(statements_[query.names == EntryQuery::Names::kExact ? kFindEntry : kEntriesWithIds]);
-  if (query.names == EntryQuery::Names::kExact) rows.Text(1, query.name);
-  EntryView entry;
+  const std::string match = candidates_only ? CandidateQuery(query.candidate_text) : std::string();
+  Use rows(statements_[exact             ? kFindEntry
+                       : candidates_only ? kCandidateEntries
+                       : joined          ? kEntriesWithSources
+                                         : kEntriesWithIds]);
+  if (exact) rows.Text(1, query.name);
+  if (candidates_only) rows.Text(1, match);
+  const auto missing_source = [&] {
+    *error = {SQLITE_CORRUPT, "the source of entry " + std::string(entry.name) + " is missing"};
+    return false;
+  };
   int step;
   while ((step = rows.Step()) == SQLITE_ROW) {
     const std::int64_t id = rows.Number(0);
@@ -1205,8 +1438,15 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
     entry.time_stamp = rows.Number(3);
     entry.comments = rows.View(4);
     entry.source_size = rows.Number(5);
-    entry.candidate = !narrowed || std::binary_search(candidates.begin(), candidates.end(), id);
+    entry.candidate = !narrowed || candidates_only || std::binary_search(candidates.begin(), candidates.end(), id);
     entry.source = std::string_view();
+    entry.class_name = entry.ancestor_name = std::string_view();
+    if (joined) {
+      if (rows.IsNull(6)) return missing_source();
+      entry.source = rows.View(6);
+      if (view(entry)) break;
+      continue;
+    }
     entry.class_name = entry.ancestor_name = std::string_view();
     const bool hands_source = query.with_sources && entry.candidate;
     bool class_known = false;
@@ -1222,10 +1462,7 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, co
       // statement keeps its own row.
       Use source(statements_[kSource]);
       const int found = source.Integer(1, id).Step();
-      if (found == SQLITE_DONE) {
-        *error = {SQLITE_CORRUPT, "the source of entry " + std::string(entry.name) + " is missing"};
-        return false;
-      }
+      if (found == SQLITE_DONE) return missing_source();
       if (found != SQLITE_ROW) return Fail(error);
       // The class is read from the same row as the source it is searched in.
       std::optional<ClassDeclaration> declaration;

@@ -43,8 +43,9 @@ struct EntryView {
   std::int64_t time_stamp = 0;
   std::string_view comments;
   std::int64_t source_size = 0;
-  std::string_view source;  // empty unless sources were asked for and the entry is a candidate
-  bool candidate = true;    // false: the index shows its source cannot hold the candidate text
+  std::string_view source;           // empty unless sources were asked for and the entry is a candidate
+  bool candidate = true;             // false: the index shows its source cannot hold the candidate text
+  std::int64_t library_entries = 0;  // that the library holds
   // With classes asked for: what the source's "global type X from Y" declares; empty when none.
   std::string_view class_name, ancestor_name;
 };
@@ -59,6 +60,8 @@ struct EntryQuery {
   // When it has QXTAVI_MIN_CANDIDATE_TEXT_LENGTH bytes or more: the entries
   // whose source the index shows cannot hold it come without their source.
   std::string candidate_text;
+  // With a candidate text: only the entries that the index leaves in.
+  bool candidates_only = false;
   // Every entry's class and ancestor, read from its source (also where the
   // source is not handed on).
   bool with_classes = false;
@@ -113,6 +116,14 @@ class LibraryFile {
   // `exists` set, when another writer made a library there first.
   static bool Create(const std::string& database_name, std::string_view comments, bool* exists, DatabaseError* error);
 
+  // Every problem of the file, each one line: SQLite's integrity check and
+  // the store's own checks (header, library row, entry count, sources and
+  // their sizes, entry names). Opens a connection of its own, read-only, so
+  // that a file too damaged to open is checked too. The verdict tells a
+  // file that is no library of ours; problems are listed for kLibrary and
+  // kDamaged.
+  static Verdict Check(const std::string& database_name, std::vector<std::string>* problems, DatabaseError* error);
+
   ~LibraryFile();
   LibraryFile(const LibraryFile&) = delete;
   LibraryFile& operator=(const LibraryFile&) = delete;
@@ -135,7 +146,8 @@ class LibraryFile {
   using EntryViewer = std::function<bool(const EntryView& entry)>;
   // The comments and the entries that `query` selects, with their sources,
   // in name order, all from one read transaction: one state of the library.
-  bool ReadEntries(const EntryQuery& query, std::string* comments, const EntryViewer& view, DatabaseError* error);
+  bool ReadEntries(const EntryQuery& query, std::string* comments, std::int64_t* library_entries,
+                   const EntryViewer& view, DatabaseError* error);
 
   enum class Change {
     kDone,
@@ -143,18 +155,30 @@ class LibraryFile {
     kOtherType,
     kNameTaken,
     kFull,
-    kJobOpen,         // BeginJob, Undo, Prune: a job is open on the library
-    kNoJob,           // EndJob without a job, or a write into a job that was rolled back
-    kNothingToUndo,   // Undo: no job left to take back
-    kNoSuchVersion,   // ReadVersion, restore: no earlier version of that number (of that entry)
-    kPruned,          // Undo: the last job's earlier versions were pruned
-    kHistoryChanged,  // Undo: the entries are not as the job left them
+    kJobOpen,           // BeginJob, Undo, Prune: a job is open on the library
+    kNoJob,             // EndJob without a job, or a write into a job that was rolled back
+    kNothingToUndo,     // Undo: no job left to take back
+    kNoSuchVersion,     // ReadVersion, restore: no earlier version of that number (of that entry)
+    kPruned,            // Undo: the last job's earlier versions were pruned
+    kHistoryChanged,    // Undo: the entries are not as the job left them
+    kChangedMeanwhile,  // Put with Expected: the entry is not as its writer read it
+  };
+  // What a writer read of the entry it replaces, checked in the writing
+  // transaction: no entry of the name, or one of the entry's type with this
+  // source. `keep_comments` stores the entry with the comments it holds.
+  struct Expected {
+    bool absent = false;
+    std::string_view source;
+    bool keep_comments = false;
   };
   // Every write keeps the entry's previous version and the job that made the
   // change: the open job (BeginJob), or else a job of its own, by `tag`. A
   // library of the previous format is brought forward first.
-  // Stores the entry, replacing the one of its name when that has its type.
-  bool Put(const LibraryEntry& entry, const JobTag& tag, Change* change, DatabaseError* error);
+  // Stores the entry, replacing the one of its name when that has its type;
+  // with `expected`, only while the stored entry is as expected
+  // (kChangedMeanwhile when not).
+  bool Put(const LibraryEntry& entry, const JobTag& tag, Change* change, DatabaseError* error,
+           const Expected* expected = nullptr);
   bool Delete(std::string_view name, const JobTag& tag, Change* change, DatabaseError* error);
   bool Rename(std::string_view old_name, std::string_view new_name, const JobTag& tag, Change* change,
               DatabaseError* error);
@@ -206,9 +230,14 @@ class LibraryFile {
   bool Commit(Level level, DatabaseError* error);
   void Rollback(Level level);
   bool Fail(DatabaseError* error);
+  bool IsAsExpected(std::int64_t id, const Expected& expected, bool* unchanged, DatabaseError* error);
   bool Prepare(std::size_t first, std::size_t end, DatabaseError* error);
-  // Brings a library of the previous format forward, in a transaction of its own.
+  // Brings a library of the previous format forward, inside the write
+  // transaction begun (at its top level), so that it stays as it was unless
+  // the write is stored.
   bool BringForward(DatabaseError* error);
+  // After the top-level transaction that brought it forward was taken back.
+  void ForgetBringingForward();
   // The open job's id, or a new job of `tag`'s inside the write begun.
   bool JobOf(const JobTag& tag, std::int64_t* job, Change* change, DatabaseError* error);
   bool InsertJob(const JobTag& tag, std::int64_t undoes, std::int64_t* job, DatabaseError* error);
@@ -228,7 +257,8 @@ class LibraryFile {
   sqlite3* db_;
   std::vector<sqlite3_stmt*> statements_;
   std::int32_t version_ = 0;
-  std::int64_t job_ = 0;  // the open job, whose transaction this connection holds
+  std::int64_t job_ = 0;          // the open job, whose transaction this connection holds
+  bool brought_forward_ = false;  // in the top-level transaction under way
   friend class Transaction;
 };
 

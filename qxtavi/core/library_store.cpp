@@ -346,6 +346,21 @@ std::int16_t LibraryStore::ExportEntry(SessionHandle session, const char* librar
 std::int16_t LibraryStore::ImportAndCompile(SessionHandle session, const char* library_name, const char* entry_name,
                                             std::int16_t entry_type, const char* comments, const char* source_text,
                                             std::int32_t source_length, const TextVisitor& message) {
+  return Import(session, library_name, entry_name, entry_type, comments, source_text, source_length, nullptr, message);
+}
+
+std::int16_t LibraryStore::ImportIfUnchanged(SessionHandle session, const char* library_name, const char* entry_name,
+                                             std::int16_t entry_type, const char* comments, const char* source_text,
+                                             std::int32_t source_length, const LibraryFile::Expected& expected,
+                                             const TextVisitor& message) {
+  return Import(session, library_name, entry_name, entry_type, comments, source_text, source_length, &expected,
+                message);
+}
+
+std::int16_t LibraryStore::Import(SessionHandle session, const char* library_name, const char* entry_name,
+                                  std::int16_t entry_type, const char* comments, const char* source_text,
+                                  std::int32_t source_length, const LibraryFile::Expected* expected,
+                                  const TextVisitor& message) {
   Session* open = Find(session);
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
   if (const std::int16_t status = CheckEntryName(*open, entry_name)) return status;
@@ -368,11 +383,12 @@ std::int16_t LibraryStore::ImportAndCompile(SessionHandle session, const char* l
   entry.comments = FlattenLineBreaks(Text(comments));
   entry.source.assign(source_length > 0 ? source_text : "", static_cast<std::size_t>(source_length));
   const JobTag tag = Tag("import " + entry.name);
-  return CompileAndStore(*open, path, *file, std::move(entry), tag, message);
+  return CompileAndStore(*open, path, *file, std::move(entry), tag, message, expected);
 }
 
 std::int16_t LibraryStore::CompileAndStore(Session& session, const std::string& path, LibraryFile& file,
-                                           LibraryEntry entry, const JobTag& tag, const TextVisitor& message) {
+                                           LibraryEntry entry, const JobTag& tag, const TextVisitor& message,
+                                           const LibraryFile::Expected* expected) {
   const std::vector<std::string> problems = CheckStructure(entry.source);
   if (!problems.empty()) {
     for (const std::string& problem : problems) message(problem);
@@ -382,8 +398,14 @@ std::int16_t LibraryStore::CompileAndStore(Session& session, const std::string& 
   }
   LibraryFile::Change change = LibraryFile::Change::kDone;
   DatabaseError error;
-  if (!file.Put(entry, tag, &change, &error)) return Failed(session, path, true, Reporting::kDistinct, error);
+  if (!file.Put(entry, tag, &change, &error, expected)) {
+    return Failed(session, path, true, Reporting::kDistinct, error);
+  }
   switch (change) {
+    case LibraryFile::Change::kChangedMeanwhile:
+      return Fail(session, QXTAVI_STATUS_CHANGED_MEANWHILE,
+                  "Cannot import " + entry.name + ": its entry in library " + path +
+                      " changed since it was read (nothing was stored)");
     case LibraryFile::Change::kOtherType: {
       LibraryEntry existing;
       const bool read = file.ReadEntry(entry.name, false, &existing, &error);
@@ -399,6 +421,42 @@ std::int16_t LibraryStore::CompileAndStore(Session& session, const std::string& 
     default:
       return QXTAVI_STATUS_OK;
   }
+}
+
+std::int16_t LibraryStore::CheckLibrary(SessionHandle session, const char* library_name, const TextVisitor& problem) {
+  Session* open = Find(session);
+  if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
+  if (library_name == nullptr || *library_name == '\0') {
+    return Fail(*open, QXTAVI_STATUS_BAD_ARGUMENT, "No library name");
+  }
+  const std::string path = library_name;
+  switch (system_.Kind(path)) {
+    case StoreSystem::PathKind::kMissing:
+      return Fail(*open, QXTAVI_STATUS_LIBRARY_MISSING, "Library " + path + " does not exist");
+    case StoreSystem::PathKind::kFolder:
+      return Fail(*open, QXTAVI_STATUS_NOT_A_LIBRARY, path + " is not a library file (it is a folder)");
+    case StoreSystem::PathKind::kFile:
+      break;
+  }
+  // The store's own connection, if it has one, may hold what it read before.
+  open_files_.erase(path);
+  std::vector<std::string> problems;
+  DatabaseError error;
+  switch (LibraryFile::Check(system_.DatabaseName(path), &problems, &error)) {
+    case LibraryFile::Verdict::kLibrary:
+      return QXTAVI_STATUS_OK;
+    case LibraryFile::Verdict::kForeign:
+    case LibraryFile::Verdict::kOtherVersion:
+      return Fail(*open, QXTAVI_STATUS_NOT_A_LIBRARY, path + " is not a library file");
+    case LibraryFile::Verdict::kFailed:
+      return Failed(*open, path, false, Reporting::kDistinct, error);
+    case LibraryFile::Verdict::kDamaged:
+      break;
+  }
+  for (const std::string& text : problems) problem(text);
+  return Fail(*open, QXTAVI_STATUS_LIBRARY_DAMAGED,
+              "Library " + path + " is damaged: " + std::to_string(problems.size()) +
+                  (problems.size() == 1 ? " problem" : " problems"));
 }
 
 std::int16_t LibraryStore::QueryHierarchy(SessionHandle session, const char* library_name, const char* entry_name,
@@ -469,7 +527,8 @@ std::int16_t LibraryStore::ReadClasses(SessionHandle session, const char* librar
 }
 
 std::int16_t LibraryStore::ReadEntries(SessionHandle session, const char* library_name, const EntryQuery& query,
-                                       std::string* comments, const LibraryFile::EntryViewer& view) {
+                                       std::string* comments, std::int64_t* library_entries,
+                                       const LibraryFile::EntryViewer& view) {
   Session* open = Find(session);
   if (open == nullptr) return QXTAVI_STATUS_NOT_A_SESSION;
   LibraryFile* file = nullptr;
@@ -477,8 +536,9 @@ std::int16_t LibraryStore::ReadEntries(SessionHandle session, const char* librar
   bool any = false;
   DatabaseError error;
   std::string unused_comments;
+  std::int64_t unused_count = 0;
   if (!file->ReadEntries(
-          query, comments ? comments : &unused_comments,
+          query, comments ? comments : &unused_comments, library_entries ? library_entries : &unused_count,
           [&](const EntryView& entry) {
             any = true;
             return view(entry);

@@ -68,6 +68,16 @@ class LibraryStore {
   std::int16_t ImportAndCompile(SessionHandle session, const char* library_name, const char* entry_name,
                                 std::int16_t entry_type, const char* comments, const char* source_text,
                                 std::int32_t source_length, const TextVisitor& message);
+  // ImportAndCompile, storing only while the library's entry of that name
+  // is still as the caller read it (`expected`), checked in the writing
+  // transaction; QXTAVI_STATUS_CHANGED_MEANWHILE when it is not.
+  std::int16_t ImportIfUnchanged(SessionHandle session, const char* library_name, const char* entry_name,
+                                 std::int16_t entry_type, const char* comments, const char* source_text,
+                                 std::int32_t source_length, const LibraryFile::Expected& expected,
+                                 const TextVisitor& message);
+  // Every problem of the library file, each one line to `problem`: 0 when
+  // there is none, QXTAVI_STATUS_LIBRARY_DAMAGED when there are.
+  std::int16_t CheckLibrary(SessionHandle session, const char* library_name, const TextVisitor& problem);
   std::int16_t QueryHierarchy(SessionHandle session, const char* library_name, const char* entry_name,
                               std::int16_t entry_type, const TextVisitor& class_name);
   std::int16_t FindCandidates(SessionHandle session, const char* library_name, const char* text,
@@ -77,7 +87,11 @@ class LibraryStore {
   // was handed on is QXTAVI_STATUS_NO_SUCH_ENTRY.
   std::int16_t ReadClasses(SessionHandle session, const char* library_name, const LibraryFile::ClassViewer& view);
   std::int16_t ReadEntries(SessionHandle session, const char* library_name, const EntryQuery& query,
-                           std::string* comments, const LibraryFile::EntryViewer& view);
+                           std::string* comments, std::int64_t* library_entries, const LibraryFile::EntryViewer& view);
+  std::int16_t ReadEntries(SessionHandle session, const char* library_name, const EntryQuery& query,
+                           std::string* comments, const LibraryFile::EntryViewer& view) {
+    return ReadEntries(session, library_name, query, comments, nullptr, view);
+  }
   std::int16_t DeleteEntry(SessionHandle session, const char* library_name, const char* entry_name);
   std::int16_t RenameEntry(SessionHandle session, const char* library_name, const char* old_name, const char* new_name);
 
@@ -132,13 +146,18 @@ class LibraryStore {
   std::int16_t Lookup(Session& session, const char* library_name, const char* entry_name, std::int16_t entry_type,
                       Reporting reporting, bool with_source, LibraryEntry* entry);
   std::int64_t ImportTime();
+  // Every import's checks, compile and store: with `expected`, a compare-and-store.
+  std::int16_t Import(SessionHandle session, const char* library_name, const char* entry_name, std::int16_t entry_type,
+                      const char* comments, const char* source_text, std::int32_t source_length,
+                      const LibraryFile::Expected* expected, const TextVisitor& message);
   JobTag Tag(std::string description);
   // Opens a library to write it: refused when it cannot be written.
   std::int16_t OpenForWriting(Session& session, const char* library_name, LibraryFile** file);
   // Every import's path once the entry is known: the compile, then the write
   // (which keeps the previous version), and the status of what came of it.
   std::int16_t CompileAndStore(Session& session, const std::string& path, LibraryFile& file, LibraryEntry entry,
-                               const JobTag& tag, const TextVisitor& message);
+                               const JobTag& tag, const TextVisitor& message,
+                               const LibraryFile::Expected* expected = nullptr);
   // The status of a write that the file turned down.
   std::int16_t Refused(Session& session, const std::string& path, LibraryFile::Change change, std::string_view what);
 

@@ -432,9 +432,15 @@ TEST_F(History, ALibraryOfThePreviousFormatIsReadAsItIsAndBroughtForwardOnItsFir
   EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_VERSION, store.ReadVersion(session, library.c_str(), 1, 100, &read));
   EXPECT_EQ(previous, ReadBytes(library));
 
-  // A write that is refused before it begins brings nothing forward.
+  // A write that is refused, before it begins or inside its transaction,
+  // brings nothing forward; nor does a job that writes nothing.
   EXPECT_EQ(QXTAVI_STATUS_COMPILE_FAILED, Import("w_base", "end event\r\n"));
+  EXPECT_EQ(QXTAVI_STATUS_TYPE_CONFLICT, Import("w_base", Window("w_base", "x"), "", QXTAVI_TYPE_MENU));
+  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, store.DeleteEntry(session, library.c_str(), "w_none"));
+  ASSERT_EQ(0, store.BeginJob(session, library.c_str(), "nothing"));
+  ASSERT_EQ(0, store.EndJob(session, library.c_str(), true));
   EXPECT_EQ(previous, ReadBytes(library));
+  EXPECT_THAT(Jobs(), IsEmpty());
 
   ASSERT_EQ(0, Import("w_base", Window("w_base", "x = 1")));
   EXPECT_EQ(3, FormatVersion(library));

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -459,6 +460,9 @@ TEST_F(Store, OneReadHandsOnEachEntryWithItsWholeCommentsAndSource) {
   EXPECT_EQ(0, read[0].flags);
   request.entry_name = "f_none";
   EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, ReadEntries(session, library.c_str(), &request, OnReadEntry, &read));
+  request.entry_name = "F_TOTAL";
+  request.request_size = offsetof(QXTAVI_READ_REQUEST, library_entries);  // a caller that knows no count
+  EXPECT_EQ(0, ReadEntries(session, library.c_str(), &request, OnReadEntry, &read));
   request.request_size = 8;
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, ReadEntries(session, library.c_str(), &request, OnReadEntry, &read));
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, ReadEntries(session, library.c_str(), nullptr, OnReadEntry, &read));
@@ -469,10 +473,19 @@ TEST_F(Store, OneReadHandsOnEachEntryWithItsWholeCommentsAndSource) {
   QXTAVI_READ_REQUEST all = {};
   all.request_size = sizeof all;
   all.candidate_text = "no such text";
+  std::int32_t held = 0;
+  all.library_entries = &held;
   ASSERT_EQ(0, ReadEntries(session, library.c_str(), &all, OnReadEntry, &read));
   ASSERT_EQ(2u, read.size());  // up to the entry whose callback stopped the read
   EXPECT_EQ(QXTAVI_ENTRY_PASSED_OVER, read[0].flags);
   EXPECT_FALSE(read[0].has_source);
+  EXPECT_EQ(4, held);
+  read.clear();
+  all.read_flags = QXTAVI_READ_CANDIDATES_ONLY;
+  all.candidate_text = "TOTAL";
+  ASSERT_EQ(0, ReadEntries(session, library.c_str(), &all, OnReadEntry, &read));
+  ASSERT_EQ(1u, read.size());
+  EXPECT_EQ("f_total", read[0].name);
 }
 
 TEST_F(Store, ALibraryRefusesItsEntryBeyondTheLast) {

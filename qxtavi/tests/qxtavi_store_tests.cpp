@@ -113,6 +113,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 using fixtures::Lines;
@@ -287,6 +288,56 @@ TEST_F(Store, DeletesAndRenamesOneEntryEach) {
   EXPECT_EQ(0, Import(library, "w_frame", 3, "x\r\n"));
 }
 
+TEST_F(Store, ACompareAndStoreStoresOnlyWhatIsStillAsItWasRead) {
+  const std::string library = Path("a.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
+  const std::string read = "x = 1\r\n", meanwhile = "x = 2\r\n", replaced = "y = 1\r\n";
+  const auto store_if = [&](const char* entry, std::int16_t type, const LibraryFile::Expected& expected,
+                            const char* comments = "new") {
+    return store.ImportIfUnchanged(session, library.c_str(), entry, type, comments, replaced.c_str(),
+                                   static_cast<std::int32_t>(replaced.size()), expected, [](const std::string&) {});
+  };
+  const LibraryFile::Expected as_read{false, read, false}, absent{true, {}, false};
+  const struct {
+    const char* name;
+    std::function<void()> meanwhile;  // what another writer did after the read
+    LibraryFile::Expected expected;
+    std::int16_t type;
+    std::int16_t status;
+  } cases[] = {
+      {"untouched", [] {}, as_read, 2, 0},
+      {"imported again", [&] { Import(library, "w_main", 2, meanwhile); }, as_read, 2, QXTAVI_STATUS_CHANGED_MEANWHILE},
+      {"deleted", [&] { store.DeleteEntry(session, library.c_str(), "w_main"); }, as_read, 2,
+       QXTAVI_STATUS_CHANGED_MEANWHILE},
+      {"read as another type", [] {}, as_read, 3, QXTAVI_STATUS_CHANGED_MEANWHILE},
+      {"made meanwhile", [] {}, absent, 2, QXTAVI_STATUS_CHANGED_MEANWHILE},
+      {"still absent", [&] { store.DeleteEntry(session, library.c_str(), "w_main"); }, absent, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0, Import(library, "w_main", 2, read, "kept"));
+    c.meanwhile();
+    const std::string before = ReadBytes(library);
+    EXPECT_EQ(c.status, store_if("w_main", c.type, c.expected));
+    if (c.status == 0) {
+      EXPECT_EQ(replaced, Source(library, "w_main", 2));
+    } else {
+      EXPECT_EQ(before, ReadBytes(library));
+      EXPECT_EQ(
+          "Cannot import w_main: its entry in library " + library + " changed since it was read (nothing was stored)",
+          ErrorText());
+    }
+  }
+  // Kept comments: the stored ones, not the caller's.
+  ASSERT_EQ(0, Import(library, "w_main", 2, read, "kept"));
+  EXPECT_EQ(0, store_if("w_main", 2, {false, read, true}));
+  EXPECT_THAT(Listed(library), ElementsAre("w_main/2/kept/1700000000/7"));
+  // A failed compile stores nothing either way.
+  EXPECT_EQ(QXTAVI_STATUS_COMPILE_FAILED,
+            store.ImportIfUnchanged(session, library.c_str(), "w_main", 2, "", "end type\r\n", 10, {false, replaced},
+                                    [](const std::string&) {}));
+}
+
 TEST_F(Store, CandidatesAreRefusedForTextsTooShortForTheIndex) {
   const std::string library = Path("a.qxl");
   ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
@@ -363,14 +414,17 @@ TEST_F(Store, OneReadHandsOnWhatTheDirectoryAndEachExportGive) {
   const auto read = [&](const EntryQuery& query, std::int16_t* status = nullptr, std::size_t stop_after = 0) {
     std::vector<std::string> seen;
     std::string comments;
-    const std::int16_t result = store.ReadEntries(session, library.c_str(), query, &comments, [&](const EntryView& e) {
-      seen.push_back(std::string(e.name) + "/" + std::to_string(e.type) + "/" + std::to_string(e.comments.size()) +
-                     "/" + std::to_string(e.source_size) + "/" + (e.candidate ? "" : "passed over/") +
-                     std::string(e.source));
-      return stop_after != 0 && seen.size() == stop_after;
-    });
+    std::int64_t held = 0;
+    const std::int16_t result =
+        store.ReadEntries(session, library.c_str(), query, &comments, &held, [&](const EntryView& e) {
+          seen.push_back(std::string(e.name) + "/" + std::to_string(e.type) + "/" + std::to_string(e.comments.size()) +
+                         "/" + std::to_string(e.source_size) + "/" + (e.candidate ? "" : "passed over/") +
+                         std::string(e.source));
+          return stop_after != 0 && seen.size() == stop_after;
+        });
     if (status != nullptr) *status = result;
     EXPECT_EQ("Shop", comments);
+    EXPECT_EQ(3, held);
     return seen;
   };
   const std::string orders = "w_orders/2/300/" + std::to_string(kWindowSource.size()) + "/" + kWindowSource;
@@ -397,12 +451,15 @@ TEST_F(Store, OneReadHandsOnWhatTheDirectoryAndEachExportGive) {
   query = EntryQuery();
   query.candidate_text = "IL_TOTAL";
   EXPECT_THAT(read(query), ElementsAre("f_sum/4/0/3/passed over/", total, HasSubstr("/passed over/")));
+  query.candidates_only = true;
+  EXPECT_THAT(read(query), ElementsAre(total));
+  query.candidates_only = false;
   query.candidate_text = "il";  // too short to narrow by
   EXPECT_THAT(read(query), ElementsAre("f_sum/4/0/3/x\r\n", total, orders));
   EXPECT_THAT(read({}, &status, 2), ElementsAre("f_sum/4/0/3/x\r\n", total));
   EXPECT_EQ(0, status);
-  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING,
-            store.ReadEntries(session, Path("none.qxl").c_str(), {}, nullptr, [](const EntryView&) { return false; }));
+  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING, store.ReadEntries(session, Path("none.qxl").c_str(), {}, nullptr, nullptr,
+                                                             [](const EntryView&) { return false; }));
   EXPECT_THAT(FilesIn(folder), ElementsAre("a.qxl"));
 }
 
@@ -485,6 +542,16 @@ TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource
       " x'' FROM entry");
   ASSERT_EQ(0, Import(library, "f_sum", 4, "x\r\n"));  // may take the id of the one removed
   EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  // A table of the kept classes without the entries' names (as files made
+  // while it was being built hold it) is passed over, then made anew.
+  Sql(library,
+      "DROP TABLE entry_class; CREATE TABLE entry_class (id INTEGER PRIMARY KEY, class_name BLOB NOT NULL,"
+      " ancestor_name BLOB NOT NULL) STRICT; INSERT INTO entry_class SELECT id, CAST('stale' AS BLOB),"
+      " CAST('stale' AS BLOB) FROM entry");
+  EXPECT_THAT(read(query), ElementsAre("f_sum:<", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
+  ASSERT_EQ(0, Import(library, "f_sum", 4, Lines({"global type f_sum from function_object", "end type"})));
+  EXPECT_THAT(read(query),
+              ElementsAre("f_sum:f_sum<function_object", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
 }
 
 TEST_F(Store, HierarchiesReachIntoTheSessionsLibraries) {
@@ -569,6 +636,16 @@ TEST_F(Store, FilesThatAreNotWholeLibrariesOfOursAreRefusedByEveryOperation) {
   WriteBytes(Path("tables.qxl"), bytes);
   Sql(Path("tables.qxl"), "DROP TABLE entry_source");
   mkdir(Path("folder.qxl").c_str(), 0755);
+  // The header's free-page list and page count, past the file's end: SQLite
+  // would take them on trust until a writer used them.
+  const auto damaged_header = [&](const char* name, std::size_t offset) {
+    std::string damaged = bytes;
+    damaged.replace(offset, 4, "\x00\x01\x00\x00", 4);
+    if (offset == 32) damaged.replace(36, 4, "\x00\x00\x00\x01", 4);
+    WriteBytes(Path(name), damaged);
+  };
+  damaged_header("free_list.qxl", 32);
+  damaged_header("page_count.qxl", 28);
   const struct {
     const char* name;
     std::int16_t status;  // of the operations that tell libraries apart
@@ -578,6 +655,8 @@ TEST_F(Store, FilesThatAreNotWholeLibrariesOfOursAreRefusedByEveryOperation) {
       {"cut.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: database disk image is malformed"},
       {"scrambled.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: "},
       {"tables.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: its tables are missing"},
+      {"free_list.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: its header's free-page list starts at page 65536"},
+      {"page_count.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: "},
       {"foreign.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
       {"empty.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
       {"other.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
@@ -612,6 +691,62 @@ TEST_F(Store, FilesThatAreNotWholeLibrariesOfOursAreRefusedByEveryOperation) {
   // An empty file is what a killed creation leaves: a new library takes it over.
   EXPECT_EQ(0, store.NewLibrary(session, Path("empty.qxl").c_str(), ""));
   EXPECT_EQ(QXTAVI_STATUS_LIBRARY_EXISTS, store.NewLibrary(session, Path("foreign.qxl").c_str(), ""));
+}
+
+TEST_F(Store, ACheckSaysWhatIsWrongWithALibrary) {
+  const std::string good = Path("good.qxl");
+  ASSERT_EQ(0, store.NewLibrary(session, good.c_str(), ""));
+  ASSERT_EQ(0, Import(good, "w_main", 2, kWindowSource));
+  ASSERT_EQ(0, Import(good, "u_counter", 6, "x\r\n"));
+  ASSERT_EQ(0, store.CloseSession(session));
+  session = store.OpenSession();
+  const std::string bytes = ReadBytes(good);
+  const auto copy = [&](const char* name, const std::string& sql) {
+    WriteBytes(Path(name), bytes);
+    if (!sql.empty()) Sql(Path(name), sql);
+  };
+  copy("count.qxl", "UPDATE library SET entry_count = 5");
+  copy("source.qxl", "DELETE FROM entry_source WHERE id = (SELECT id FROM entry WHERE name = 'u_counter')");
+  copy("size.qxl", "UPDATE entry SET source_size = 2 WHERE name = 'u_counter'");
+  copy("name.qxl", "UPDATE entry SET name = 'u counter' WHERE name = 'u_counter'");
+  std::string free_list = bytes;
+  free_list.replace(32, 8, std::string("\x00\x01\x00\x00\x00\x00\x00\x01", 8));
+  WriteBytes(Path("free_list.qxl"), free_list);
+  std::string scrambled = bytes;
+  for (std::size_t i = 4096; i < scrambled.size(); i += 7) scrambled[i] = static_cast<char>(i);
+  WriteBytes(Path("scrambled.qxl"), scrambled);
+  WriteBytes(Path("foreign.qxl"), std::string("MZ\x90\0\3\0\0\0", 8));
+  const struct {
+    const char* name;
+    std::int16_t status;
+    std::vector<std::string> problems;  // each a prefix of one
+  } cases[] = {
+      {"good.qxl", 0, {}},
+      {"count.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, {"its entry count is 5, but it holds 2 entries"}},
+      {"source.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, {"the source of entry u_counter is missing"}},
+      {"size.qxl",
+       QXTAVI_STATUS_LIBRARY_DAMAGED,
+       {"entry u_counter is listed with 2 bytes of source, but its source holds 3"}},
+      {"name.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, {"\"u counter\" is not a valid entry name"}},
+      {"free_list.qxl",
+       QXTAVI_STATUS_LIBRARY_DAMAGED,
+       {"its header's free-page list starts at page 65536", "SQLite's integrity check: "}},
+      {"foreign.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, {}},
+      {"missing.qxl", QXTAVI_STATUS_LIBRARY_MISSING, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> problems;
+    EXPECT_EQ(c.status, store.CheckLibrary(session, Path(c.name).c_str(),
+                                           [&](const std::string& problem) { problems.push_back(problem); }));
+    ASSERT_EQ(c.problems.size(), problems.size()) << ::testing::PrintToString(problems);
+    for (std::size_t i = 0; i < problems.size(); ++i) EXPECT_THAT(problems[i], StartsWith(c.problems[i]));
+  }
+  std::vector<std::string> problems;
+  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_DAMAGED, store.CheckLibrary(session, Path("scrambled.qxl").c_str(),
+                                                              [&](const std::string& p) { problems.push_back(p); }));
+  EXPECT_THAT(problems, Not(IsEmpty()));
+  EXPECT_THAT(ErrorText(), HasSubstr("scrambled.qxl is damaged: "));
 }
 
 TEST_F(Store, ReadOnlyFilesAndFoldersAreRefusedAtOnceAndLeftAsTheyWere) {
@@ -821,6 +956,12 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
          return s.ImportAndCompile(h, library.c_str(), "w_main", 2, "c", lines.c_str(),
                                    static_cast<std::int32_t>(lines.size()), ignore);
        }},
+      {"ImportIfUnchanged",
+       [&](LibraryStore& s, auto h) {
+         const LibraryFile::Expected expected{false, kWindowSource, true};
+         return s.ImportIfUnchanged(h, library.c_str(), "w_main", 2, nullptr, lines.c_str(),
+                                    static_cast<std::int32_t>(lines.size()), expected, ignore);
+       }},
       {"QueryHierarchy",
        [&](LibraryStore& s, auto h) {
          s.SetLibraries(h, list, 1);
@@ -835,7 +976,8 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
          EntryQuery query;
          query.candidate_text = "TOTAL";
          std::string comments;
-         return s.ReadEntries(h, library.c_str(), query, &comments, [](const EntryView&) { return false; });
+         std::int64_t held = 0;
+         return s.ReadEntries(h, library.c_str(), query, &comments, &held, [](const EntryView&) { return false; });
        }},
       {"ReadClasses",
        [&](LibraryStore& s, auto h) {

@@ -9,6 +9,8 @@
 //                                                      the file's bytes stayed as they were
 //   store_worker fill LIBRARY BYTES                    imports until an import fails, as try does
 //   store_worker hold LIBRARY MILLISECONDS             holds the library for writing that long
+//   store_worker flip LIBRARY ENTRY SECONDS            imports the entry as two sources of different
+//                                                      sizes in turn, as fast as it can; prints how often
 #include <sqlite3.h>
 #include <windows.h>
 
@@ -208,6 +210,28 @@ int Hold(const std::string& library, int milliseconds) {
 
 }  // namespace
 
+// The two sources that `flip` stores in turn, of 169 and 152 bytes.
+std::string FlipSource(int which) {
+  const std::string header = "global type u_flip from nonvisualobject\r\nend type\r\n";
+  const std::size_t size = which == 0 ? 169 : 152;
+  return header + "// " + std::string(size - header.size() - 5, which == 0 ? 'a' : 'b') + "\r\n";
+}
+
+int Flip(const std::string& library, const std::string& entry, int seconds) {
+  Api api;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int imports = 0, failures = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string source = FlipSource(imports % 2);
+    const int16_t status = api.Import(api.session, library.c_str(), entry.c_str(), QXTAVI_TYPE_USEROBJECT, "",
+                                      source.c_str(), static_cast<int32_t>(source.size()), nullptr, nullptr);
+    if (status != 0) ++failures;
+    ++imports;
+  }
+  std::printf("flipped %d failed %d\n", imports, failures);
+  return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto number = [&](std::size_t i) { return i < args.size() ? std::atoi(args[i].c_str()) : 0; };
@@ -230,6 +254,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 3 && args[0] == "fill") return Fill(args[1], static_cast<std::size_t>(number(2)));
     if (args.size() == 3 && args[0] == "hold") return Hold(args[1], number(2));
+    if (args.size() == 4 && args[0] == "flip") return Flip(args[1], args[2], number(3));
   } catch (const std::exception& failure) {
     std::printf("store_worker: %s\n", failure.what());
     return 2;

@@ -126,6 +126,49 @@ void Scribble(std::string& text) { std::fill(text.begin(), text.end(), '#'); }
 
 constexpr std::int16_t kNoSuchEntry = QXTAVI_STATUS_NO_SUCH_ENTRY;
 
+// What an import and a compare-and-store share. `unchanged` is null for a
+// plain import; otherwise whether the entry is as its caller read it.
+int16_t ImportEntry(const char* operation, QXTAVI_SESSION session, const char* library_name, const char* entry_name,
+                    int32_t entry_type, const char* comments, const char* source_text, int32_t source_length,
+                    QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data, const bool* unchanged) {
+  Call& call = Record(operation, session);
+  call.library_name = Copy(library_name);
+  call.entry_name = Copy(entry_name);
+  call.entry_type = entry_type;
+  call.first_text = Copy(comments);
+  if (source_text != nullptr)
+    call.second_text = std::string(source_text, static_cast<std::size_t>(std::max(0, source_length)));
+  call.address = source_text;
+  call.size = source_length;
+  call.callback = reinterpret_cast<const void*>(message_proc);
+  call.user_data = user_data;
+  const Outcome outcome =
+      NextOutcome(operation, unchanged == nullptr || *unchanged ? 0 : QXTAVI_STATUS_CHANGED_MEANWHILE);
+  const std::vector<std::string> messages = g_state.compile_messages;
+  const std::size_t count = CallbacksToMake(outcome, messages.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text = messages[i];
+    QXTAVI_COMPILE_MESSAGE record = {};
+    record.text = text.c_str();
+    call.callback_results.push_back(message_proc(&record, user_data));
+    Scribble(text);
+  }
+  if (outcome.writes_output && outcome.status == 0) {
+    Library* library = FindLibrary(library_name);
+    Entry* entry = FindEntry(library, entry_name, entry_type);
+    if (library != nullptr && entry == nullptr) {
+      library->entries.push_back({entry_name, entry_type, "", 0, 0, ""});
+      entry = &library->entries.back();
+    }
+    if (entry != nullptr) {
+      entry->comments = comments ? comments : "";
+      entry->source = *call.second_text;
+      entry->size = source_length;
+    }
+  }
+  return static_cast<int16_t>(outcome.status);
+}
+
 }  // namespace
 
 extern "C" {
@@ -305,41 +348,26 @@ int16_t __stdcall QXTAVI_ImportAndCompile(QXTAVI_SESSION session, const char* li
                                           int32_t entry_type, const char* comments, const char* source_text,
                                           int32_t source_length, QXTAVI_COMPILE_MESSAGE_PROC message_proc,
                                           void* user_data) {
-  Call& call = Record("QXTAVI_ImportAndCompile", session);
-  call.library_name = Copy(library_name);
-  call.entry_name = Copy(entry_name);
-  call.entry_type = entry_type;
-  call.first_text = Copy(comments);
-  if (source_text != nullptr)
-    call.second_text = std::string(source_text, static_cast<std::size_t>(std::max(0, source_length)));
-  call.address = source_text;
-  call.size = source_length;
-  call.callback = reinterpret_cast<const void*>(message_proc);
-  call.user_data = user_data;
-  const Outcome outcome = NextOutcome("QXTAVI_ImportAndCompile");
-  const std::vector<std::string> messages = g_state.compile_messages;
-  const std::size_t count = CallbacksToMake(outcome, messages.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string text = messages[i];
-    QXTAVI_COMPILE_MESSAGE record = {};
-    record.text = text.c_str();
-    call.callback_results.push_back(message_proc(&record, user_data));
-    Scribble(text);
-  }
-  if (outcome.writes_output && outcome.status == 0) {
-    Library* library = FindLibrary(library_name);
-    Entry* entry = FindEntry(library, entry_name, entry_type);
-    if (library != nullptr && entry == nullptr) {
-      library->entries.push_back({entry_name, entry_type, "", 0, 0, ""});
-      entry = &library->entries.back();
-    }
-    if (entry != nullptr) {
-      entry->comments = comments ? comments : "";
-      entry->source = *call.second_text;
-      entry->size = source_length;
-    }
-  }
-  return static_cast<int16_t>(outcome.status);
+  return ImportEntry("QXTAVI_ImportAndCompile", session, library_name, entry_name, entry_type, comments, source_text,
+                     source_length, message_proc, user_data, nullptr);
+}
+
+// Compares the source only; a null `comments` keeps the entry's.
+int16_t __stdcall QXTAVI_ImportIfUnchanged(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
+                                           int32_t entry_type, const char* comments, const char* source_text,
+                                           int32_t source_length, const char* expected_source, int32_t expected_length,
+                                           QXTAVI_COMPILE_MESSAGE_PROC message_proc, void* user_data) {
+  const Entry* entry = FindEntry(FindLibrary(library_name), entry_name, entry_type);
+  const bool unchanged =
+      expected_length == QXTAVI_EXPECT_NO_ENTRY
+          ? entry == nullptr
+          : entry != nullptr && expected_length >= 0 &&
+                entry->source == std::string(expected_source ? expected_source : "",
+                                             expected_source ? static_cast<std::size_t>(expected_length) : 0);
+  const std::string kept = entry != nullptr ? entry->comments : "";
+  return ImportEntry("QXTAVI_ImportIfUnchanged", session, library_name, entry_name, entry_type,
+                     comments != nullptr ? comments : kept.c_str(), source_text, source_length, message_proc, user_data,
+                     &unchanged);
 }
 
 int16_t __stdcall QXTAVI_QueryHierarchy(QXTAVI_SESSION session, const char* library_name, const char* entry_name,
@@ -431,6 +459,24 @@ int16_t __stdcall QXTAVI_RenameEntry(QXTAVI_SESSION session, const char* library
   return static_cast<int16_t>(outcome.status);
 }
 
+// Whole, unless a status is scripted; the scripted compile messages stand
+// for the problems.
+int16_t __stdcall QXTAVI_CheckLibrary(QXTAVI_SESSION session, const char* library_name,
+                                      QXTAVI_PROBLEM_PROC problem_proc, void* user_data) {
+  Call& call = Record("QXTAVI_CheckLibrary", session);
+  call.library_name = Copy(library_name);
+  call.callback = reinterpret_cast<const void*>(problem_proc);
+  call.user_data = user_data;
+  const Outcome outcome =
+      NextOutcome("QXTAVI_CheckLibrary", FindLibrary(library_name) ? 0 : QXTAVI_STATUS_LIBRARY_MISSING);
+  if (outcome.status == QXTAVI_STATUS_LIBRARY_DAMAGED && problem_proc != nullptr) {
+    for (std::string text : g_state.compile_messages) {
+      call.callback_results.push_back(problem_proc(text.c_str(), user_data));
+      Scribble(text);
+    }
+  }
+  return static_cast<int16_t>(outcome.status);
+}
 // Every entry in list order, whatever the request selects by name or type
 // no narrower than the test's library holds; no entry is passed over.
 int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library_name,
@@ -450,6 +496,10 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
   call.size = request->read_flags;
   const std::vector<Entry> entries = library->entries;
   if (outcome.writes_output) CopyBounded(library->comments, request->comments_buffer, request->comments_buffer_size);
+  if (outcome.writes_output && request->request_size >= static_cast<int32_t>(sizeof *request) &&
+      request->library_entries != nullptr) {
+    *request->library_entries = static_cast<int32_t>(entries.size());
+  }
   const bool one_name = request->entry_name != nullptr && *request->entry_name != '\0' &&
                         (request->read_flags & QXTAVI_READ_NAME_PATTERN) == 0;
   std::size_t count = CallbacksToMake(outcome, entries.size());
@@ -468,6 +518,7 @@ int16_t __stdcall QXTAVI_ReadEntries(QXTAVI_SESSION session, const char* library
     const bool with_source = (request->read_flags & QXTAVI_READ_NO_SOURCES) == 0;
     record.source_size = with_source ? static_cast<int32_t>(source.size()) : entry.size;
     record.source = with_source ? source.c_str() : nullptr;
+    record.library_entries = static_cast<int32_t>(entries.size());
     const int16_t stop = entry_proc(&record, user_data);
     call.callback_results.push_back(stop);
     Scribble(name), Scribble(comments), Scribble(source);

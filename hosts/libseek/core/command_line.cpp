@@ -191,6 +191,11 @@ constexpr CommandSyntax kCommands[] = {
      "For each library: its comments, how many entries it holds, of each type, and the\n"
      "bytes of their sources.\n",
      NoCheck},
+    {"check", Command::kCheck, "", 1, kAnyNumber, "check LIBRARY...", "whether a library file is whole",
+     "Runs SQLite's integrity check and the library store's own checks on each\n"
+     "library, and prints each problem found, or LIBRARY: whole. Exit 0 when every\n"
+     "library is whole.\n",
+     NoCheck},
     {"history", Command::kHistory, "", 1, 2, "history LIBRARY [ENTRY]",
      "the jobs that wrote a library, or the versions of an entry",
      "Every write keeps the version it replaces, and the job it was part of (a replace\n"

@@ -21,6 +21,7 @@ enum class Command {
   kDelete,
   kRename,
   kInfo,
+  kCheck,
   kHistory,
   kRestore,
   kUndo,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <tuple>
+#include <unordered_map>
 
 #include "core/entry_types.h"
 #include "core/text.h"
@@ -103,13 +104,20 @@ bool KeptAsIs(char c, bool first) {
 // CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any case, are devices
 // on Windows, with any extension.
 bool IsDeviceName(std::string_view stem) {
-  const std::string lowered = LowerAscii(stem.substr(0, stem.find('.')));
+  std::string lowered = LowerAscii(stem.substr(0, stem.find('.')));
+  // Windows drops the spaces that end a name: "nul .txt" is the device too.
+  while (!lowered.empty() && lowered.back() == ' ') lowered.pop_back();
   if (lowered == "con" || lowered == "prn" || lowered == "aux" || lowered == "nul") return true;
   return lowered.size() == 4 && (lowered.compare(0, 3, "com") == 0 || lowered.compare(0, 3, "lpt") == 0) &&
          lowered[3] >= '1' && lowered[3] <= '9';
 }
 
-auto SortKey(const FolderEntry& entry) { return std::make_tuple(LowerAscii(entry.name), entry.name, entry.type); }
+// Total, so that entries sort the same whatever order they came in: names
+// are keys, but a manifest written by hand may name one twice.
+auto SortKey(const FolderEntry& entry) {
+  return std::make_tuple(LowerAscii(entry.name), entry.name, entry.type, entry.file_name, entry.lf_line_ends,
+                         entry.comments);
+}
 
 }  // namespace
 
@@ -135,6 +143,7 @@ std::optional<FolderManifest> ReadManifest(std::string_view text, std::string* e
   FolderManifest manifest;
   std::size_t line_number = 0;
   bool has_comments = false;
+  std::unordered_map<std::string, std::size_t> files, names;  // lower-cased, with the line that names each
   auto refuse = [&](const std::string& why) {
     *error = std::string(kManifestFileName) + " line " + std::to_string(line_number) + ": " + why;
     return std::nullopt;
@@ -175,10 +184,13 @@ std::optional<FolderManifest> ReadManifest(std::string_view text, std::string* e
     entry.lf_line_ends = fields[3] == kLf;
     entry.name = *name;
     entry.comments = *comments;
-    for (const FolderEntry& earlier : manifest.entries) {
-      if (EqualIgnoringAsciiCase(earlier.file_name, entry.file_name)) {
-        return refuse("'" + entry.file_name + "' holds two entries");
-      }
+    if (!files.emplace(LowerAscii(entry.file_name), line_number).second) {
+      return refuse("'" + entry.file_name + "' holds two entries");
+    }
+    // Names are keys, ASCII case ignored: the second would replace the first.
+    if (const auto [earlier, added] = names.emplace(LowerAscii(entry.name), line_number); !added) {
+      return refuse("the entry '" + entry.name + "' is named twice (line " + std::to_string(earlier->second) +
+                    " names it too)");
     }
     manifest.entries.push_back(std::move(entry));
   }
@@ -207,6 +219,11 @@ std::string EntryFileName(std::string_view entry_name, std::int16_t type) {
     stem = stem.substr(0, cut) + checksum;
   }
   return stem + EntryTypeExtension(type);
+}
+
+bool IsDeviceFileName(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\:");
+  return IsDeviceName(separator == std::string_view::npos ? path : path.substr(separator + 1));
 }
 
 bool IsPlainFileName(std::string_view file_name) {

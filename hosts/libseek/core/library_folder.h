@@ -43,7 +43,8 @@ struct FolderManifest {
 std::string ManifestText(FolderManifest manifest);
 
 // The manifest read back, or why it cannot be: a malformed line, a file name
-// that is not a plain name in the folder, two entries in one file.
+// that is not a plain name in the folder, two entries in one file, an entry
+// named twice (names differing only in ASCII case are one name).
 std::optional<FolderManifest> ReadManifest(std::string_view text, std::string* error);
 
 // The file that holds an entry: its name and its type's extension. Bytes
@@ -59,6 +60,13 @@ std::string EntryFileName(std::string_view entry_name, std::int16_t type);
 // drive, not "." or "..", not the manifest, not a Windows device (con.win
 // would read the console).
 bool IsPlainFileName(std::string_view file_name);
+
+// Whether the path's last part names a Windows device (nul, CON.txt, com1.x,
+// "nul .txt", any case), which a program reads or writes in place of a file.
+bool IsDeviceFileName(std::string_view path);
+inline constexpr char kDeviceNameReason[] =
+    "refused: the name of a Windows device (nul, con, prn, aux, com1-com9, lpt1-lpt9, with any extension), "
+    "not of a file";
 
 // The source with each CR LF written as LF, when WithCrLfLineEnds gives back
 // exactly `source` from it; nothing when the source holds line ends that the

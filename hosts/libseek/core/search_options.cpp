@@ -111,6 +111,14 @@ constexpr OptionSyntax kOptions[] = {
        set.options.max_count = static_cast<std::size_t>(count);
        return std::nullopt;
      }},
+    {'j', "--threads", Value::kRequired, kSearch,
+     [](Settings& set, std::string_view value) -> Refusal {
+       std::int64_t count = 0;
+       if (Refusal refused = Count("-j", value, &count)) return refused;
+       if (count == 0) return std::string("-j needs a number of threads of 1 or more");
+       set.options.threads = static_cast<std::size_t>(count);
+       return std::nullopt;
+     }},
     {'A', "--after-context", Value::kRequired, kSearch,
      [](Settings& set, std::string_view value) { return Context(set, "-A", value, false, true); }},
     {'B', "--before-context", Value::kRequired, kSearch,

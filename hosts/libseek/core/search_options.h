@@ -36,6 +36,7 @@ struct SearchOptions {
   std::int32_t context_after = 0;        // -A, -C
   bool context_given = false;            // -A, -B or -C, even with 0
   std::optional<std::size_t> max_count;  // -m: matching lines per entry; none for all
+  std::size_t threads = 0;               // -j: threads that search, 0 for one per processor
   ColorChoice color = ColorChoice::kAuto;
   std::string entry_glob;                    // --entry
   std::optional<std::int16_t> entry_type;    // --type
@@ -113,6 +114,7 @@ inline constexpr std::string_view kSearchDetails =
     "                       terminal), always or never; colours as grep's\n"
     "  --library-bytes      lines and messages in the libraries' own bytes, not in UTF-8\n"
     "  --stats              how many entries and lines were searched, on stderr\n"
+    "  -j, --threads=NUM    search on NUM threads (default: one per processor); the same output\n"
     "Which entries:\n"
     "  --entry=GLOB         entries whose name matches GLOB (* and ?, any case)\n"
     "  --type=T             entries of type T (a number or a name, as import takes it)\n"

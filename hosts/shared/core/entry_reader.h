@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/search_errors.h"
 
 namespace seekhost {
 
@@ -21,6 +24,9 @@ struct EntrySelection {
   // entries whose source its index shows cannot hold it, ASCII letters in
   // either case.
   std::string candidate_text;
+  // With a candidate text: the entries passed over are not handed on at all
+  // (the read's count of the library's entries says how many there were).
+  bool candidates_only = false;
   // Every entry's class and the ancestor it names, read with it.
   bool with_classes = false;
 };
@@ -32,8 +38,9 @@ struct EntryRecord {
   std::int32_t time_stamp = 0;
   std::string_view comments;  // whole
   std::int32_t source_size = 0;
-  const char* source = nullptr;  // source_size bytes; null when left out
-  bool passed_over = false;      // the index shows it cannot hold the candidate text
+  const char* source = nullptr;      // source_size bytes; null when left out
+  bool passed_over = false;          // the index shows it cannot hold the candidate text
+  std::int32_t library_entries = 0;  // that the library holds, or 0 when not known
   // With classes asked for, when the store tells them: what the entry's
   // source declares ("global type CLASS from ANCESTOR"), empty when nothing.
   bool has_classes = false;
@@ -48,11 +55,26 @@ struct ReadOutcome {
 class EntryReader {
  public:
   virtual ~EntryReader() = default;
-  // Returns true from `visit` to stop the read. `comments`, when given, gets
-  // the library's comments from the same state.
+  // Returns true from `visit` to stop the read.
   using Visit = std::function<bool(const EntryRecord& entry)>;
-  virtual ReadOutcome Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
-                           std::string* comments = nullptr) = 0;
+  // Puts the libraries of a job in place before any is read; false, with an
+  // error in `errors`, when the job cannot go on.
+  virtual bool Prepare(const std::vector<std::string>& libraries, ErrorList& errors) = 0;
+  // Hands on the library's entries that `selection` selects; kFailed, with
+  // an error in `errors`, when the library or one of its entries could not
+  // be read (what was handed on before stays good); kOnCallersThread, with
+  // nothing handed on, when the library is to be read again on the caller's
+  // thread (off it, a failure cannot be reported as the caller's thread
+  // would).
+  enum class Result { kRead, kFailed, kOnCallersThread };
+  // Whether Read may run on a thread of its own, beside the caller's (which
+  // then makes no call of the reader meanwhile): not when a read may show
+  // message boxes, which only the caller's thread catches.
+  virtual bool ReadsOnAnyThread() const { return false; }
+  // `library_entries`, when given, gets how many entries the library holds
+  // (-1 when not known).
+  virtual Result Read(const std::string& library, const EntrySelection& selection, const Visit& visit,
+                      ErrorList& errors, std::int32_t* library_entries = nullptr) = 0;
 };
 
 }  // namespace seekhost

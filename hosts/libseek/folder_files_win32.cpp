@@ -1,0 +1,350 @@
+#include "folder_files_win32.h"
+
+#include <windows.h>
+
+#include <cwctype>
+#include <vector>
+
+#include "core/text.h"
+#include "text_encoding_win32.h"
+
+namespace libseek {
+namespace {
+
+constexpr char kTemporaryPrefix[] = ".libseek-export-";  // then the writer's process id
+constexpr char kTemporarySuffix[] = ".tmp";
+// Temporary files per folder of the staging folder.
+constexpr unsigned kFilesPerBucket = 64;
+// Written and read in pieces of this size.
+constexpr DWORD kPieceSize = 1 << 20;
+
+std::string Joined(const std::string& folder, const std::string& file_name) {
+  if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + file_name;
+  return folder + "/" + file_name;
+}
+
+std::string ErrorCause(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "the disk is full";
+    case ERROR_ACCESS_DENIED:
+      return "access is denied";
+    case ERROR_SHARING_VIOLATION:
+      return "another program has it open";
+    default:
+      return "error " + std::to_string(error);
+  }
+}
+
+// The path the system resolves an open handle to, links followed.
+std::wstring FinalPath(HANDLE handle) {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return {};
+    if (length < buffer.size()) return std::wstring(buffer.data(), length);
+    buffer.resize(length + 1);
+  }
+}
+
+bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+  }
+  return true;
+}
+
+HANDLE OpenForQuery(const std::string& path) {
+  return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The folder and the ones it lies in, as mkdir -p makes them.
+bool MakeFolders(const std::string& folder) {
+  for (std::size_t end = folder.find_first_of("/\\", 1); end != std::string::npos;
+       end = folder.find_first_of("/\\", end + 1)) {
+    const std::string parent = folder.substr(0, end);
+    if (parent.back() != ':') CreateDirectoryA(parent.c_str(), nullptr);
+  }
+  return CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+// The process whose export wrote the temporary file: its name holds the id.
+DWORD WriterOf(std::string_view file_name) {
+  DWORD id = 0;
+  for (std::size_t i = std::string_view(kTemporaryPrefix).size(); i < file_name.size() && file_name[i] != '-'; ++i) {
+    if (file_name[i] < '0' || file_name[i] > '9') return 0;
+    id = id * 10 + static_cast<DWORD>(file_name[i] - '0');
+  }
+  return id;
+}
+
+// Whether another export may still be writing: its process runs.
+bool IsRunning(DWORD process_id) {
+  if (process_id == 0 || process_id == GetCurrentProcessId()) return false;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, process_id);
+  if (process == nullptr) return false;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+// A staging folder and what it holds: files, and folders of files.
+void RemoveTree(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "/*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string path = folder + "/" + name;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+          (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        RemoveTree(path);
+      } else {
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+// The folder as Wine's \\?\unix\ path, when the program runs under Wine and
+// the name is plain ASCII; empty otherwise.
+std::wstring UnixFolder(const std::string& folder) {
+  using UnixFileName = char*(__cdecl*)(const wchar_t*);
+  const auto unix_file_name = reinterpret_cast<UnixFileName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_file_name == nullptr) return {};
+  char* unix_path = unix_file_name(CodePageToWide(CP_ACP, folder).c_str());
+  if (unix_path == nullptr) return {};
+  std::wstring path = L"\\\\?\\unix";
+  bool ascii = true;
+  for (const char* c = unix_path; *c != '\0'; ++c) {
+    ascii = ascii && static_cast<unsigned char>(*c) < 0x80;
+    path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
+  }
+  HeapFree(GetProcessHeap(), 0, unix_path);
+  if (!ascii) return {};
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+bool IsExportTemporaryName(std::string_view file_name) {
+  const std::string_view prefix = kTemporaryPrefix;
+  return file_name.size() > prefix.size() && file_name.substr(0, prefix.size()) == prefix;
+}
+
+bool LibraryFolderFiles::Open(const std::string& folder, bool make, std::string* error) {
+  folder_ = folder;
+  made_ = make && GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+  if (make && !MakeFolders(folder)) {
+    *error = folder + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
+    return false;
+  }
+  HANDLE handle = OpenForQuery(folder);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = folder + ": cannot open the folder (" + ErrorCause(GetLastError()) + ")";
+    return false;
+  }
+  final_folder_ = FinalPath(handle);
+  CloseHandle(handle);
+  if (final_folder_.empty()) {
+    *error = folder + ": cannot tell where the folder is";
+    return false;
+  }
+  present_.clear();
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(PathOf("*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      present_.insert(LowerAscii(found.cFileName));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  unix_folder_ = UnixFolder(folder);
+  return true;
+}
+
+bool LibraryFolderFiles::Present(const std::string& file_name) const {
+  return present_.count(LowerAscii(file_name)) != 0;
+}
+
+std::string LibraryFolderFiles::PathOf(const std::string& file_name) const { return Joined(folder_, file_name); }
+
+bool LibraryFolderFiles::Exists(const std::string& file_name) const {
+  return GetFileAttributesA(PathOf(file_name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<std::string> LibraryFolderFiles::LeadsElsewhere(const std::string& file_name) const {
+  // A name that the folder did not hold is no link; one made since is
+  // replaced, not written through.
+  if (!Present(file_name)) return std::nullopt;
+  const std::string path = PathOf(file_name);
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "it is a symbolic link or reparse point";
+  HANDLE handle = OpenForQuery(path);
+  // A dangling link cannot be opened, but is there.
+  if (handle == INVALID_HANDLE_VALUE) return "it cannot be opened (a link that leads nowhere?)";
+  const std::wstring final_path = FinalPath(handle);
+  CloseHandle(handle);
+  if (SameIgnoringCase(final_path, final_folder_ + L"\\" + CodePageToWide(CP_ACP, file_name))) return std::nullopt;
+  return "it is a symbolic link to " + WideToCodePage(CP_ACP, final_path.c_str());
+}
+
+std::optional<std::string> LibraryFolderFiles::Outside(void* handle) const {
+  // What was opened must lie within the folder: a link may lead into it, not out.
+  const std::wstring final_path = FinalPath(handle);
+  const std::wstring within = final_folder_ + L"\\";
+  if (final_path.size() > within.size() && SameIgnoringCase(final_path.substr(0, within.size()), within)) {
+    return std::nullopt;
+  }
+  return "it is a symbolic link that leads out of the folder, to " + WideToCodePage(CP_ACP, final_path.c_str());
+}
+
+std::optional<std::string> LibraryFolderFiles::LeadsOutside(const std::string& file_name) const {
+  HANDLE handle = OpenForQuery(PathOf(file_name));
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;  // not there: the read tells
+  std::optional<std::string> outside = Outside(handle);
+  CloseHandle(handle);
+  return outside;
+}
+
+std::optional<std::string> LibraryFolderFiles::Read(const std::string& file_name, std::string* error) const {
+  const std::string path = PathOf(file_name);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = path + ": cannot read the file (" + ErrorCause(GetLastError()) + ")";
+    return std::nullopt;
+  }
+  if (const std::optional<std::string> outside = Outside(file)) {
+    CloseHandle(file);
+    *error = path + ": refused: " + *outside;
+    return std::nullopt;
+  }
+  // In one read of its size where it can: an import opens thousands.
+  std::string contents;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < 0x7FFFFFFF) {
+    contents.resize(static_cast<std::size_t>(size.QuadPart));
+  }
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == contents.size()) contents.resize(filled + kPieceSize);
+    DWORD read = 0;
+    if (!ReadFile(file, &contents[filled], static_cast<DWORD>(contents.size() - filled), &read, nullptr)) {
+      *error = path + ": cannot read the file (" + ErrorCause(GetLastError()) + ")";
+      CloseHandle(file);
+      return std::nullopt;
+    }
+    if (read == 0) break;
+    filled += read;
+  }
+  CloseHandle(file);
+  contents.resize(filled);
+  return contents;
+}
+
+std::optional<std::string> LibraryFolderFiles::WriteTemporary(std::string_view bytes, std::string* error) {
+  // Under Wine every new name costs a look through its folder for the name
+  // in another case: the temporary files go in small folders of their own,
+  // so that each look is short, whatever the folder holds.
+  if (staging_.empty()) {
+    staging_ = kTemporaryPrefix + std::to_string(GetCurrentProcessId());
+    if (!CreateDirectoryA(PathOf(staging_).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      *error = PathOf(staging_) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
+      staging_.clear();
+      return std::nullopt;
+    }
+  }
+  const unsigned number = next_temporary_++;
+  const std::string bucket = staging_ + "/" + std::to_string(number / kFilesPerBucket);
+  if (number % kFilesPerBucket == 0 && !CreateDirectoryA(PathOf(bucket).c_str(), nullptr) &&
+      GetLastError() != ERROR_ALREADY_EXISTS) {
+    *error = PathOf(bucket) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
+    return std::nullopt;
+  }
+  const std::string name = bucket + "/" + std::to_string(number) + kTemporarySuffix;
+  // A new file, never one that is there (nor a link of that name).
+  HANDLE file =
+      CreateFileA(PathOf(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = PathOf(name) + ": cannot write the file (" + ErrorCause(GetLastError()) + ")";
+    return std::nullopt;
+  }
+  bool written = true;
+  DWORD cause = 0;
+  for (std::size_t done = 0; written && done < bytes.size();) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(kPieceSize, bytes.size() - done));
+    DWORD wrote = 0;
+    written = WriteFile(file, bytes.data() + done, piece, &wrote, nullptr) && wrote == piece;
+    if (!written) cause = GetLastError();
+    done += wrote;
+  }
+  if (!CloseHandle(file) && written) {
+    written = false;
+    cause = GetLastError();
+  }
+  if (!written) {
+    DeleteFileA(PathOf(name).c_str());
+    *error = PathOf(name) + ": cannot write the file (" + ErrorCause(cause) + ")";
+    return std::nullopt;
+  }
+  return name;
+}
+
+bool LibraryFolderFiles::Replace(const std::string& temporary, const std::string& file_name, std::string* error) {
+  // A name that the folder holds in no case is made by its Unix path: Wine
+  // then looks for it as it is, not through the folder in every case. File
+  // names of entries are ASCII.
+  const bool renamed =
+      !Present(file_name) && !unix_folder_.empty()
+          ? MoveFileExW(CodePageToWide(CP_ACP, PathOf(temporary)).c_str(),
+                        (unix_folder_ + L"\\" + CodePageToWide(CP_ACP, file_name)).c_str(), MOVEFILE_REPLACE_EXISTING)
+          : MoveFileExA(PathOf(temporary).c_str(), PathOf(file_name).c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (renamed) {
+    present_.insert(LowerAscii(file_name));
+    return true;
+  }
+  *error = PathOf(file_name) + ": cannot write the file (" + ErrorCause(GetLastError()) + ")";
+  DeleteFileA(PathOf(temporary).c_str());
+  return false;
+}
+
+void LibraryFolderFiles::Remove(const std::string& file_name) { DeleteFileA(PathOf(file_name).c_str()); }
+
+void LibraryFolderFiles::RemoveFolder() { RemoveDirectoryA(folder_.c_str()); }
+
+void LibraryFolderFiles::RemoveStaging() {
+  if (staging_.empty()) return;
+  RemoveTree(PathOf(staging_));
+  staging_.clear();
+}
+
+void LibraryFolderFiles::RemoveLeftovers() {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(PathOf(std::string(kTemporaryPrefix) + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    // Another export's, while its process runs.
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && IsExportTemporaryName(found.cFileName) &&
+        !IsRunning(WriterOf(found.cFileName))) {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RemoveTree(PathOf(found.cFileName));
+      } else {
+        DeleteFileA(PathOf(found.cFileName).c_str());
+      }
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+}  // namespace libseek
