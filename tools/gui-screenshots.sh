@@ -51,6 +51,7 @@ wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f </dev/null >/dev
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
 
 mkdir -p "$work/shots" "$root/docs/screenshots"
+status=0
 for scale in 100 200; do
     dpi=$((96 * scale / 100))
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f </dev/null >/dev/null 2>&1
@@ -59,7 +60,8 @@ for scale in 100 200; do
     [ "$scale" = 100 ] || suffix=-$scale
     rm -rf "$work/libraries" && mkdir -p "$work/libraries"
     cp "$root"/samples/*.qxl "$work/libraries/"
-    (cd "$work/libraries" && wine "$driver" 'Z:'"$work/shots" "$suffix")
+    # The pictures taken are kept even when a later state could not be reached.
+    (cd "$work/libraries" && wine "$driver" 'Z:'"$work/shots" "$suffix") || status=1
 done
 for bmp in "$work"/shots/*.bmp; do
     name=$(basename "$bmp" .bmp)
@@ -67,3 +69,4 @@ for bmp in "$work"/shots/*.bmp; do
     echo "docs/screenshots/$name.png"
 done
 wineserver -k </dev/null >/dev/null 2>&1 || true
+exit $status

@@ -1,7 +1,12 @@
 #include "backend.h"
 
+#include <algorithm>
+#include <exception>
+#include <memory>
+
 #include "library_entries.h"
 #include "qxtavi.h"
+#include "store_extensions.h"
 #include "text_buffers.h"
 
 namespace seekgui {
@@ -64,6 +69,64 @@ std::optional<std::string> Backend::EntrySource(const std::vector<std::string>& 
   return source;
 }
 
+void Backend::BeginReplaceJob(const std::string& description) {
+  replace_jobs_ = std::make_unique<libseek::LibraryJobs>(description);
+}
+
+bool Backend::EnterReplaceJob(const std::string& library, std::string* refused) {
+  libseek::StoreResult result;
+  try {
+    if (replace_jobs_ == nullptr || replace_jobs_->Enter(library, &result)) return true;
+  } catch (const std::exception& error) {
+    *refused = library + ": cannot reach the library store's history (" + error.what() + "); not stored";
+    return false;
+  }
+  *refused = library + ": the store would not begin the replacement's job (status " + std::to_string(result.status) +
+             (result.error_text.empty() ? "" : ": " + result.error_text) + "); not stored";
+  return false;
+}
+
+void Backend::EndReplaceJob(bool commit) {
+  if (replace_jobs_ != nullptr) replace_jobs_->End(commit);
+  replace_jobs_.reset();
+}
+
+std::vector<std::string> Backend::UndoReplaceJob(const std::vector<std::string>& libraries,
+                                                 const std::string& description) {
+  std::vector<std::string> failures;
+  std::optional<libseek::StoreExtensions> store;
+  try {
+    store.emplace();
+  } catch (const std::exception& error) {
+    for (const std::string& library : libraries) failures.push_back(library + ": " + error.what());
+    return failures;
+  }
+  for (const std::string& library : libraries) {
+    std::vector<libseek::JobInfo> jobs;
+    const std::optional<libseek::StoreResult> listed = store->ListJobs(library, &jobs);
+    if (!listed) {
+      failures.push_back(library + ": the library store keeps no history");
+      continue;
+    }
+    // The job the store would take back: the last one neither undone nor an
+    // undo. When it is not the replacement's, another write came after it,
+    // and taking that back instead is not what the user asked.
+    const auto last = std::find_if(jobs.rbegin(), jobs.rend(),
+                                   [](const libseek::JobInfo& job) { return job.undoes == 0 && job.undone_by == 0; });
+    if (last == jobs.rend() || last->description != description) {
+      failures.push_back(library + ": written again since the replacement; not undone (see libseek history)");
+      continue;
+    }
+    std::int32_t undone = 0;
+    const std::optional<libseek::StoreResult> result = store->UndoLastJob(library, &undone);
+    if (!result || result->status != 0) {
+      failures.push_back(library + ": not undone (status " + std::to_string(result ? result->status : 0) +
+                         (result && !result->error_text.empty() ? ": " + result->error_text : "") + ")");
+    }
+  }
+  return failures;
+}
+
 Backend::SavedSource Backend::SaveSource(const std::vector<std::string>& libraries, const SearchHit& hit,
                                          const std::string& opened, const std::string& edited) {
   SavedSource saved;
@@ -86,7 +149,10 @@ Backend::SavedSource Backend::SaveSource(const std::vector<std::string>& librari
   dlls_.GetObjectInfoFromName(hit.library, hit.entry, &position, &type, comments, &size);
   // As a replacement stores an entry: the import compiles it, and a source
   // that does not compile leaves the entry as it was.
+  // The store's compare-and-store makes the comparison above hold up to the
+  // write itself: a program that wrote in between is caught here.
   saved.applied = ApplyChange(PlannedChange{hit.library, hit.entry, hit.entry_type, comments, opened, edited, 0});
+  saved.changed_elsewhere = saved.applied.changed_meanwhile;
   return saved;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "dll_bindings.h"
 #include "replace_engine.h"
 #include "search_engine.h"
+#include "store_extensions.h"
 
 namespace seekgui {
 
@@ -52,6 +54,19 @@ class Backend {
   // it cannot be read.
   std::optional<std::string> EntrySource(const std::vector<std::string>& libraries, const SearchHit& hit,
                                          std::string* error);
+  // A replacement's writes as one job of each library it writes, in the
+  // store's history, so that Undo can take it back whole. Begun before the
+  // first write; `description` names it in the history.
+  void BeginReplaceJob(const std::string& description);
+  // Before each write of `library`; false, with why, when the store refuses
+  // the job: the write does not go ahead alone.
+  bool EnterReplaceJob(const std::string& library, std::string* refused);
+  // After the last write: kept, or taken back.
+  void EndReplaceJob(bool commit);
+  // Takes back the job `description` names on each library, when it is
+  // still the library's last; what could not be taken back, one line each.
+  std::vector<std::string> UndoReplaceJob(const std::vector<std::string>& libraries, const std::string& description);
+
   // An entry's source edited in the window, imported and compiled in place
   // of the one it was opened as (`opened`). When the library holds another
   // source now, another program wrote the entry since: nothing is stored and
@@ -71,6 +86,7 @@ class Backend {
   bool UseLibraries(const std::vector<std::string>& libraries, std::string* error);
 
   libseek::Dlls& dlls_;
+  std::unique_ptr<libseek::LibraryJobs> replace_jobs_;
 };
 
 }  // namespace seekgui

@@ -19,6 +19,7 @@
 #include "core/text.h"
 #include "list_view.h"
 #include "main_window_controls.h"
+#include "window_helpers.h"
 
 namespace seekgui {
 namespace {
@@ -43,10 +44,6 @@ constexpr int kDefaultWidth = 1100, kDefaultHeight = 760;
 // window's queue with one message a hit.
 constexpr std::size_t kBatchSize = 200;
 constexpr DWORD kBatchMilliseconds = 50;
-
-std::string EntryKey(const SearchHit& hit) {
-  return hit.library + '\n' + hit.entry + '\n' + std::to_string(hit.entry_type);
-}
 
 std::string FullPath(const std::string& path) {
   char full[MAX_PATH] = "";
@@ -95,46 +92,7 @@ LRESULT CALLBACK ReadOnlyPaneProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
   return result;
 }
 
-std::string Plural(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& contents) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-  return static_cast<bool>(file);
-}
-
-std::string AnsiToUtf8(std::string_view text) {
-  if (text.empty()) return {};
-  const int wide_length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], wide_length);
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, &utf8[0], length, nullptr, nullptr);
-  return utf8;
-}
-
 // The save dialog's file name, or nothing when the user cancelled.
-std::optional<std::string> AskFileToSave(HWND owner, const char* title, const char* filter, const char* extension,
-                                         const std::string& suggested, DWORD* filter_index) {
-  char name[MAX_PATH] = "";
-  lstrcpynA(name, suggested.c_str(), MAX_PATH);
-  OPENFILENAMEA dialog = {};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter;
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = name;
-  dialog.nMaxFile = MAX_PATH;
-  dialog.lpstrTitle = title;
-  dialog.lpstrDefExt = extension;
-  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
-  if (!GetSaveFileNameA(&dialog)) return std::nullopt;
-  if (filter_index != nullptr) *filter_index = dialog.nFilterIndex;
-  return std::string(name);
-}
 
 }  // namespace
 
@@ -592,6 +550,7 @@ void MainWindow::UpdateEnabled() {
   EnableWindow(c.save_source, idle && editing_);
   if (c.apply != nullptr) EnableWindow(c.apply, idle && changes_tried_ == 0);
   if (c.close != nullptr) EnableWindow(c.close, busy_ != Busy::kApplying);
+  if (c.undo != nullptr) EnableWindow(c.undo, idle && changes_stored_ > 0 && !changes_undone_);
 }
 
 void MainWindow::ShowErrors(const std::string& title, const std::vector<std::string>& errors,
@@ -854,18 +813,6 @@ void MainWindow::RememberTexts(bool with_replacement) {
   SaveSettings();
 }
 
-void MainWindow::ClearSource() {
-  editing_ = false;
-  SendMessageA(controls_->source, EM_SETREADONLY, TRUE, 0);
-  opened_source_.clear();
-  source_open_ = false;
-  source_key_.clear();
-  source_text_.clear();
-  hit_opened_ = false;
-  SetWindowTextA(controls_->source, "");
-  ListView_DeleteAllItems(controls_->hierarchy);
-}
-
 void MainWindow::StartSearch() {
   if (busy_ != Busy::kNo || unavailable_) return;
   SearchRequest request;
@@ -945,279 +892,7 @@ void MainWindow::SearchFinished(const SearchOutcome& outcome) {
   if (results_.size() > 0 && results_.SelectedRow() < 0) results_.SelectRow(0);
 }
 
-void MainWindow::CopySelectedRows() {
-  const std::vector<int> rows = SelectedRows(results_.hwnd());
-  if (rows.empty()) return SetStatus("Select the results to copy.");
-  if (!CopyToClipboard(hwnd_, ResultsAsText(results_.Export(rows)))) return SetStatus("Cannot open the clipboard.");
-  SetStatus("Copied " + Plural(rows.size(), "result", "results") + ".");
-}
-
-void MainWindow::CopyEntryName() {
-  const int row = results_.SelectedRow();
-  if (!results_.HasRow(row)) return;
-  const std::string& entry = results_.Hit(results_.HitIndex(row)).entry;
-  if (CopyToClipboard(hwnd_, entry)) SetStatus("Copied " + entry + ".");
-}
-
-void MainWindow::SaveResults() {
-  if (results_.size() == 0) return SetStatus("No results to save.");
-  DWORD filter_index = 1;
-  const std::optional<std::string> path =
-      AskFileToSave(hwnd_, "Save results", "Text (*.txt)\0*.txt\0CSV (*.csv)\0*.csv\0JSON (*.json)\0*.json\0", "txt",
-                    "results.txt", &filter_index);
-  if (!path) return;
-  const std::vector<ResultRow> rows = results_.Export({});
-  std::string contents;
-  switch (FormatForFileName(*path)) {
-    case ResultsFormat::kCsv:
-      contents = ResultsAsCsv(rows);
-      break;
-    case ResultsFormat::kJson:
-      contents = ResultsAsJson(rows, AnsiToUtf8);
-      break;
-    case ResultsFormat::kText:
-      contents = ResultsAsText(rows);
-      break;
-  }
-  SetStatus(WriteWholeFile(*path, contents) ? "Saved " + Plural(rows.size(), "result", "results") + " to " + *path + "."
-                                            : "Cannot write " + *path + ".");
-}
-
-void MainWindow::SaveEntrySource() {
-  const int row = results_.SelectedRow();
-  if (!results_.HasRow(row) || busy_ != Busy::kNo) return;
-  const SearchHit hit = results_.Hit(results_.HitIndex(row));
-  Worker* worker = worker_.get();
-  worker_->Post([this, worker, hit, libraries = request_.libraries](Backend& backend) {
-    std::string error;
-    const std::optional<std::string> source = backend.EntrySource(libraries, hit, &error);
-    worker->Deliver([this, hit, source, error] {
-      if (!source) return SetStatus(error);
-      const std::optional<std::string> path =
-          AskFileToSave(hwnd_, "Save the entry's source", "Source (*.txt)\0*.txt\0All files\0*.*\0", "txt",
-                        hit.entry + ".txt", nullptr);
-      if (!path) return;
-      // As the library exports it, so that it imports back the same.
-      SetStatus(WriteWholeFile(*path, *source) ? "Saved " + hit.entry + " to " + *path + "."
-                                               : "Cannot write " + *path + ".");
-    });
-  });
-}
-
-void MainWindow::ShowContextMenu(LPARAM where) {
-  POINT point = {static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
-  HWND list = results_.hwnd();
-  int row = results_.SelectedRow();
-  if (where == -1) {
-    // From the keyboard: at the selected row.
-    RECT item = {};
-    if (row < 0 || !ListView_GetItemRect(list, row, &item, LVIR_LABEL)) GetClientRect(list, &item);
-    point = {item.left, item.bottom};
-    ClientToScreen(list, &point);
-  } else {
-    LVHITTESTINFO hit = {};
-    hit.pt = point;
-    ScreenToClient(list, &hit.pt);
-    const int clicked = ListView_HitTest(list, &hit);
-    if (clicked >= 0 && ListView_GetItemState(list, clicked, LVIS_SELECTED) == 0) {
-      results_.SelectRow(clicked);
-      row = clicked;
-    }
-  }
-  const UINT on_row = results_.HasRow(row) ? MF_ENABLED : MF_GRAYED;
-  HMENU menu = CreatePopupMenu();
-  AppendMenuA(menu, MF_STRING | on_row, kCopyCommand, "&Copy\tCtrl+C");
-  AppendMenuA(menu, MF_STRING | on_row, kCopyEntryNameCommand, "Copy &entry name");
-  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(menu, MF_STRING | on_row, kOpenSourceCommand, "&Open source\tEnter");
-  AppendMenuA(menu, MF_STRING | on_row, kShowHierarchyCommand, "Show &hierarchy");
-  AppendMenuA(menu, MF_STRING | on_row, kSaveEntrySourceCommand, "&Save the entry's source as...");
-  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(menu, MF_STRING | (results_.size() > 0 ? MF_ENABLED : MF_GRAYED), kSaveResultsId,
-              "Save &results as...\tCtrl+Shift+S");
-  TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, hwnd_, nullptr);
-  DestroyMenu(menu);
-}
-
-void MainWindow::OpenRow(int row, int span) {
-  if (!results_.HasRow(row)) return;
-  open_hit_ = results_.HitIndex(row);
-  open_span_ = span;
-  hit_opened_ = true;
-  const SearchHit& hit = results_.Hit(open_hit_);
-  const std::string key = EntryKey(hit);
-  if (source_open_ && key == source_key_) {
-    SelectMatchInSource();
-    return;
-  }
-  if (!MayDropEdits()) return;
-  editing_ = false;
-  SendMessageA(controls_->source, EM_SETREADONLY, TRUE, 0);
-  UpdateEnabled();
-  SetStatus("Opening " + hit.entry + "...");
-  Worker* worker = worker_.get();
-  worker_->Post(
-      [this, worker, hit, key, libraries = request_.libraries](Backend& backend) {
-        std::string error;
-        const std::optional<std::string> source = backend.EntrySource(libraries, hit, &error);
-        worker->Deliver([this, hit, key, source, error] {
-          if (!source) return SetStatus(error);
-          ShowSource(hit, key, *source);
-        });
-      },
-      "source");
-}
-
-void MainWindow::ShowSource(const SearchHit& hit, const std::string& key, const std::string& source) {
-  // The hit that was opened last is the one to show, not one whose load was
-  // overtaken by another or by a new search.
-  if (!hit_opened_ || open_hit_ >= results_.size() || EntryKey(results_.Hit(open_hit_)) != key) return;
-  source_text_ = libseek::WithCrLfLineEnds(source);
-  source_key_ = key;
-  source_open_ = true;
-  source_hit_ = hit;
-  opened_source_ = source;
-  UpdateEnabled();
-  SetWindowTextA(controls_->source, source_text_.c_str());
-  SendMessageA(controls_->source, EM_SETSEL, 0, 0);
-  SetStatus(results_.LibraryName(hit.library) + ":" + hit.entry + ", line " + std::to_string(hit.line_number));
-  SelectMatchInSource();
-}
-
-void MainWindow::SelectMatchInSource() {
-  if (!hit_opened_) return;
-  const SearchHit& hit = results_.Hit(open_hit_);
-  // The line's start, then the hit's text from there: a gridform's match is a
-  // word within its line.
-  std::size_t line_start = 0;
-  for (std::int32_t line = 1; line < hit.line_number && line_start != std::string::npos; ++line) {
-    line_start = source_text_.find('\n', line_start);
-    if (line_start != std::string::npos) ++line_start;
-  }
-  if (line_start == std::string::npos) line_start = 0;
-  const std::string hit_text = libseek::WithCrLfLineEnds(hit.line);
-  std::size_t start = source_text_.find(hit_text, line_start);
-  if (start == std::string::npos) start = line_start;
-  std::size_t end = start + hit_text.size();
-  if (open_span_ >= 0 && static_cast<std::size_t>(open_span_) < hit.spans.size()) {
-    const auto& [offset, length] = hit.spans[static_cast<std::size_t>(open_span_)];
-    // A CR LF inside the word moves what follows by the CRs added.
-    const std::string before = libseek::WithCrLfLineEnds(hit.line.substr(0, static_cast<std::size_t>(offset)));
-    start += before.size();
-    end = start + static_cast<std::size_t>(length);
-  }
-  HWND source = controls_->source;
-  const auto line_index = SendMessageA(source, EM_LINEFROMCHAR, start, 0);
-  const auto first_visible = SendMessageA(source, EM_GETFIRSTVISIBLELINE, 0, 0);
-  // The match's line a few lines below the top, so its context shows.
-  SendMessageA(source, EM_LINESCROLL, 0, static_cast<LPARAM>(std::max<LRESULT>(line_index - 3, 0) - first_visible));
-  SendMessageA(source, EM_SETSEL, start, static_cast<LPARAM>(end));
-  SendMessageA(source, EM_SCROLLCARET, 0, 0);
-}
-
-void MainWindow::StepMatch(int direction) {
-  const int rows = static_cast<int>(results_.size());
-  if (rows == 0) return;
-  int row = results_.SelectedRow();
-  // The hit opened last, even while its source is still loading: steps come
-  // faster than loads.
-  const bool on_open_hit = hit_opened_ && row >= 0 && results_.HitIndex(row) == open_hit_;
-  int span = on_open_hit ? open_span_ + direction : 0;
-  if (!on_open_hit && row < 0) row = direction > 0 ? 0 : rows - 1;
-  if (on_open_hit && (span < 0 || static_cast<std::size_t>(span) >= results_.Hit(open_hit_).spans.size())) {
-    row = (row + direction + rows) % rows;
-    const SearchHit& next = results_.Hit(results_.HitIndex(row));
-    span = direction > 0 ? 0 : std::max(static_cast<int>(next.spans.size()) - 1, 0);
-  }
-  results_.SelectRow(row);
-  OpenRow(row, span);
-}
-
-void MainWindow::LoadHierarchy(int row) {
-  if (!results_.HasRow(row)) return;
-  const SearchHit hit = results_.Hit(results_.HitIndex(row));
-  Worker* worker = worker_.get();
-  worker_->Post(
-      [this, worker, hit, libraries = request_.libraries](Backend& backend) {
-        std::string error;
-        const std::vector<Ancestor> ancestors = backend.Hierarchy(libraries, hit, &error);
-        worker->Deliver([this, hit, ancestors, error] {
-          // Only the selected row's: a new search or another row may have
-          // come since.
-          const int selected = results_.SelectedRow();
-          if (!results_.HasRow(selected) || EntryKey(results_.Hit(results_.HitIndex(selected))) != EntryKey(hit)) {
-            return;
-          }
-          HWND list = controls_->hierarchy;
-          ListView_DeleteAllItems(list);
-          for (const Ancestor& ancestor : ancestors) {
-            AddRow(list,
-                   {ancestor.name, ancestor.library.empty() ? "(built in)" : results_.LibraryName(ancestor.library)});
-          }
-          if (ancestors.empty()) AddRow(list, {error, ""});
-        });
-      },
-      "hierarchy");
-}
-
 // Editing the source
-
-void MainWindow::EditSource() {
-  if (!source_open_ || editing_ || busy_ != Busy::kNo) return;
-  editing_ = true;
-  SendMessageA(controls_->source, EM_SETREADONLY, FALSE, 0);
-  SendMessageA(controls_->source, EM_SETMODIFY, FALSE, 0);
-  UpdateEnabled();
-  SetFocus(controls_->source);
-  SetStatus("Editing " + results_.LibraryName(source_hit_.library) + ":" + source_hit_.entry +
-            ": Ctrl+S imports and compiles it.");
-}
-
-bool MainWindow::MayDropEdits() {
-  if (!editing_ || SendMessageA(controls_->source, EM_GETMODIFY, 0, 0) == 0) return true;
-  const std::string question = "Drop the changes to " + source_hit_.entry + " that are not saved?";
-  return MessageBoxA(hwnd_, question.c_str(), "libseek-gui", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-}
-
-// Imported and compiled as libseek's import does; only over the source the
-// pane was opened with, so that what another program wrote since is never
-// overwritten.
-void MainWindow::SaveSource() {
-  if (!editing_ || busy_ != Busy::kNo) return;
-  const std::string edited = WindowText(controls_->source);
-  busy_ = Busy::kSaving;
-  UpdateEnabled();
-  SetStatus("Saving " + source_hit_.entry + "...");
-  Worker* worker = worker_.get();
-  worker_->Post([this, worker, hit = source_hit_, opened = opened_source_, edited,
-                 libraries = request_.libraries](Backend& backend) {
-    const Backend::SavedSource saved = backend.SaveSource(libraries, hit, opened, edited);
-    worker->Deliver([this, saved, edited] { SourceSaved(saved, edited); });
-  });
-}
-
-void MainWindow::SourceSaved(const Backend::SavedSource& saved, const std::string& edited) {
-  busy_ = Busy::kNo;
-  const std::string name = results_.LibraryName(source_hit_.library) + ":" + source_hit_.entry;
-  if (saved.applied.stored) {
-    editing_ = false;
-    opened_source_ = edited;
-    source_text_ = edited;
-    SendMessageA(controls_->source, EM_SETREADONLY, TRUE, 0);
-    SendMessageA(controls_->source, EM_SETMODIFY, FALSE, 0);
-    errors_window_.Close();
-    SetStatus("Saved and compiled " + name + "; the results are as they were found before.");
-  } else {
-    last_errors_.clear();
-    for (const std::string& message : saved.applied.compile_messages) last_errors_.push_back({name, message});
-    if (last_errors_.empty()) last_errors_.push_back({name, saved.applied.error});
-    last_errors_title_ = saved.changed_elsewhere ? "Not saved" : "Compiler messages";
-    errors_window_.Show(hwnd_, instance_, fonts_.message, dpi_, last_errors_title_, last_errors_);
-    SetStatus(saved.changed_elsewhere ? "Not saved: " + name + " was changed by another program since it was opened."
-                                      : "Not saved: " + name + " does not compile; the library keeps it as it was.");
-  }
-  UpdateEnabled();
-}
 
 // Settings
 

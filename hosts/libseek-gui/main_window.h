@@ -108,6 +108,8 @@ class MainWindow {
   void ApplyChanges();
   void ShowApplied(std::size_t index, const AppliedChange& applied);
   void ApplyFinished();
+  void UndoChanges();
+  void ShowUndone(const std::vector<std::string>& failures);
   void ClosePreview();
 
   // Settings
@@ -148,6 +150,10 @@ class MainWindow {
   std::vector<std::string> diff_lines_;
   std::size_t changes_stored_ = 0, changes_failed_ = 0, changes_tried_ = 0;
   bool messages_shown_ = false;
+  std::string replaced_text_;        // what the preview's replacement finds
+  std::string replace_description_;  // the replacement's job in the store's history
+  bool changes_undone_ = false;
+  std::vector<std::size_t> stored_rows_;  // the changes Apply stored
 
   // Last: it stops, and so drops its deliveries, before what they use goes.
   std::unique_ptr<Worker> worker_;

@@ -2,12 +2,14 @@
 // their differences coloured line by line, Apply of the changes ticked, and
 // the compiler's messages when there are any.
 #include <algorithm>
+#include <cstdio>
 
 #include "control_ids.h"
 #include "core/text.h"
 #include "list_view.h"
 #include "main_window.h"
 #include "main_window_controls.h"
+#include "window_helpers.h"
 
 namespace seekgui {
 namespace {
@@ -18,10 +20,6 @@ constexpr int kLabelHeight = 16;
 constexpr int kButtonWidth = 96;
 
 enum ChangeColumn : int { kChangeLibrary, kChangeEntry, kChangeReplacements, kChangeResult };
-
-std::string Plural(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 // A diff's lines, each as a row shows it: a tab as a space.
 std::vector<std::string> DiffLines(const std::string& diff) {
@@ -60,6 +58,7 @@ void MainWindow::StartPreview() {
   if (!RequestFromControls(&request)) return;
   RememberTexts(true);
   const std::string replacement = WindowText(controls_->replace_text);
+  replaced_text_ = request.patterns.front();
   busy_ = Busy::kPlanning;
   UpdateEnabled();
   SetStatus("Working out the changes...");
@@ -111,6 +110,8 @@ void MainWindow::ShowPreview(std::vector<PlannedChange> changes, const std::vect
   changes_ = std::move(changes);
   changes_stored_ = changes_failed_ = changes_tried_ = 0;
   messages_shown_ = false;
+  changes_undone_ = false;
+  stored_rows_.clear();
   diff_lines_.clear();
   diff_starts_.clear();
   for (const std::string& diff : diffs) {
@@ -137,6 +138,7 @@ void MainWindow::ShowPreview(std::vector<PlannedChange> changes, const std::vect
   c.diff = MakeListView(preview_, kDiffId, instance_, LVS_OWNERDATA | LVS_NOCOLUMNHEADER | LVS_SINGLESEL, fonts_.fixed);
   c.messages_label = make(0, "STATIC", "Compiler &messages:", SS_LEFT, -1);
   c.messages = MakeListView(preview_, kMessagesId, instance_, LVS_SINGLESEL, fonts_.message);
+  c.undo = make(0, "BUTTON", "&Undo", WS_TABSTOP | BS_PUSHBUTTON, kUndoId);
   c.apply = make(0, "BUTTON", "&Apply", WS_TABSTOP | BS_DEFPUSHBUTTON, kApplyId);
   c.close = make(0, "BUTTON", "&Close", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
 
@@ -196,6 +198,7 @@ void MainWindow::LayoutPreview() {
     y += label_step + pane_height + margin;
   }
   const int button_width = S(kButtonWidth), button_y = height - margin - row_height;
+  place(c.undo, width - 3 * (button_width + margin), button_y, button_width, row_height);
   place(c.apply, width - 2 * (button_width + margin), button_y, button_width, row_height);
   place(c.close, width - button_width - margin, button_y, button_width, row_height);
   if (moves != nullptr) EndDeferWindowPos(moves);
@@ -277,6 +280,8 @@ LRESULT MainWindow::OnPreviewMessage(HWND hwnd, UINT message, WPARAM wparam, LPA
     case WM_COMMAND:
       if (LOWORD(wparam) == kApplyId || (LOWORD(wparam) == IDOK && IsWindowEnabled(controls_->apply))) {
         ApplyChanges();
+      } else if (LOWORD(wparam) == kUndoId) {
+        UndoChanges();
       } else if (LOWORD(wparam) == IDCANCEL) {
         ClosePreview();
       }
@@ -306,21 +311,41 @@ void MainWindow::ApplyChanges() {
   Worker* worker = worker_.get();
   std::vector<PlannedChange> to_apply;
   for (std::size_t i : ticked) to_apply.push_back(changes_[i]);
-  worker_->Post([this, worker, ticked, to_apply = std::move(to_apply)](Backend& backend) {
-    for (std::size_t i = 0; i < to_apply.size(); ++i) {
-      const AppliedChange applied = backend.ApplyChange(to_apply[i]);
-      worker->Deliver([this, index = ticked[i], applied] { ShowApplied(index, applied); });
-    }
-    worker->Deliver([this] { ApplyFinished(); });
-  });
+  // One job of each library in the store's history, so that Undo takes the
+  // whole replacement back.
+  char when[32] = "";
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u.%03u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                now.wMinute, now.wSecond, now.wMilliseconds);
+  replace_description_ = "libseek-gui: replace \"" + replaced_text_ + "\" at " + when;
+  worker_->Post(
+      [this, worker, ticked, to_apply = std::move(to_apply), description = replace_description_](Backend& backend) {
+        backend.BeginReplaceJob(description);
+        for (std::size_t i = 0; i < to_apply.size(); ++i) {
+          AppliedChange applied;
+          std::string refused;
+          if (backend.EnterReplaceJob(to_apply[i].library, &refused)) {
+            applied = backend.ApplyChange(to_apply[i]);
+          } else {
+            applied.error = refused;
+          }
+          worker->Deliver([this, index = ticked[i], applied] { ShowApplied(index, applied); });
+        }
+        backend.EndReplaceJob(true);
+        worker->Deliver([this] { ApplyFinished(); });
+      });
 }
 
 void MainWindow::ShowApplied(std::size_t index, const AppliedChange& applied) {
   const PlannedChange& change = changes_[index];
   Controls& c = *controls_;
   (applied.stored ? changes_stored_ : changes_failed_) += 1;
+  if (applied.stored) stored_rows_.push_back(index);
   SetCell(c.changes, static_cast<int>(index), kChangeResult,
-          applied.stored ? "stored and compiled" : "not stored, left as it was: " + applied.error);
+          applied.stored              ? "stored and compiled"
+          : applied.changed_meanwhile ? "changed by another program since it was read: left as it is"
+                                      : "not stored, left as it was: " + applied.error);
   const std::string library = results_.LibraryName(change.library);
   for (const std::string& message : applied.compile_messages) AddRow(c.messages, {library, change.entry, message});
   if (!applied.stored && applied.compile_messages.empty()) AddRow(c.messages, {library, change.entry, applied.error});
@@ -337,6 +362,39 @@ void MainWindow::ApplyFinished() {
   if (changes_failed_ > 0) status += "; " + std::to_string(changes_failed_) + " failed the compile, left as they were";
   SetStatus(status + ".");
   SetFocus(controls_->close);
+}
+
+// Takes the replacement back through the store's history: each library's
+// job, while it is still that library's last.
+void MainWindow::UndoChanges() {
+  if (busy_ != Busy::kNo || changes_stored_ == 0 || changes_undone_) return;
+  std::vector<std::string> libraries;
+  for (std::size_t row : stored_rows_) {
+    const std::string& library = changes_[row].library;
+    if (std::find(libraries.begin(), libraries.end(), library) == libraries.end()) libraries.push_back(library);
+  }
+  busy_ = Busy::kApplying;
+  UpdateEnabled();
+  SetStatus("Taking the replacement back...");
+  Worker* worker = worker_.get();
+  worker_->Post([this, worker, libraries, description = replace_description_](Backend& backend) {
+    const std::vector<std::string> failures = backend.UndoReplaceJob(libraries, description);
+    worker->Deliver([this, failures] { ShowUndone(failures); });
+  });
+}
+
+void MainWindow::ShowUndone(const std::vector<std::string>& failures) {
+  busy_ = Busy::kNo;
+  if (failures.empty()) {
+    changes_undone_ = true;
+    for (std::size_t row : stored_rows_)
+      SetCell(controls_->changes, static_cast<int>(row), kChangeResult, "taken back");
+    SetStatus("Undone: every entry is as it was before the replacement.");
+  } else {
+    SetStatus("Not undone: " + failures.front());
+    ShowErrors("Undo", failures, settings_.libraries);
+  }
+  UpdateEnabled();
 }
 
 void MainWindow::ClosePreview() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "block_output.h"
+#include "class_relations.h"
 #include "commands.h"
 #include "core/failure_report.h"
 #include "core/library_paths.h"
@@ -309,10 +310,18 @@ class SearchPrinter {
   }
 
   // -L: every entry searched that had no match, in the libraries' order.
+  // The entries are those the search took: the same filters, the same family.
   bool EntriesWithoutMatch(Dlls& dlls, const seekhost::SearchRequest& request, seekhost::ErrorList& errors) {
+    seekhost::FamilyChoice family;
+    const bool in_family = request.family != seekhost::FamilyScope::kAll;
+    std::vector<std::string> notes;  // the search told them already
+    if (in_family && !family.Prepare(request.libraries, request.family, request.family_class, errors, &notes)) {
+      return true;
+    }
     for (const std::string& library : request.libraries) {
       std::vector<seekhost::LibraryEntry> entries;
       seekhost::ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, errors);
+      if (in_family) family.Keep(&entries);
       for (const seekhost::LibraryEntry& entry : entries) {
         if (matched_entries_.count({library, entry.name}) != 0) continue;
         const std::string line =

@@ -119,6 +119,21 @@ TEST_F(LibseekGrepConventions, FindsWhatTheIndexAndTheScannerWouldMiss) {
   }
 }
 
+// -L lists the entries that the search took and found nothing in: within
+// the same filters and the same class family.
+TEST_F(LibseekGrepConventions, ListsTheEntriesWithoutAMatchWithinTheFilters) {
+  const Finished all = Run({"search", "-L", "il_total", "app.qxl"});
+  EXPECT_EQ(0u, all.exit_code) << all;  // a line was selected, as grep's status says
+  EXPECT_EQ(Output({"app.qxl:u_tricky"}), all.out);
+  const Finished none_selected = Run({"search", "-L", "nowhere", "app.qxl"});
+  EXPECT_EQ(1u, none_selected.exit_code) << none_selected;
+  EXPECT_EQ(Output({"app.qxl:u_tricky", "app.qxl:w_orders"}), none_selected.out);
+  const Finished family = Run({"search", "-L", "--in", "w_orders", "nowhere", "app.qxl"});
+  EXPECT_EQ(Output({"app.qxl:w_orders"}), family.out);
+  const Finished by_type = Run({"search", "-L", "--type", "userobject", "nowhere", "app.qxl"});
+  EXPECT_EQ(Output({"app.qxl:u_tricky"}), by_type.out);
+}
+
 TEST_F(LibseekGrepConventions, ReplacesByExpressionWithGroupsAndLeavesUnchangedEntriesAlone) {
   // An entry that the replacement would leave as it was is neither shown,
   // counted nor stored.

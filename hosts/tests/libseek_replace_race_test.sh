@@ -47,41 +47,37 @@ make_folder() {
         i=$((i + 1))
     done
 }
-# Sources large enough that the replace's stores take a few seconds, long
-# enough for importers started after its first store to overlap the rest.
+# Small sources: an importer's one transaction then stays in SQLite's page
+# cache until it commits, and the replace reads beside it.
 i=0
-while [ $i -lt 2000 ]; do
+while [ $i -lt 60 ]; do
     printf 'll_count = ll_count + %d\r\n' $i
     i=$((i + 1))
 done >body
 make_folder a A
 make_folder b B
-stamp() { stat -c '%s %y' lib.qxl; }
 
 attempt=0
 raced=0
-while [ $attempt -lt 4 ] && [ $raced -eq 0 ] && [ $status -eq 0 ]; do
+while [ $attempt -lt 8 ] && [ $raced -eq 0 ] && [ $status -eq 0 ]; do
     attempt=$((attempt + 1))
-    rm -rf lib.qxl go importer-* replace.* final
+    rm -rf lib.qxl importer-* replace.* final
     libseek_in "$prefix_a" import --all a lib.qxl >/dev/null
-    before=$(stamp)
-    # The replace reads every entry, then stores them one by one. The
-    # importers start once its first store has changed the file, so each of
-    # their imports comes after the replace read the entry: a replacement of
-    # version A that ends in the library is a lost import.
-    libseek_in "$prefix_a" replace OLDTOK NEWTOK lib.qxl >replace.out 2>replace.err &
-    replace=$!
+    # The replace reads every entry, then stores them; each importer stores
+    # every entry as B in one transaction. The replace starts a little later
+    # each attempt, so that an importer's commit comes while it reads: a
+    # replacement of version A that ends in the library is an import lost.
     for side in a b; do
         case $side in a) prefix=$prefix_a ;; *) prefix=$prefix_b ;; esac
         (
-            while [ ! -f go ]; do sleep 0.01; done
             code=0
             libseek_in "$prefix" import --all b lib.qxl >/dev/null 2>&1 || code=$?
             echo "$code" >"importer-$side"
         ) </dev/null >/dev/null 2>&1 &
     done
-    while [ "$(stamp)" = "$before" ] && kill -0 $replace 2>/dev/null; do sleep 0.01; done
-    touch go
+    sleep "$(awk "BEGIN { print 0.15 * $attempt }")"
+    libseek_in "$prefix_a" replace OLDTOK NEWTOK lib.qxl >replace.out 2>replace.err &
+    replace=$!
     code=0
     wait $replace || code=$?
     wait

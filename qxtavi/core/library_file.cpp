@@ -87,6 +87,8 @@ constexpr int kLibraryTables = 6;
 // As much of a library as a bulk read maps at most: room for the largest
 // libraries within a 32-bit process's address space.
 constexpr char kMapWhileReading[] = "PRAGMA mmap_size = 1073741824";
+// Index candidates fewer than one entry in this many are read by themselves.
+constexpr std::size_t kFewCandidates = 8;
 
 constexpr char kCandidatesSql[] =
     "SELECT entry.name FROM entry_index JOIN entry ON entry.id = entry_index.rowid"
@@ -1395,14 +1397,13 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, st
     *library_entries = entry.library_entries;
   }
   // Three ways through the rows, each in name order: the index's candidates
-  // alone; every row with its source, in one statement; or every row, told
+  // alone, when they are few; every row with its source, in one statement
+  // (the candidates picked out, when they are many); or every row, told
   // apart by the index, with the sources of those that it leaves in.
   const bool narrowed = query.candidate_text.size() >= QXTAVI_MIN_CANDIDATE_TEXT_LENGTH;
   const bool exact = query.names == EntryQuery::Names::kExact;
-  const bool candidates_only = narrowed && query.candidates_only && !exact;
-  const bool joined = !narrowed && !exact && query.with_sources && !query.with_classes;
   std::vector<std::int64_t> candidates;  // sorted; read from the same state as the rows
-  if (narrowed && !candidates_only) {
+  if (narrowed) {
     const std::string match = CandidateQuery(query.candidate_text);
     Use lookup(statements_[kCandidateIds]);
     lookup.Text(1, match);
@@ -1411,6 +1412,13 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, st
     if (step != SQLITE_DONE) return Fail(error);
     std::sort(candidates.begin(), candidates.end());
   }
+  // Candidates of one entry in eight or more are read in the walk of every
+  // row: sorting them by name costs more than passing over the others.
+  const bool few = candidates.size() * kFewCandidates < static_cast<std::size_t>(entry.library_entries);
+  const bool candidates_only = narrowed && query.candidates_only && !exact && few;
+  const bool joined =
+      (!narrowed || (query.candidates_only && !few)) && !exact && query.with_sources && !query.with_classes;
+  const bool hand_on_passed_over = !(narrowed && query.candidates_only);
   // The classes kept for the entries (none in a file made before the
   // table), read in one pass in the order they are stored: looked up row by
   // row in name order, they would be read page by page again and again. An
@@ -1451,6 +1459,7 @@ bool LibraryFile::ReadEntries(const EntryQuery& query, std::string* comments, st
     entry.comments = rows.View(4);
     entry.source_size = rows.Number(5);
     entry.candidate = !narrowed || candidates_only || std::binary_search(candidates.begin(), candidates.end(), id);
+    if (!entry.candidate && !hand_on_passed_over) continue;
     entry.source = std::string_view();
     entry.class_name = entry.ancestor_name = std::string_view();
     if (joined) {

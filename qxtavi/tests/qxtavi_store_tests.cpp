@@ -458,6 +458,20 @@ TEST_F(Store, OneReadHandsOnWhatTheDirectoryAndEachExportGive) {
   EXPECT_THAT(read(query), ElementsAre("f_sum/4/0/3/x\r\n", total, orders));
   EXPECT_THAT(read({}, &status, 2), ElementsAre("f_sum/4/0/3/x\r\n", total));
   EXPECT_EQ(0, status);
+  // With candidates few beside the library's entries, they are read by themselves; the same entries come.
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(0, Import(library, ("x_" + std::to_string(i)).c_str(), 4, "x = 1\r\n"));
+  ASSERT_EQ(0, Import(library, "a_Total", 4, "il_TOTAL = 1\r\n"));
+  std::vector<std::string> few;
+  query = EntryQuery();
+  query.candidate_text = "il_total";
+  query.candidates_only = true;
+  std::int64_t held = 0;
+  EXPECT_EQ(0, store.ReadEntries(session, library.c_str(), query, nullptr, &held, [&](const EntryView& e) {
+    few.push_back(std::string(e.name));
+    return false;
+  }));
+  EXPECT_THAT(few, ElementsAre("a_Total", "u_Total"));
+  EXPECT_EQ(34, held);
   EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING, store.ReadEntries(session, Path("none.qxl").c_str(), {}, nullptr, nullptr,
                                                              [](const EntryView&) { return false; }));
   EXPECT_THAT(FilesIn(folder), ElementsAre("a.qxl"));

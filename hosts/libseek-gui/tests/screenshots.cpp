@@ -3,7 +3,11 @@
 // tests do, and saves each state as it is on the screen.
 //   libseek_gui_screenshots OUTPUT_FOLDER
 // Each picture is a 32-bit BMP of the window, NAME.bmp.
+// Commctrl.h needs windows.h first.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <cstdio>
 #include <filesystem>
@@ -21,8 +25,10 @@ using guitest::GuiProcess;
 using guitest::WaitFor;
 
 // The window's pixels as the screen shows them.
-bool SaveWindow(HWND window, const std::filesystem::path& file) {
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+// With `as_painted`, as the window painted itself (after a resize, say),
+// else after a full repaint.
+bool SaveWindow(HWND window, const std::filesystem::path& file, bool as_painted = false) {
+  if (!as_painted) RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   Sleep(700);  // the painting happens in the window's process
   RECT rect;
   GetWindowRect(window, &rect);
@@ -112,10 +118,25 @@ int main(int argc, char** argv) {
   Search(gui, "ldc_total");
   Search(gui, "total");
   gui.Command(ids::kSortByFirstColumnCommand + ids::kLibraryColumn);
-  SaveWindow(gui.main(), picture("results"));
+  // Maximised and restored, then pictured as it painted itself: every
+  // control drawn again. A wide Label column cuts the lines, and the mouse
+  // over one shows it whole.
+  HWND results = gui.Control(ids::kResultsId);
+  SendMessageA(results, LVM_SETCOLUMNWIDTH, ids::kLabelColumn, scaled(520));
+  ShowWindow(gui.main(), SW_MAXIMIZE);
+  Sleep(500);
+  ShowWindow(gui.main(), SW_RESTORE);
+  Sleep(500);
+  RECT list, header;
+  GetWindowRect(results, &list);
+  GetWindowRect(reinterpret_cast<HWND>(SendMessageA(results, LVM_GETHEADER, 0, 0)), &header);
+  SetCursorPos(list.right - scaled(160), header.bottom + scaled(24));
+  Sleep(1500);
+  SaveWindow(gui.main(), picture("results"), /*as_painted=*/true);
+  SetCursorPos(0, 0);
+  SendMessageA(results, LVM_SETCOLUMNWIDTH, ids::kLabelColumn, scaled(190));
 
   // The results' context menu, opened at a row from the keyboard's key.
-  HWND results = gui.Control(ids::kResultsId);
   gui.SelectListRow(results, 2);
   PostMessageA(gui.main(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(results), static_cast<LPARAM>(-1));
   WaitFor([] { return FindWindowA("#32768", nullptr) != nullptr; }, "the context menu");

@@ -129,9 +129,9 @@ class GuiWindow : public ::testing::Test {
     return gui.ListRows(gui.Control(seekgui::kResultsId));
   }
 
-  // Replace, Preview, Apply and Close, as a user clicks them; every change
-  // stored.
-  void ApplyReplacement(const std::string& text, const std::string& replacement) {
+  // Replace, Preview, Apply and (unless not to) Close, as a user clicks
+  // them; every change stored.
+  void ApplyReplacement(const std::string& text, const std::string& replacement, bool close = true) {
     GuiProcess& gui = *gui_;
     gui.SetText(seekgui::kFindId, text);
     gui.SetCheck(seekgui::kMatchCaseId, true);
@@ -147,7 +147,7 @@ class GuiWindow : public ::testing::Test {
     for (const auto& row : gui.ListRows(GetDlgItem(preview, seekgui::kChangesId))) {
       EXPECT_EQ("stored and compiled", row.back()) << row[1];
     }
-    gui.Command(IDCANCEL, preview);
+    if (close) gui.Command(IDCANCEL, preview);
   }
 
   struct Selection {

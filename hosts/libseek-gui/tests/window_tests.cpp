@@ -268,7 +268,7 @@ TEST_F(GuiWindow, ReplaceShowsThePreviewThenStoresAndCompilesEachEntry) {
   EXPECT_THAT(diff, Contains("-decimal ldc_total"));
   EXPECT_THAT(diff, Contains("+decimal ldc_sum"));
   EXPECT_THAT(diff, Contains("+return ldc_sum"));
-  EXPECT_EQ(before, FileContents(folder_ / "orders.qxl")) << "the preview wrote";
+  EXPECT_TRUE(before == FileContents(folder_ / "orders.qxl")) << "the preview wrote";
 
   gui.Command(ids::kApplyId, preview);
   // Close comes back once every change was tried.
@@ -278,7 +278,7 @@ TEST_F(GuiWindow, ReplaceShowsThePreviewThenStoresAndCompilesEachEntry) {
   gui.Command(IDCANCEL, preview);
   EXPECT_EQ(nullptr, gui.Preview());
 
-  EXPECT_NE(before, FileContents(folder_ / "orders.qxl"));
+  EXPECT_TRUE(before != FileContents(folder_ / "orders.qxl")) << "nothing was written";
   gui.WaitUntilIdle();  // the search again, over what was written
   EXPECT_THAT(gui.ListRows(gui.Control(ids::kResultsId)), IsEmpty());
   EXPECT_EQ(3u, Search("ldc_sum", {true, false, false, "", 0, false}).size());
@@ -306,7 +306,7 @@ TEST_F(GuiWindow, ReplaceThatBreaksTheCompileListsItsMessagesAndWritesNothing) {
     EXPECT_THAT(message[2], StartsWith("line "));
   }
   EXPECT_THAT(Column(messages, 2), Contains(HasSubstr("not closed")));
-  EXPECT_EQ(before, FileContents(folder_ / "orders.qxl"));
+  EXPECT_TRUE(before == FileContents(folder_ / "orders.qxl")) << "the library was written";
 }
 
 // tavimgr shows a box for a library it cannot read; the box belongs to the
@@ -689,7 +689,7 @@ TEST_F(GuiWindowEditing, ASourceThatDoesNotCompileIsNotSaved) {
   EXPECT_EQ("orders.qxl:w_orders", messages[0][0]);
   EXPECT_THAT(messages[0][1], StartsWith("line "));
   EXPECT_TRUE(IsWindowEnabled(gui.Control(ids::kSaveSourceId))) << "the edit is still there to mend";
-  EXPECT_EQ(before, FileContents(folder_ / "orders.qxl"));
+  EXPECT_TRUE(before == FileContents(folder_ / "orders.qxl")) << "the library was written";
 }
 
 // The other program's write lands between the open and the save; the save
@@ -703,6 +703,42 @@ TEST_F(GuiWindowEditing, AnEntryChangedByAnotherProgramSinceItWasOpenedIsNotOver
   EXPECT_TRUE(IsWindowEnabled(gui.Control(ids::kSaveSourceId))) << "the edit is kept";
   EXPECT_EQ(3u, Search("ldc_elsewhere", kMatchCase).size());
   EXPECT_EQ(0u, Search("ldc_totals", kMatchCase).size());
+}
+
+// Undo after Apply takes the whole replacement back through the store's
+// history; not when another program wrote the library since, whose write
+// it would take back instead.
+TEST_F(GuiWindow, UndoTakesTheReplacementBackWhole) {
+  MakeManyEntryLibrary(folder_, "made.qxl", 3, 2, "needle");
+  GuiProcess& gui = Start({"made.qxl"});
+  ApplyReplacement("il_needle", "il_pin", /*close=*/false);
+  HWND preview = gui.Preview();
+  ASSERT_NE(nullptr, preview);
+  ASSERT_TRUE(IsWindowEnabled(GetDlgItem(preview, ids::kUndoId)));
+  gui.Command(ids::kUndoId, preview);
+  WaitFor([&] { return gui.Status().rfind("Undone", 0) == 0 || gui.Status().rfind("Not undone", 0) == 0; }, "the undo");
+  EXPECT_THAT(gui.Status(), StartsWith("Undone: "));
+  EXPECT_THAT(Column(gui.ListRows(GetDlgItem(preview, ids::kChangesId)), 3), ElementsAre("taken back"));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(preview, ids::kUndoId)));
+  gui.Command(IDCANCEL, preview);
+  gui.WaitUntilIdle();
+  EXPECT_EQ(6u, Search("il_needle", kMatchCase).size());
+  EXPECT_EQ(0u, Search("il_pin", kMatchCase).size());
+}
+
+TEST_F(GuiWindow, UndoLeavesALibraryWrittenAgainSince) {
+  MakeManyEntryLibrary(folder_, "made.qxl", 3, 2, "needle");
+  GuiProcess& gui = Start({"made.qxl"});
+  ApplyReplacement("il_needle", "il_pin", /*close=*/false);
+  HWND preview = gui.Preview();
+  ASSERT_NE(nullptr, preview);
+  ASSERT_EQ(0u, RunLibseek(folder_, "replace il_pin il_elsewhere made.qxl"));
+  gui.Command(ids::kUndoId, preview);
+  WaitFor([&] { return gui.Status().rfind("Undone", 0) == 0 || gui.Status().rfind("Not undone", 0) == 0; }, "the undo");
+  EXPECT_THAT(gui.Status(), HasSubstr("written again since the replacement"));
+  gui.Command(IDCANCEL, preview);
+  gui.WaitUntilIdle();
+  EXPECT_EQ(6u, Search("il_elsewhere", kMatchCase).size()) << "the other program's write was taken back";
 }
 
 }  // namespace
