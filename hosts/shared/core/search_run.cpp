@@ -300,8 +300,12 @@ class Search {
       bool first_entry = true;
       std::size_t handed_on = 0;
       std::int32_t held = -1;
-      std::vector<std::string> read_errors;
-      ErrorList library_errors(&read_errors, {});
+      // Kept with their statuses apart, as the caller's handler gets them.
+      std::vector<PendingError> read_errors;
+      std::vector<std::string> read_lines;
+      ErrorList library_errors(&read_lines, [&](const std::string& what, std::optional<int> status) {
+        read_errors.emplace_back(what, status);
+      });
       const EntryReader::Result result = reader_.Read(
           library, selection_,
           [&](const EntryRecord& entry) {
@@ -376,9 +380,9 @@ class Search {
     if (batch != nullptr) batch->items.push_back(item);
   }
 
-  void PlaceErrors(std::vector<std::string> errors) {
+  void PlaceErrors(std::vector<PendingError> errors) {
     if (!searchers_) {
-      for (std::string& error : errors) errors_.Add(std::move(error));
+      for (const PendingError& error : errors) errors_.Add(error);
       return;
     }
     Batch* batch = Filling();
@@ -386,7 +390,7 @@ class Search {
     Item item;
     item.kind = Item::Kind::kErrors;
     item.errors_start = batch->findings.errors.size();
-    for (std::string& error : errors) batch->findings.errors.push_back(std::move(error));
+    for (PendingError& error : errors) batch->findings.errors.push_back(std::move(error));
     item.errors_end = batch->findings.errors.size();
     batch->items.push_back(item);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/line_matcher.h"
+#include "core/search_errors.h"
 #include "core/search_types.h"
 
 namespace seekhost {
@@ -35,7 +36,7 @@ struct Findings {
   std::string labels;
   std::vector<Span> spans;
   std::vector<SearchHit> hits_with_context;
-  std::vector<std::string> errors;  // "LIBRARY:ENTRY: what went wrong", in the order met
+  std::vector<PendingError> errors;  // "LIBRARY:ENTRY: what went wrong", in the order met
   void Clear();
 };
 
