@@ -10,7 +10,8 @@
 # build/search-bench), so either script reuses the other's, then runs the
 # driver under Wine with the null display driver: it prints the window's
 # time, libseek's (its process start shown apart), both match counts and the
-# ratio, each time the best of RUNS runs (default 3). Exits 1 when the
+# ratio, each time the best of RUNS runs (default 3); TRACE=MS also prints
+# the rows in the window's list every MS ms of its first run. Exits 1 when the
 # window's match count differs from libseek's.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +22,7 @@ case $bench_dir in /*) ;; *) bench_dir=$PWD/$bench_dir ;; esac
 runs=${RUNS:-3}
 size=${1:-32000}
 word=${2:-total}
+trace=${TRACE:-0}
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 
 cmake --build "$build" -j 4 --target window_search_bench store_bulk libseek libseek-gui >/dev/null
@@ -40,4 +42,4 @@ if [ ! -f "$library" ]; then
     rm -f "$src/CONTENTS"
 fi
 printf '%s entries, word %s, best of %s runs\n' "$size" "$word" "$runs"
-wine "$driver" "Z:$library" "$word" "$runs" | tr -d '\r'
+wine "$driver" "Z:$library" "$word" "$runs" "$trace" | tr -d '\r'

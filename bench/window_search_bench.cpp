@@ -1,7 +1,7 @@
 // A full search in libseek-gui against the same search by libseek, side by
 // side in one run, over one library:
 //
-//   window_search_bench LIBRARY WORD [RUNS]
+//   window_search_bench LIBRARY WORD [RUNS [TRACE]]
 //
 // The command line: `libseek search -i WORD LIBRARY` (the window's search
 // folds case unless Match case is checked), its output to a file, the
@@ -12,7 +12,13 @@
 // best of RUNS. The window's match count must equal the lines libseek
 // printed. Both run from the folder that holds the library; the driver
 // lives beside the window tests' driver (bin/, with host/ below it).
+// With TRACE (a number of milliseconds), the first window run also prints
+// the rows in the results list every TRACE ms, to show where the time goes.
+// Commctrl.h needs windows.h first.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -42,8 +49,8 @@ double TimeLibseek(const std::filesystem::path& folder, const std::string& argum
                    const std::filesystem::path& out) {
   std::string command_line = "\"" + (ProgramFolder() / "host" / "libseek.exe").string() + "\" " + arguments;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE file = CreateFileA(out.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(out.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "window_search_bench: cannot write %s: error %lu\n", out.string().c_str(), GetLastError());
@@ -73,7 +80,8 @@ double TimeLibseek(const std::filesystem::path& folder, const std::string& argum
   CloseHandle(process.hProcess);
   CloseHandle(file);
   if (null != INVALID_HANDLE_VALUE) CloseHandle(null);
-  if (exit_code != 0) std::fprintf(stderr, "window_search_bench: libseek %s: exit code %lu\n", arguments.c_str(), exit_code);
+  if (exit_code != 0)
+    std::fprintf(stderr, "window_search_bench: libseek %s: exit code %lu\n", arguments.c_str(), exit_code);
   return exit_code == 0 ? took : -1;
 }
 
@@ -99,6 +107,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path library = std::filesystem::absolute(argv[1]);
   const std::string word = argv[2];
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const int trace_ms = argc > 4 ? std::atoi(argv[4]) : 0;
   const std::filesystem::path folder = library.parent_path();
   const std::filesystem::path work = folder / "window-bench";
   // A profile of its own each run, so the window opens this library alone.
@@ -140,7 +149,14 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     gui.Command(seekgui::kSearchId);
     const auto deadline = start + std::chrono::minutes(10);
+    auto next_trace = start + std::chrono::milliseconds(trace_ms);
     for (;;) {
+      if (trace_ms > 0 && run == 0 && Clock::now() >= next_trace) {
+        std::printf("  %6.2f s: %d rows\n", std::chrono::duration<double>(Clock::now() - start).count(),
+                    gui.ListCount(results));
+        std::fflush(stdout);
+        next_trace += std::chrono::milliseconds(trace_ms);
+      }
       status = gui.Status();
       if (StartsWith(status, "Searched ") && gui.Idle()) break;
       if (Clock::now() > deadline) {
@@ -155,6 +171,34 @@ int main(int argc, char** argv) {
     std::printf("window run %d: %.3f s, %s\n", run + 1, took, status.c_str());
     std::fflush(stdout);
   }
+  // What a batch of hits costs the window's own thread, replayed from here
+  // on the finished list: the item count set again (as each batch sets it,
+  // the count unchanged) and the list repainted; the progress bar set and
+  // repainted. Each step waits for the window's thread to finish it.
+  constexpr int kReplays = 100;
+  HWND progress = gui.Control(seekgui::kProgressId);
+  auto replay = [&](const std::function<void()>& step) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kReplays; ++i) step();
+    return std::chrono::duration<double>(Clock::now() - start).count() * 1000 / kReplays;
+  };
+  const double noop_ms = replay([&] { SendMessageA(results, LVM_GETITEMCOUNT, 0, 0); });
+  const double count_ms = replay([&] {
+    SendMessageA(results, LVM_SETITEMCOUNT, static_cast<WPARAM>(window_matches), LVSICF_NOSCROLL);
+    RedrawWindow(results, nullptr, nullptr, RDW_UPDATENOW);
+  });
+  const double count_only_ms =
+      replay([&] { SendMessageA(results, LVM_SETITEMCOUNT, static_cast<WPARAM>(window_matches), LVSICF_NOSCROLL); });
+  const double paint_ms = replay([&] { RedrawWindow(results, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); });
+  const double progress_ms = replay([&] {
+    SendMessageA(progress, PBM_SETPOS, 0, 0);
+    SendMessageA(progress, PBM_SETPOS, 32000, 0);
+    RedrawWindow(progress, nullptr, nullptr, RDW_UPDATENOW);
+  });
+  std::printf(
+      "window's thread, replayed from here: a round trip %.3f ms; item count set and list repainted %.3f ms "
+      "(the count alone %.3f ms, a repaint alone %.3f ms); progress set and repainted %.3f ms\n",
+      noop_ms, count_ms, count_only_ms, paint_ms, progress_ms);
   gui.Close();
 
   const double command_line_less_start = std::max(0.0, search_time - start_time);
