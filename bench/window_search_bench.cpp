@@ -14,6 +14,9 @@
 // lives beside the window tests' driver (bin/, with host/ below it).
 // With TRACE (a number of milliseconds), the first window run also prints
 // the rows in the results list every TRACE ms, to show where the time goes.
+// Last, on the finished list, it replays from here what each batch of hits
+// costs the window's thread (the list's item count set, the list and the
+// progress bar repainted) and prints each step's time.
 // Commctrl.h needs windows.h first.
 // clang-format off
 #include <windows.h>
