@@ -40,8 +40,7 @@ void BindExport(const HostModule& module, const char* file_name, unsigned ordina
                 Pointer* slot) {
   void* const address = module.Address(ordinal);
   if (address == nullptr && binding == Binding::kEvery) {
-    throw std::runtime_error(std::string(file_name) + " has no " + name + " (ordinal " + std::to_string(ordinal) +
-                             ")");
+    throw std::runtime_error(std::string(file_name) + " has no " + name + " (ordinal " + std::to_string(ordinal) + ")");
   }
   *slot = reinterpret_cast<Pointer>(address);
 }

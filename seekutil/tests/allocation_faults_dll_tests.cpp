@@ -40,23 +40,21 @@ std::int32_t __stdcall GoOn(const SEEKUTIL_LINE_MATCH*, void*) { return 0; }
 const Case kCases[] = {
     {"DisplayMessage",
      [](const exports::Seekutil& seekutil, char*) -> U32 {
-       return static_cast<U32>(
-           seekutil.DisplayMessage(Arg("Caption"), Arg("Text")));
+       return static_cast<U32>(seekutil.DisplayMessage(Arg("Caption"), Arg("Text")));
      },
      false, "Caption"},
     {"GetSourceContext",
      [](const exports::Seekutil& seekutil, char* block) -> U32 {
        char line[SEEKUTIL_LINE_BUFFER_SIZE], label[SEEKUTIL_LABEL_BUFFER_SIZE];
        return static_cast<U32>(seekutil.GetSourceContext(Arg(block), SEEKUTIL_NEW_SCAN, 0, Arg("total"), Arg(line),
-                                                   Arg(label), static_cast<U32>(kSource.size()),
-                                                   SEEKUTIL_CASE_SENSITIVE, SEEKUTIL_READ_LINES));
+                                                         Arg(label), static_cast<U32>(kSource.size()),
+                                                         SEEKUTIL_CASE_SENSITIVE, SEEKUTIL_READ_LINES));
      },
      false, nullptr},
     {"QXGetClassName",
      [](const exports::Seekutil& seekutil, char* block) -> U32 {
        char ancestor[SEEKUTIL_ANCESTOR_BUFFER_SIZE];
-       return static_cast<U32>(seekutil.QXGetClassName(
-           Arg(block), Arg("w_main"), Arg(ancestor), 0));
+       return static_cast<U32>(seekutil.QXGetClassName(Arg(block), Arg("w_main"), Arg(ancestor), 0));
      },
      false, nullptr},
     {"GetSourceSize",
@@ -70,29 +68,26 @@ const Case kCases[] = {
      },
      true, "System Error"},
     {"StripComments",
-     [](const exports::Seekutil& seekutil, char* block) -> U32 {
-       return seekutil.StripComments(Arg(block));
-     },
-     true, nullptr},
+     [](const exports::Seekutil& seekutil, char* block) -> U32 { return seekutil.StripComments(Arg(block)); }, true,
+     nullptr},
     {"FindGeneric",
      [](const exports::Seekutil& seekutil, char* block) -> U32 {
-       return static_cast<U32>(seekutil.FindGeneric(
-           Arg(block), 0, Arg("total"), 0, SEEKUTIL_CASE_SENSITIVE));
+       return static_cast<U32>(seekutil.FindGeneric(Arg(block), 0, Arg("total"), 0, SEEKUTIL_CASE_SENSITIVE));
      },
      false, nullptr},
     {"ScanSourceLines",
      [](const exports::Seekutil& seekutil, char* block) -> U32 {
        const SEEKUTIL_LINE_PROC line_proc = &GoOn;
        return static_cast<U32>(seekutil.ScanSourceLines(Arg(block), static_cast<U32>(kSource.size()), Arg("TOTAL"),
-                                                  SEEKUTIL_SCAN_IGNORE_CASE,
-                                                  Arg(reinterpret_cast<const void*>(line_proc)), 0));
+                                                        SEEKUTIL_SCAN_IGNORE_CASE,
+                                                        Arg(reinterpret_cast<const void*>(line_proc)), 0));
      },
      false, nullptr},
     {"BlankComments",
      [](const exports::Seekutil& seekutil, char* block) -> U32 {
        std::string blanked(kSource.size() + 1, 'x');
-       return static_cast<U32>(seekutil.BlankComments(
-           Arg(block), static_cast<U32>(kSource.size()), Arg(blanked.data())));
+       return static_cast<U32>(
+           seekutil.BlankComments(Arg(block), static_cast<U32>(kSource.size()), Arg(blanked.data())));
      },
      false, nullptr},
     {"GetSource",
@@ -169,8 +164,7 @@ void CallEveryFunction(const host::HostModule& dll) {
   hugestr.Hstrncpy(Arg(copy), Arg(text), 5);
   hugestr.Hmemset(Arg(copy), 'x', 3);
   for (U32 kind : {HUGESTR_SEARCH_SUBSTRING, HUGESTR_SEARCH_ANY_OF, HUGESTR_SEARCH_LAST_CHAR}) {
-    EXPECT_NE(-1, static_cast<std::int32_t>(
-                      hugestr.Hstrfunc(Arg(text), Arg("total"), kind)));
+    EXPECT_NE(-1, static_cast<std::int32_t>(hugestr.Hstrfunc(Arg(text), Arg("total"), kind)));
   }
   EXPECT_EQ(16, hugestr.Hstrstrn(Arg(text), Arg("twice")));
   EXPECT_NE(0u, hugestr.Hstrstr(Arg(text), Arg("twice")));

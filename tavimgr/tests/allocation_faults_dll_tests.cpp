@@ -36,9 +36,7 @@ struct Tavimgr : exports::Tavimgr {
   tavimgr_test::FreshDouble fresh_double;
   host::HostModule dll{"tavimgr.dll"};
 
-  std::int16_t List(const char* library = "app.lib") {
-    return ListLibraryObjects(Arg(library));
-  }
+  std::int16_t List(const char* library = "app.lib") { return ListLibraryObjects(Arg(library)); }
 
   // The first exception thrown in a module leaves the unwinder's tables
   // behind for the life of the process; one is thrown here, before the
@@ -56,8 +54,7 @@ struct Tavimgr : exports::Tavimgr {
     std::string state = "entries " + std::to_string(count) + ":";
     for (std::int16_t position = 1; position <= count; ++position) {
       char name[kNameSize] = "";
-      GetObjectName(Arg("app.lib"), static_cast<U32>(position),
-                                                                         Arg(name));
+      GetObjectName(Arg("app.lib"), static_cast<U32>(position), Arg(name));
       state += std::string(" ") + name;
     }
     char comments[TAVIMGR_COMMENTS_SIZE] = "";
@@ -107,19 +104,13 @@ QXTAVI_DIRECTORY_ENTRY ThirdEntry() {
 }
 
 const Case kCases[] = {
-    {"LoadTAVIMGR", false,
-     [](Tavimgr& t) -> std::int32_t { return t.LoadTAVIMGR(0); }, 0, 0,
-     false, nullptr},
-    {"QXTAVIDisplayError", false,
-     [](Tavimgr& t) -> std::int32_t {
-       return t.QXTAVIDisplayError(static_cast<U32>(-3));
-     },
+    {"LoadTAVIMGR", false, [](Tavimgr& t) -> std::int32_t { return t.LoadTAVIMGR(0); }, 0, 0, false, nullptr},
+    {"QXTAVIDisplayError", false, [](Tavimgr& t) -> std::int32_t { return t.QXTAVIDisplayError(static_cast<U32>(-3)); },
      0, 0, false, "QXTAVI Error Message"},
     {"QXInitAppl", false,
      [](Tavimgr& t) -> std::int32_t {
        const char* libraries[] = {"app.lib"};
-       return t.QXInitAppl(Arg(libraries), 1, Arg("second"),
-                                                                                     Arg("first"));
+       return t.QXInitAppl(Arg(libraries), 1, Arg("second"), Arg("first"));
      },
      0, TAVIMGR_NO_MEMORY, false, nullptr},
     {"QXLoadObject and QXUnloadObject", true,
@@ -131,17 +122,13 @@ const Case kCases[] = {
      },
      1, 0, false, "System Error"},
     {"CreateLibrary", false,
-     [](Tavimgr& t) -> std::int32_t {
-       return static_cast<std::int32_t>(
-           t.CreateLibrary(Arg("new.lib"), Arg("New")));
-     },
+     [](Tavimgr& t) -> std::int32_t { return static_cast<std::int32_t>(t.CreateLibrary(Arg("new.lib"), Arg("New"))); },
      0, TAVIMGR_NO_MEMORY, false, nullptr},
     {"QXImportObject and QXCompErrorProc", true,
      [](Tavimgr& t) -> std::int32_t {
        QxDouble_ScriptOutcome("QXTAVI_ImportAndCompile", -7, QXDOUBLE_ALL_CALLBACKS, 0);
        Texts messages;
-       return t.QXImportObject(
-           Arg("x\r\n"), Arg("app.lib"), Arg("first"), 1, Arg("edited"), Arg(messages.pointers));
+       return t.QXImportObject(Arg("x\r\n"), Arg("app.lib"), Arg("first"), 1, Arg("edited"), Arg(messages.pointers));
      },
      -7, TAVIMGR_NO_MEMORY, true, nullptr},
     {"QXCompErrorProc with no import under way", false,
@@ -154,8 +141,7 @@ const Case kCases[] = {
     {"GetObjectHierarchy", true,
      [](Tavimgr& t) -> std::int32_t {
        Texts names;
-       return t.GetObjectHierarchy(
-           Arg("app.lib"), Arg("first"), 1, 0, Arg(names.pointers));
+       return t.GetObjectHierarchy(Arg("app.lib"), Arg("first"), 1, 0, Arg(names.pointers));
      },
      0, TAVIMGR_NO_MEMORY, true, nullptr},
     {"ListLibraryObjects and QXTAVIListProc", false, [](Tavimgr& t) -> std::int32_t { return t.List(); }, 0,
@@ -178,10 +164,7 @@ const Case kCases[] = {
        return t.GetLibraryComments(Arg("app.lib"), Arg(comments));
      },
      0, TAVIMGR_NO_MEMORY, false, nullptr},
-    {"GetObjectIndex", true,
-     [](Tavimgr& t) -> std::int32_t {
-       return t.GetObjectIndex(Arg("app.lib"), Arg("SECOND"));
-     },
+    {"GetObjectIndex", true, [](Tavimgr& t) -> std::int32_t { return t.GetObjectIndex(Arg("app.lib"), Arg("SECOND")); },
      2, TAVIMGR_NO_MEMORY, false, nullptr},
     {"GetObjectName", true,
      [](Tavimgr& t) -> std::int32_t {
@@ -189,18 +172,14 @@ const Case kCases[] = {
        return t.GetObjectName(Arg("app.lib"), 2, Arg(name));
      },
      0, TAVIMGR_NO_MEMORY, false, nullptr},
-    {"EnumLibraryObjects", true,
-     [](Tavimgr& t) -> std::int32_t {
-       return t.EnumLibraryObjects(Arg("App.Lib"));
-     },
-     2, TAVIMGR_NO_MEMORY, false, nullptr},
+    {"EnumLibraryObjects", true, [](Tavimgr& t) -> std::int32_t { return t.EnumLibraryObjects(Arg("App.Lib")); }, 2,
+     TAVIMGR_NO_MEMORY, false, nullptr},
     {"GetObjectInfoFromIndex", true,
      [](Tavimgr& t) -> std::int32_t {
        char name[kNameSize], comments[TAVIMGR_COMMENTS_SIZE];
        std::int16_t type = 0;
        std::int32_t size = 0;
-       return t.GetObjectInfoFromIndex(
-           Arg("app.lib"), 1, Arg(name), Arg(&type), Arg(comments), Arg(&size));
+       return t.GetObjectInfoFromIndex(Arg("app.lib"), 1, Arg(name), Arg(&type), Arg(comments), Arg(&size));
      },
      0, TAVIMGR_NO_MEMORY, false, nullptr},
     {"GetObjectInfoFromName", true,
@@ -208,15 +187,12 @@ const Case kCases[] = {
        char comments[TAVIMGR_COMMENTS_SIZE];
        std::int16_t position = 0, type = 0;
        std::int32_t size = 0;
-       return t.GetObjectInfoFromName(
-           Arg("app.lib"), Arg("second"), Arg(&position), Arg(&type), Arg(comments), Arg(&size));
+       return t.GetObjectInfoFromName(Arg("app.lib"), Arg("second"), Arg(&position), Arg(&type), Arg(comments),
+                                      Arg(&size));
      },
      0, TAVIMGR_NO_MEMORY, false, nullptr},
-    {"ClearLibrary", true,
-     [](Tavimgr& t) -> std::int32_t {
-       return t.ClearLibrary(Arg("app.lib"), 0);
-     },
-     0, TAVIMGR_NO_MEMORY, false, nullptr},
+    {"ClearLibrary", true, [](Tavimgr& t) -> std::int32_t { return t.ClearLibrary(Arg("app.lib"), 0); }, 0,
+     TAVIMGR_NO_MEMORY, false, nullptr},
 };
 
 TEST(TavimgrAllocationFaults, EveryExportFailsCleanlyAtEachAllocation) {
