@@ -31,9 +31,9 @@ constexpr std::int16_t kGridformType = QXTAVI_TYPE_GRIDFORM;
 bool BlankOtherLabels(libseek::Dlls& dlls, const LibraryEntry& entry, const LabelFilter& labels, std::string* text) {
   const auto length = static_cast<std::int32_t>(text->size());
   std::vector<std::pair<std::int32_t, std::int32_t>> refused;
-  const std::int32_t options = libseek::kScanEveryLine | (entry.type == kGridformType ? libseek::kScanGridform : 0);
+  const std::int32_t options = SEEKUTIL_SCAN_EVERY_LINE | (entry.type == kGridformType ? SEEKUTIL_SCAN_GRIDFORM : 0);
   const std::string scanned = *text;  // the scan reads a text of its own
-  if (dlls.ScanSourceLines(scanned.c_str(), length, "", options, [&](const libseek::ScannedLine& line) {
+  if (dlls.ScanSourceLines(scanned.c_str(), length, "", options, [&](const SEEKUTIL_LINE_MATCH& line) {
         if (!labels.Accepts(line.label)) refused.emplace_back(line.line_start, line.line_length);
         return true;
       }) < 0) {

@@ -107,10 +107,10 @@ class FamilySearch {
   }
 
   std::int32_t ScanOptions(const LibraryEntry& entry, bool every_line) const {
-    std::int32_t options = entry.type == kGridformType ? libseek::kScanGridform : 0;
-    if (every_line) return options | libseek::kScanEveryLine;
-    if (request_.ignore_case) options |= libseek::kScanIgnoreCase;
-    if (request_.whole_word) options |= libseek::kScanWholeWord;
+    std::int32_t options = entry.type == kGridformType ? SEEKUTIL_SCAN_GRIDFORM : 0;
+    if (every_line) return options | SEEKUTIL_SCAN_EVERY_LINE;
+    if (request_.ignore_case) options |= SEEKUTIL_SCAN_IGNORE_CASE;
+    if (request_.whole_word) options |= SEEKUTIL_SCAN_WHOLE_WORD;
     return options;
   }
 
@@ -152,7 +152,7 @@ class FamilySearch {
     bool stopped = false;
     bool gave_up_reported = false;
     const bool every_line = !plain_text_;
-    auto on_line = [&](const libseek::ScannedLine& line) {
+    auto on_line = [&](const SEEKUTIL_LINE_MATCH& line) {
       const std::string_view text(scanned + line.line_start, static_cast<std::size_t>(line.line_length));
       if (every_line) {
         const bool matches = matcher.Matches(text);
@@ -214,7 +214,7 @@ class FamilySearch {
                           std::int32_t length, const std::vector<FoundLine>& found) {
     const std::vector<LineExtent> lines = SplitLines(original);
     std::vector<std::string> labels(lines.size());
-    dlls_.ScanSourceLines(scanned, length, "", ScanOptions(entry, true), [&](const libseek::ScannedLine& line) {
+    dlls_.ScanSourceLines(scanned, length, "", ScanOptions(entry, true), [&](const SEEKUTIL_LINE_MATCH& line) {
       const auto index = static_cast<std::size_t>(line.line_number - 1);
       if (index < labels.size()) labels[index] = line.label;
       return true;
