@@ -21,7 +21,7 @@
 # Every argument is passed as the 32 bits the host gives (a word is widened
 # by the host, narrowed by the DLL). Results: word is std::int16_t, long
 # std::int32_t, ptr an address in 32 bits.
-cmake_policy(SET CMP0057 NEW)
+cmake_minimum_required(VERSION 3.20)
 foreach(variable IN ITEMS DEF_FILE SIGNATURES HEADER PREFIX TABLE DLL_HEADER)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "WriteExportTable.cmake needs -D${variable}=...")
