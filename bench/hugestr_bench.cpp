@@ -17,7 +17,6 @@ namespace {
 
 using host::Arg;
 using U32 = std::uint32_t;
-using Position = std::int32_t(__stdcall*)(U32, U32);
 
 double Seconds(const std::function<void()>& work, int repetitions) {
   LARGE_INTEGER frequency, start, stop;
