@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,22 @@ void AddLibrary(const char* library, const char* comments, const std::vector<std
 
 TEST_F(TavimgrDll, ExportsEachFunctionUnderItsNameAndOrdinal) {
   fixtures::ExpectExportTable(dll, exports::kTavimgrSignatures, TAVIMGR_ORDINAL_LAST);
+}
+
+// What a host is told when its tavimgr.dll lacks an export: seekutil.dll
+// stands in for one that has ordinals 1 to 10 only.
+TEST(TavimgrExportTable, BindingAModuleWithoutAnExportNamesTheFirstMissingOne) {
+  host::HostModule shorter("seekutil.dll");
+  try {
+    exports::Tavimgr::Bind(shorter);
+    ADD_FAILURE() << "bound a module without ordinal 11";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ("tavimgr.dll has no GetLibraryComments (ordinal 11)", error.what());
+  }
+  const exports::Tavimgr present = exports::Tavimgr::BindPresent(shorter);
+  EXPECT_EQ(shorter.Address(9), reinterpret_cast<void*>(present.QXTAVIListProc));
+  EXPECT_EQ(nullptr, present.GetLibraryComments);
+  EXPECT_EQ(nullptr, present.CreateLibrary);
 }
 
 TEST_F(TavimgrDll, AttachOpensOneSessionAndLoadDoesNothing) {
