@@ -142,6 +142,29 @@ TEST(CommandLine, AsksForHelpOrRefusesWhatItCannotRun) {
   }
 }
 
+TEST(CommandLine, GivesACommandsHelpWhereverTheRequestStands) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<Command> command;
+  };
+  const Case cases[] = {
+      {{"--help", "search", "x", "a.qxl"}, Command::kSearch},  // not a search run
+      {{"-h", "replace", "old", "new", "a.qxl"}, Command::kReplace},
+      {{"--show-boxes", "list", "-h"}, Command::kList},
+      {{"search", "x", "--help"}, Command::kSearch},
+      {{"--help"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+    EXPECT_EQ(Outcome::kHelp, parsed.outcome) << ::testing::PrintToString(c.arguments) << ": " << parsed.error;
+    EXPECT_EQ(c.command, parsed.command) << ::testing::PrintToString(c.arguments);
+  }
+  // search's -h is grep's: no LIBRARY:ENTRY prefix.
+  EXPECT_EQ(Outcome::kRun, ParseCommandLine({"search", "-h", "x", "a.qxl"}).outcome);
+  // What every command takes, no command takes a value for.
+  EXPECT_EQ("'--show-boxes' takes no value", ParseCommandLine({"list", "--show-boxes=1", "a.qxl"}).error);
+}
+
 TEST(EntryTypes, AreNamedByNumberNameOrFileExtension) {
   EXPECT_EQ("gridform", EntryTypeName(1));
   EXPECT_EQ("other", EntryTypeName(10));
