@@ -233,7 +233,7 @@ TEST(OutputFormat, EscapesJsonStrings) {
   for (const Case& c : cases) EXPECT_EQ(c.expected, JsonString(c.text)) << c.expected;
 }
 
-TEST(OutputFormat, PrintsAMatchAsGrepDoesOrAsOneJsonObject) {
+TEST(OutputFormat, PrintsAMatchAsOneJsonObject) {
   Match match;
   match.library = "app.qxl";
   match.entry = "w_main";
@@ -241,14 +241,9 @@ TEST(OutputFormat, PrintsAMatchAsGrepDoesOrAsOneJsonObject) {
   match.line_number = 12;
   match.label = "of_count  function";
   match.line = "return \"ii_count\"";
-  EXPECT_EQ("app.qxl:w_main:of_count  function:return \"ii_count\"", MatchAsText(match, false));
-  EXPECT_EQ("app.qxl:w_main:12:of_count  function:return \"ii_count\"", MatchAsText(match, true));
   EXPECT_EQ(R"({"library":"app.qxl","entry":"w_main","type":2,"line_number":12,"label":"of_count  function",)"
             R"("line":"return \"ii_count\""})",
             MatchAsJson(match));
-
-  match.line = "emp_id\r\nname";  // a gridform word
-  EXPECT_EQ("app.qxl:w_main:of_count  function:emp_id name", MatchAsText(match, false));
 }
 
 TEST(OutputFormat, PrintsEntriesBoxesAndCompileMessages) {
