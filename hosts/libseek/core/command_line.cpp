@@ -318,8 +318,8 @@ class Parser {
   bool Apply(const OptionSyntax& option, std::string_view value, ArgumentPlace place) {
     switch (option.asks_for) {
       case Outcome::kHelp:
-        help_asked_ = true;
-        return false;
+        help_asked_ = true;  // what follows is read all the same
+        return true;
       case Outcome::kVersion:
         Decide(Outcome::kVersion);
         return false;
