@@ -15,7 +15,6 @@
 #include "qxtavi.h"
 #include "store_extensions.h"
 #include "text_buffers.h"
-#include "whole_entry.h"
 
 namespace seekhost {
 namespace {
@@ -62,46 +61,12 @@ std::string Replaced(const std::string& source, const std::string& searched, con
   return ReplaceAll(source, searched, request.patterns.front(), replacement, MatchRulesOf(request), count);
 }
 
-// The entry's whole source, read with its size in one read of the store
-// where it can (the size is the source's then), else through the DLLs.
-bool ReadSource(libseek::Dlls& dlls, const LibraryEntry& entry, ErrorList& errors, std::string* source) {
-  WholeEntry whole;
-  const WholeReadResult read = ReadWholeEntry(*entry.library, entry.name, entry.type, &whole);
-  const std::string where = *entry.library + ":" + entry.name;
-  switch (read.outcome) {
-    case WholeRead::kRead:
-      if (const std::optional<std::string> refusal = NulByteRefusal(where, whole.source)) {
-        errors.Add(*refusal);
-        return false;
-      }
-      *source = std::move(whole.source);
-      return true;
-    case WholeRead::kMissing:
-      errors.Add(where + ": cannot export the entry's source: no entry of that name and type (removed meanwhile?)");
-      return false;
-    case WholeRead::kFailed:
-      errors.Add(where + ": cannot export the entry's source: " + read.error_text, read.status);
-      return false;
-    case WholeRead::kUnsupported:
-      break;
-  }
-  char* block = LoadSource(dlls, entry, errors);
-  if (block == nullptr) return false;
-  *source = block;
-  dlls.QXUnloadObject(block);
-  if (static_cast<std::size_t>(entry.size) > source->size()) {
-    // Storing the text up to the NUL would lose the rest of the entry.
-    errors.Add(where + ": the stored source holds a NUL byte after " + std::to_string(source->size()) + " of its " +
-               std::to_string(entry.size) + " bytes, which the DLLs cut it at; refused rather than cut short");
-    return false;
-  }
-  return true;
-}
-
 void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchRequest& request, const LineMatcher& matcher,
                const std::string& replacement, ReplacementPlan* plan, ErrorList& errors) {
-  std::string source;
-  if (!ReadSource(dlls, entry, errors, &source)) return;
+  // Storing a text cut short at a NUL byte would lose the rest of the entry.
+  std::optional<std::string> whole = ReadWholeSource(dlls, entry, errors);
+  if (!whole) return;
+  std::string source = std::move(*whole);
   ++plan->entries_searched;
   const std::string where = *entry.library + ":" + entry.name;
   if (!StillInFamily(entry, source, errors, "not changed")) return;
