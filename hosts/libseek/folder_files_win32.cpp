@@ -11,6 +11,7 @@
 namespace libseek {
 
 using textkit::LowerAscii;
+
 namespace {
 
 constexpr char kTemporaryPrefix[] = ".libseek-export-";  // then the writer's process id

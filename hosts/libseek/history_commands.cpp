@@ -20,6 +20,7 @@
 namespace libseek {
 
 using seekhost::EntryTypeName;
+
 namespace {
 
 void PrintOut(const std::string& line) {

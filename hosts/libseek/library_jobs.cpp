@@ -28,6 +28,7 @@ namespace libseek {
 using seekhost::EntryTypeName;
 using seekhost::WithCrLfLineEnds;
 using textkit::LowerAscii;
+
 namespace {
 
 std::string InFolder(const std::string& folder, const std::string& file_name) {

@@ -35,6 +35,7 @@ namespace libseek {
 
 using seekhost::ExpandLibraryPaths;
 using seekhost::LibraryPaths;
+
 namespace {
 
 constexpr std::size_t kLongestComments = 255;

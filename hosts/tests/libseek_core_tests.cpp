@@ -21,6 +21,7 @@ using seekhost::ParseEntryType;
 using seekhost::WithCrLfLineEnds;
 using textkit::EqualIgnoringAsciiCase;
 using textkit::LowerAscii;
+
 namespace {
 
 using ::testing::ElementsAre;

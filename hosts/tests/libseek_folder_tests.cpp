@@ -17,6 +17,7 @@ namespace libseek {
 
 using seekhost::WithCrLfLineEnds;
 using textkit::LowerAscii;
+
 namespace {
 
 using ::testing::HasSubstr;

@@ -16,6 +16,7 @@ namespace libseek {
 
 using seekhost::ExpandLibraryPaths;
 using seekhost::LibraryPaths;
+
 namespace {
 
 using ::testing::ElementsAre;

@@ -5,6 +5,7 @@
 namespace libseek {
 
 using seekhost::OnOneLine;
+
 namespace {
 
 constexpr std::string_view kStoreBoxCaption = "QXTAVI Error Message";

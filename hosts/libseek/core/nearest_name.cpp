@@ -9,6 +9,7 @@
 namespace libseek {
 
 using textkit::LowerAscii;
+
 namespace {
 
 // Edits between the two, a swap of neighbours counting as one.
