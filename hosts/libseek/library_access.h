@@ -1,6 +1,7 @@
 // What every libseek command does with a library through tavimgr: set the
-// library list, read a directory, find an entry, export and import a source,
-// each failure reported as one line.
+// library list, read a directory, find an entry, read its whole source and
+// its hierarchy, import a source; the shared host library does the work, and
+// each failure is reported here as one line.
 #pragma once
 
 #include <cstdint>
