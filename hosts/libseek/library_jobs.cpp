@@ -62,7 +62,7 @@ bool StoreDirectory(const std::string& library, Diagnostics& diagnostics, std::s
     return false;
   }
   for (StoreEntry& entry : stored) {
-    entries->push_back({std::move(entry.name), entry.type, entry.size, std::move(entry.comments)});
+    entries->push_back({nullptr, std::move(entry.name), entry.type, entry.size, std::move(entry.comments)});
   }
   return true;
 }

@@ -10,24 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/class_family.h"
+#include "core/library_entry.h"
 #include "core/search_errors.h"
 #include "dll_bindings.h"
 
 namespace seekhost {
-
-// One entry of a library, as its directory describes it.
-struct LibraryEntry {
-  std::string name;
-  std::int16_t type = 0;
-  std::int32_t size = 0;                 // bytes of its source, as the directory says
-  std::string comments;                  // as the directory gives them: 255 bytes at most
-  const std::string* library = nullptr;  // where a listing found it
-  // Under a class family filter: the class it defines, and how many steps
-  // from the class asked about (-1 without the filter).
-  const ClassRelation* family_class = nullptr;
-  int family_depth = -1;
-};
 
 // Puts the libraries on tavimgr's library list, as the libraries' host does
 // before it reads them; false, with an error in `errors`, when it refuses.

@@ -61,12 +61,19 @@ std::string Replaced(const std::string& source, const std::string& searched, con
   return ReplaceAll(source, searched, request.patterns.front(), replacement, MatchRulesOf(request), count);
 }
 
+// The entry's whole source, read with its size in one read of the store
+// where it can (the size is the source's then), else through the DLLs.
+bool ReadSource(libseek::Dlls& dlls, const LibraryEntry& entry, ErrorList& errors, std::string* source) {
+  std::optional<std::string> whole = ReadWholeSource(dlls, entry, errors);
+  if (!whole) return false;
+  *source = std::move(*whole);
+  return true;
+}
+
 void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchRequest& request, const LineMatcher& matcher,
                const std::string& replacement, ReplacementPlan* plan, ErrorList& errors) {
-  // Storing a text cut short at a NUL byte would lose the rest of the entry.
-  std::optional<std::string> whole = ReadWholeSource(dlls, entry, errors);
-  if (!whole) return;
-  std::string source = std::move(*whole);
+  std::string source;
+  if (!ReadSource(dlls, entry, errors, &source)) return;
   ++plan->entries_searched;
   const std::string where = *entry.library + ":" + entry.name;
   if (!StillInFamily(entry, source, errors, "not changed")) return;

@@ -128,10 +128,10 @@ class FamilySearch {
     const auto length = static_cast<std::int32_t>(std::strlen(block));
     const std::string_view original(block, static_cast<std::size_t>(length));
     if (!StillInFamily(entry, original, errors_, "passed over")) return true;
-    if (const std::optional<std::string> cut =
-            CutAtNulByte(*entry.library + ":" + entry.name, static_cast<std::size_t>(length),
-                         static_cast<std::size_t>(std::max(entry.size, 0)), kSearchedUpToCut)) {
-      errors_.Add(*cut);
+    if (entry.size > length) {
+      errors_.Add(*entry.library + ":" + entry.name + ": the stored source holds a NUL byte after " +
+                  std::to_string(length) + " of its " + std::to_string(entry.size) +
+                  " bytes, which the DLLs cut it at; searched up to it");
     }
     // With comments left out, the scan runs over a copy with every comment
     // byte blanked: positions and line numbers stay those of the original.
