@@ -11,7 +11,6 @@
 namespace libseek {
 
 using textkit::LowerAscii;
-
 namespace {
 
 constexpr char kTemporaryPrefix[] = ".libseek-export-";  // then the writer's process id

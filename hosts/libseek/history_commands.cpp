@@ -20,7 +20,6 @@
 namespace libseek {
 
 using seekhost::EntryTypeName;
-
 namespace {
 
 void PrintOut(const std::string& line) {

@@ -19,16 +19,15 @@
 #include "core/library_folder.h"
 #include "core/text.h"
 #include "folder_files_win32.h"
-#include "library_entries.h"
 #include "qxtavi.h"
 #include "store_extensions.h"
+#include "whole_entry.h"
 
 namespace libseek {
 
 using seekhost::EntryTypeName;
 using seekhost::WithCrLfLineEnds;
 using textkit::LowerAscii;
-
 namespace {
 
 std::string InFolder(const std::string& folder, const std::string& file_name) {

@@ -35,7 +35,6 @@ namespace libseek {
 
 using seekhost::ExpandLibraryPaths;
 using seekhost::LibraryPaths;
-
 namespace {
 
 constexpr std::size_t kLongestComments = 255;

@@ -90,10 +90,6 @@ std::optional<std::string> CutAtNulByte(const std::string& where, std::size_t le
          std::to_string(size) + " bytes, which the DLLs cut it at; " + std::string(outcome);
 }
 
-std::optional<std::string> NulByteRefusal(const std::string& where, std::string_view source) {
-  return CutAtNulByte(where, std::min(source.find('\0'), source.size()), source.size(), kRefusedWhenCut);
-}
-
 std::optional<std::string> ReadWholeSource(libseek::Dlls& dlls, const LibraryEntry& entry, ErrorList& errors) {
   std::string source;
   const WholeReadResult read = ReadWholeEntry(*entry.library, entry.name, entry.type, &source);

@@ -46,9 +46,6 @@ std::optional<std::string> CutAtNulByte(const std::string& where, std::size_t le
                                         std::string_view outcome);
 constexpr std::string_view kRefusedWhenCut = "refused rather than cut short";
 constexpr std::string_view kSearchedUpToCut = "searched up to it";
-// For a source read whole, NULs too: the text that refuses it when the DLLs
-// would cut it; nothing when it holds no NUL byte.
-std::optional<std::string> NulByteRefusal(const std::string& where, std::string_view source);
 
 // The entry's whole source, read with its size in one read of the store
 // where it can (the size is the source's then), else through the DLLs by the

@@ -1,8 +1,10 @@
 #include "whole_entry.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/entry_reader.h"
+#include "library_entries.h"
 #include "store_extensions.h"
 
 namespace seekhost {
@@ -35,6 +37,10 @@ WholeReadResult ReadWholeEntry(const std::string& library, const std::string& na
   }
   result.outcome = found ? WholeRead::kRead : WholeRead::kMissing;
   return result;
+}
+
+std::optional<std::string> NulByteRefusal(const std::string& where, std::string_view source) {
+  return CutAtNulByte(where, std::min(source.find('\0'), source.size()), source.size(), kRefusedWhenCut);
 }
 
 }  // namespace seekhost

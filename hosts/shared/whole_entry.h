@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace seekhost {
 
@@ -24,5 +26,9 @@ struct WholeReadResult {
 // byte stored, NULs too.
 WholeReadResult ReadWholeEntry(const std::string& library, const std::string& name, std::int16_t type,
                                std::string* source);
+
+// For a source read whole, NULs too: the text that refuses it when the DLLs
+// would cut it; nothing when it holds no NUL byte.
+std::optional<std::string> NulByteRefusal(const std::string& where, std::string_view source);
 
 }  // namespace seekhost

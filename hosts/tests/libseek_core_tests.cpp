@@ -21,7 +21,6 @@ using seekhost::ParseEntryType;
 using seekhost::WithCrLfLineEnds;
 using textkit::EqualIgnoringAsciiCase;
 using textkit::LowerAscii;
-
 namespace {
 
 using ::testing::ElementsAre;

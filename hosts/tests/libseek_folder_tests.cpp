@@ -17,7 +17,6 @@ namespace libseek {
 
 using seekhost::WithCrLfLineEnds;
 using textkit::LowerAscii;
-
 namespace {
 
 using ::testing::HasSubstr;

@@ -12,7 +12,6 @@ namespace libseek {
 
 using seekhost::EntryTypeNames;
 using seekhost::ParseEntryType;
-
 namespace {
 
 // Why an option's value or a command's operands were refused; empty when

@@ -5,7 +5,6 @@
 namespace libseek {
 
 using seekhost::OnOneLine;
-
 namespace {
 
 constexpr std::string_view kStoreBoxCaption = "QXTAVI Error Message";

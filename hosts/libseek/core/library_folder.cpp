@@ -15,7 +15,6 @@ using seekhost::ParseEntryType;
 using seekhost::WithCrLfLineEnds;
 using textkit::EqualIgnoringAsciiCase;
 using textkit::LowerAscii;
-
 namespace {
 
 constexpr std::string_view kHeader = "libseek library folder 1";

@@ -9,7 +9,6 @@
 namespace libseek {
 
 using textkit::LowerAscii;
-
 namespace {
 
 // Edits between the two, a swap of neighbours counting as one.

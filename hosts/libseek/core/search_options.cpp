@@ -15,7 +15,6 @@ namespace libseek {
 using seekhost::EntryTypeNames;
 using seekhost::ParseEntryType;
 using textkit::LowerAscii;
-
 namespace {
 
 std::optional<std::int64_t> ParseCount(std::string_view text) {
