@@ -15,6 +15,7 @@
 #include "control_ids.h"
 #include "core/entry_types.h"
 #include "core/error_rows.h"
+#include "core/library_paths.h"
 #include "core/results_export.h"
 #include "core/text.h"
 #include "list_view.h"
@@ -51,35 +52,11 @@ std::string FullPath(const std::string& path) {
   return length > 0 && length < MAX_PATH ? std::string(full) : path;
 }
 
-// The libraries (*.qxl) directly in `folder`, and with `with_subfolders`
-// those in the folders under it too.
-void FindLibraries(const std::string& folder, bool with_subfolders, std::vector<std::string>* libraries) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  std::vector<std::string> subfolders;
-  do {
-    const std::string name = found.cFileName;
-    const std::string path = folder + "\\" + name;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (with_subfolders && name != "." && name != "..") subfolders.push_back(path);
-    } else if (name.size() > 4 && seekhost::EqualIgnoringAsciiCase(name.substr(name.size() - 4), ".qxl")) {
-      libraries->push_back(path);
-    }
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  for (const std::string& subfolder : subfolders) FindLibraries(subfolder, true, libraries);
-}
-
-// A folder stands for the libraries in it, in name order.
+// A folder stands for the libraries (*.qxl) in it, and with `with_subfolders`
+// those in the folders under it too, in name order.
 std::vector<std::string> ExpandedLibraries(const std::string& path, bool with_subfolders) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {FullPath(path)};
-  std::vector<std::string> libraries;
-  FindLibraries(FullPath(path), with_subfolders, &libraries);
-  std::sort(libraries.begin(), libraries.end(),
-            [](const std::string& a, const std::string& b) { return textkit::CompareIgnoringAsciiCase(a, b) < 0; });
-  return libraries;
+  return seekhost::ExpandLibraryPaths({FullPath(path)}, with_subfolders, {}, seekhost::LibraryOrder::kIgnoringCase)
+      .libraries;
 }
 
 // Multiline edits keep Tab and Enter to themselves, which would trap the

@@ -16,6 +16,7 @@ namespace libseek {
 
 using seekhost::ExpandLibraryPaths;
 using seekhost::LibraryPaths;
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -372,6 +373,15 @@ TEST_F(LibraryPathsTest, FoldersGiveTheirLibrariesInNameOrderAndListsGiveTheirLi
   EXPECT_THAT(missing.libraries, IsEmpty());
   ASSERT_EQ(1u, missing.errors.size());
   EXPECT_THAT(missing.errors[0], HasSubstr("nowhere.txt"));
+
+  // The command line orders by the names' bytes; the window as a file dialog
+  // lists them, ignoring case.
+  std::filesystem::create_directories(root_ / "cased");
+  for (const char* file : {"cased/B.qxl", "cased/a.qxl"}) std::ofstream(root_ / file) << "x";
+  EXPECT_THAT(Normal(ExpandLibraryPaths({Path("cased")}, false, {}).libraries),
+              ElementsAre(Path("cased/B.qxl"), Path("cased/a.qxl")));
+  EXPECT_THAT(Normal(ExpandLibraryPaths({Path("cased")}, false, {}, seekhost::LibraryOrder::kIgnoringCase).libraries),
+              ElementsAre(Path("cased/a.qxl"), Path("cased/B.qxl")));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "control_ids.h"
+#include "fixtures/store_dll.h"
 #include "window_fixture.h"
 
 namespace {
@@ -28,6 +29,7 @@ using guitest::Column;
 using guitest::FileContents;
 using guitest::GuiProcess;
 using guitest::GuiWindow;
+using guitest::HostFolder;
 using guitest::kMatchCase;
 using guitest::kNoOptions;
 using guitest::MakeManyEntryLibrary;
@@ -739,6 +741,26 @@ TEST_F(GuiWindow, UndoLeavesALibraryWrittenAgainSince) {
   gui.Command(IDCANCEL, preview);
   gui.WaitUntilIdle();
   EXPECT_EQ(6u, Search("il_elsewhere", kMatchCase).size()) << "the other program's write was taken back";
+}
+
+// A source that holds a NUL byte comes through the DLLs cut short at it: the
+// window refuses to open it rather than show, and let the user edit and save,
+// a part of it.
+TEST_F(GuiWindow, ASourceWithANulByteIsRefusedRatherThanShownCut) {
+  ASSERT_EQ(0u, RunLibseek(folder_, "create zero.qxl"));
+  const std::string source = "global type w_nul from window\r\nend type\r\n" + std::string("\0tail\r\n", 7);
+  {
+    fixtures::StoreDll store(HostFolder() / "qxtavi.dll");
+    ASSERT_EQ(0, store.Import(folder_ / "zero.qxl", "w_nul", 2, source));
+  }
+  GuiProcess& gui = Start({"zero.qxl"});
+  ASSERT_EQ(1u, Search("end type").size());
+  gui.Command(ids::kNextMatchCommand);
+  WaitFor([&] { return gui.Status().find("NUL") != std::string::npos; }, "the refusal");
+  EXPECT_THAT(gui.Status(),
+              HasSubstr("zero.qxl:w_nul: the stored source holds a NUL byte after " +
+                        std::to_string(source.find('\0')) + " of its " + std::to_string(source.size()) + " bytes"));
+  EXPECT_THAT(gui.Text(gui.Control(ids::kSourceId)), Not(HasSubstr("w_nul")));
 }
 
 }  // namespace
