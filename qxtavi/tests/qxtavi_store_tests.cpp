@@ -935,6 +935,7 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
   ASSERT_EQ(0, store.NewLibrary(session, pristine.c_str(), "Demo"));
   ASSERT_EQ(0, Import(pristine, "w_main", 2, kWindowSource));
   ASSERT_EQ(0, Import(pristine, "u_counter", 6, "long il_total\r\n"));
+  ASSERT_EQ(0, Import(pristine, "u_counter", 6, "long il_sum\r\n"));  // an earlier version to restore
   ASSERT_EQ(0, store.NewLibrary(session, base.c_str(), ""));
   ASSERT_EQ(0, Import(base, "w_base", 2, Lines({"global type w_base from window", "end type"})));
   store.CloseSession(session);
@@ -1011,6 +1012,21 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
       {"DeleteEntry", [&](LibraryStore& s, auto h) { return s.DeleteEntry(h, library.c_str(), "w_main"); }},
       {"RenameEntry",
        [&](LibraryStore& s, auto h) { return s.RenameEntry(h, library.c_str(), "w_main", "w_renamed"); }},
+      {"a job",
+       [&](LibraryStore& s, auto h) -> std::int16_t {
+         if (const std::int16_t status = s.BeginJob(h, library.c_str(), "a job")) return status;
+         const std::int16_t imported = s.ImportAndCompile(h, library.c_str(), "w_new", 2, "c", lines.c_str(),
+                                                          static_cast<std::int32_t>(lines.size()), ignore);
+         const std::int16_t ended = s.EndJob(h, library.c_str(), imported == 0);
+         return imported != 0 ? imported : ended;
+       }},
+      {"ListJobs", [&](LibraryStore& s, auto h) { return s.ListJobs(h, library.c_str(), [](const JobRecord&) {}); }},
+      {"ListVersions",
+       [&](LibraryStore& s, auto h) {
+         return s.ListVersions(h, library.c_str(), "u_counter", [](const VersionRecord&) {});
+       }},
+      {"RestoreVersion",
+       [&](LibraryStore& s, auto h) { return s.RestoreVersion(h, library.c_str(), "u_counter", 0, ignore); }},
   };
   for (const auto& operation : operations) {
     SCOPED_TRACE(operation.name);
