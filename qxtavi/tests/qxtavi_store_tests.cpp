@@ -1027,6 +1027,16 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
        }},
       {"RestoreVersion",
        [&](LibraryStore& s, auto h) { return s.RestoreVersion(h, library.c_str(), "u_counter", 0, ignore); }},
+      {"UndoLastJob",
+       [&](LibraryStore& s, auto h) {
+         std::int32_t undone = 0;
+         return s.UndoLastJob(h, library.c_str(), &undone);
+       }},
+      {"PruneHistory",
+       [&](LibraryStore& s, auto h) {
+         std::int32_t removed = 0;
+         return s.PruneHistory(h, library.c_str(), 0, 0, &removed);
+       }},
   };
   for (const auto& operation : operations) {
     SCOPED_TRACE(operation.name);
