@@ -15,9 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/fault_loop.h"
 #include "fixtures/source_text.h"
+#include "host/allocation_faults.h"
 #include "host/host_module.h"
-#include "host/import_patch.h"
 #include "qxtavi.h"
 #include "qxtavi_ordinals.h"
 #include "tavimgr_ordinals.h"
@@ -599,46 +600,8 @@ TEST_F(Store, TavimgrListsExportsAndImportsThroughIt) {
 // ---------------------------------------------------------------- allocation faults
 
 // The store's every allocation, SQLite's and the C++ library's alike, goes
-// through the C run-time's malloc family that qxtavi.dll imports; patched,
-// one of them can be made to fail, and the live ones are counted.
-struct Heap {
-  long fail_at = -1;  // the number of the allocation to fail, from 0; -1: none
-  long made = 0;
-  bool failed = false;
-  long live = 0;
-  bool Refuse() {
-    if (fail_at < 0 || made++ != fail_at) return false;
-    failed = true;
-    return true;
-  }
-};
-Heap g_heap;
-
-void* __cdecl CountedMalloc(size_t size) {
-  if (g_heap.Refuse()) return nullptr;
-  void* block = malloc(size);
-  if (block != nullptr) ++g_heap.live;
-  return block;
-}
-void* __cdecl CountedCalloc(size_t count, size_t size) {
-  if (g_heap.Refuse()) return nullptr;
-  void* block = calloc(count, size);
-  if (block != nullptr) ++g_heap.live;
-  return block;
-}
-void* __cdecl CountedRealloc(void* block, size_t size) {
-  if (block == nullptr) return CountedMalloc(size);
-  if (size == 0) {
-    --g_heap.live;
-    return realloc(block, 0);
-  }
-  if (g_heap.Refuse()) return nullptr;
-  return realloc(block, size);
-}
-void __cdecl CountedFree(void* block) {
-  if (block != nullptr) --g_heap.live;
-  free(block);
-}
+// through the C run-time's malloc family that qxtavi.dll imports, which
+// host::AllocationFaults patches.
 
 // Each export, with its 1st, 2nd, ... allocation failed until it runs with
 // none failed: each failure gives a clear status, frees what it took and
@@ -655,12 +618,6 @@ TEST_F(Store, EveryExportSurvivesEachFailedAllocation) {
   const std::string fresh = folder.path() + "\\fresh.qxl";
   const std::string source = Lines({"global type w_new from window", "end type"});
   const char* list[] = {base_library.c_str()};
-  host::ImportPatch patches[] = {
-      {api.handle(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&CountedMalloc)},
-      {api.handle(), "msvcrt.dll", "calloc", reinterpret_cast<void*>(&CountedCalloc)},
-      {api.handle(), "msvcrt.dll", "realloc", reinterpret_cast<void*>(&CountedRealloc)},
-      {api.handle(), "msvcrt.dll", "free", reinterpret_cast<void*>(&CountedFree)},
-  };
   using Call = std::function<std::int32_t(QXTAVI_SESSION)>;
   char buffer[1024];
   const struct {
@@ -709,34 +666,31 @@ TEST_F(Store, EveryExportSurvivesEachFailedAllocation) {
   // good; that is no leak of the call that throws it.
   {
     const QXTAVI_SESSION handle = OpenSession();
-    g_heap.made = 0;
-    g_heap.fail_at = 0;
+    host::AllocationFaults faults(api.handle(), 1);
     SetLibraries(handle, list, 1);
-    g_heap.fail_at = -1;
+    faults.StopFailing();
     CloseSession(handle);
   }
   for (const auto& exported : exports) {
     SCOPED_TRACE(exported.name);
-    for (long n = 0;; ++n) {
+    fixtures::RunFailingEachAllocation([&](unsigned fail_at) {
       WriteFileBytes(library, pristine_bytes);
       DeleteFileA(fresh.c_str());
       g_listed.clear();
       g_texts.clear();
-      const long live_before = g_heap.live;
       const QXTAVI_SESSION handle = OpenSession();
-      g_heap.made = 0;
-      g_heap.failed = false;
-      g_heap.fail_at = n;
+      host::AllocationFaults faults(api.handle(), fail_at);
       const std::int32_t status = exported.call(handle);
-      g_heap.fail_at = -1;
+      const bool failed = faults.failed();
+      faults.StopFailing();
       CloseSession(handle);
-      EXPECT_EQ(live_before, g_heap.live) << "allocation " << n;
-      if (!g_heap.failed) {
+      EXPECT_EQ(0u, faults.live()) << "blocks the call left";
+      if (!failed) {
         EXPECT_EQ(0, status) << "with no allocation failed";
-        break;
+        return false;
       }
       if (status != 0) {
-        EXPECT_EQ(QXTAVI_STATUS_OUT_OF_MEMORY, status) << "allocation " << n;
+        EXPECT_EQ(QXTAVI_STATUS_OUT_OF_MEMORY, status);
         // A commit whose journal could not be deleted did not happen: the
         // next open rolls the journal back.
         const std::string journal = library + "-journal";
@@ -747,12 +701,12 @@ TEST_F(Store, EveryExportSurvivesEachFailedAllocation) {
           EXPECT_EQ(0, Directory(reader, library.c_str(), comments, 254, nullptr, nullptr));
           CloseSession(reader);
         }
-        EXPECT_EQ(pristine_bytes, ReadFileBytes(library)) << "allocation " << n << (rolled_back ? ", rolled back" : "");
-        EXPECT_EQ("<missing>", ReadFileBytes(journal)) << "allocation " << n;
-        EXPECT_EQ("<missing>", ReadFileBytes(fresh)) << "allocation " << n;
+        EXPECT_EQ(pristine_bytes, ReadFileBytes(library)) << (rolled_back ? "rolled back" : "");
+        EXPECT_EQ("<missing>", ReadFileBytes(journal));
+        EXPECT_EQ("<missing>", ReadFileBytes(fresh));
       }
-      if (HasFailure()) break;
-    }
+      return !HasFailure();
+    });
   }
   session = OpenSession();
 }
