@@ -311,32 +311,33 @@ inline void FilesThatAreNotWholeLibrariesOfOursAreRefusedByEveryOperation(StoreU
   ASSERT_EQ(0, s.Import(good, "w_main", 2, kWindow, "", &texts));
   s.ReopenSession();  // the files are closed
   const std::string bytes = s.ReadBytes(good);
-  const auto copy = [&](const char* name, const std::string& changed, const char* sql = nullptr) {
-    if (!c.Takes(kFiles, std::string("the file ") + name)) return;
-    s.WriteBytes(s.Path(name), changed);
-    if (sql != nullptr) RunSql(s.Path(name), sql);
-  };
-  // The header's free-page list and page count, past the file's end: SQLite
-  // would take them on trust until a writer used them.
-  const auto damaged_header = [&](std::size_t offset) {
-    std::string damaged = bytes;
-    damaged.replace(offset, 4, "\x00\x01\x00\x00", 4);
-    if (offset == 32) damaged.replace(36, 4, "\x00\x00\x00\x01", 4);
-    return damaged;
-  };
-  std::string scrambled = bytes;
-  for (std::size_t i = 100; i < 4096 && i < scrambled.size(); ++i) scrambled[i] = static_cast<char>(i * 7);
-  copy("cut.qxl", bytes.substr(0, bytes.size() / 2));
-  copy("scrambled.qxl", scrambled);
-  copy("foreign.qxl", std::string("MZ\x90\0\3\0\0\0", 8));
-  copy("empty.qxl", "");
-  copy("other.qxl", "", "CREATE TABLE t (x)");
-  copy("other_application.qxl", "", "CREATE TABLE t (x); PRAGMA application_id = 7");
-  copy("later.qxl", bytes, "PRAGMA user_version = 7");
-  copy("tables.qxl", bytes, "DROP TABLE entry_source");
-  copy("free_list.qxl", damaged_header(32));
-  copy("page_count.qxl", damaged_header(28));
-  if (c.Takes(kFiles, "the folder folder.qxl")) s.MakeFolder(s.Path("folder.qxl"));
+  if (c.Takes(kFiles, "the files that are not whole libraries")) {
+    const auto copy = [&](const char* name, const std::string& changed, const char* sql = nullptr) {
+      s.WriteBytes(s.Path(name), changed);
+      if (sql != nullptr) RunSql(s.Path(name), sql);
+    };
+    // The header's free-page list and page count, past the file's end:
+    // SQLite would take them on trust until a writer used them.
+    const auto damaged_header = [&](std::size_t offset) {
+      std::string damaged = bytes;
+      damaged.replace(offset, 4, "\x00\x01\x00\x00", 4);
+      if (offset == 32) damaged.replace(36, 4, "\x00\x00\x00\x01", 4);
+      return damaged;
+    };
+    std::string scrambled = bytes;
+    for (std::size_t i = 100; i < 4096; ++i) scrambled[i] = static_cast<char>(i * 7);
+    copy("cut.qxl", bytes.substr(0, bytes.size() / 2));
+    copy("scrambled.qxl", scrambled);
+    copy("foreign.qxl", std::string("MZ\x90\0\3\0\0\0", 8));
+    copy("empty.qxl", "");
+    copy("other.qxl", "", "CREATE TABLE t (x)");
+    copy("other_application.qxl", "", "CREATE TABLE t (x); PRAGMA application_id = 7");
+    copy("later.qxl", bytes, "PRAGMA user_version = 7");
+    copy("tables.qxl", bytes, "DROP TABLE entry_source");
+    copy("free_list.qxl", damaged_header(32));
+    copy("page_count.qxl", damaged_header(28));
+    s.MakeFolder(s.Path("folder.qxl"));
+  }
   const struct {
     const char* name;
     std::int16_t status;  // of the operations that tell libraries apart
