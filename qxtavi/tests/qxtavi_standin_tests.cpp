@@ -266,24 +266,6 @@ TEST_F(Store, RecordTextsAreCutToTheirFields) {
   EXPECT_STREQ("\"two wo", small);
 }
 
-// Read-only folders: Wine sets no read-only attribute on a folder, so
-// tools/store-processes.sh makes one with chmod.
-TEST_F(Store, ReadOnlyFilesAreRefusedAtOnce) {
-  ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo"));
-  ASSERT_EQ(0, ImportText("w_main", 2, kWindowSource));
-  const std::string before = ReadFileBytes(library);
-  ASSERT_TRUE(SetFileAttributesA(library.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, ImportText("w_other", 2, kWindowSource));
-  EXPECT_EQ("Cannot write library " + library + ": the file is read-only", ErrorText());
-  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, DeleteEntry(session, library.c_str(), "w_main"));
-  char comments[256] = "";
-  EXPECT_EQ(0, ListDirectory(library, comments));  // reading goes on
-  EXPECT_EQ(1u, g_listed.size());
-  ASSERT_TRUE(SetFileAttributesA(library.c_str(), FILE_ATTRIBUTE_NORMAL));
-  EXPECT_EQ(before, ReadFileBytes(library));
-  EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl"));
-}
-
 struct ReadEntry {
   std::string name, comments, source;
   std::int32_t type, size, flags;
@@ -463,6 +445,9 @@ class DllStore : public store_scenarios::StoreUnderTest {
   std::string ReadBytes(const std::string& path) const override { return ReadFileBytes(path); }
   void WriteBytes(const std::string& path, const std::string& bytes) const override { WriteFileBytes(path, bytes); }
   void MakeFolder(const std::string& path) const override { CreateDirectoryA(path.c_str(), nullptr); }
+  void SetReadOnly(const std::string& path, bool read_only) const override {
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
+  }
 
   void ReopenSession() override {
     dll_.CloseSession(session_);

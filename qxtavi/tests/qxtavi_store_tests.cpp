@@ -631,18 +631,13 @@ TEST_F(Store, ACheckSaysWhatIsWrongWithALibrary) {
   EXPECT_THAT(ErrorText(), HasSubstr("scrambled.qxl is damaged: "));
 }
 
-TEST_F(Store, ReadOnlyFilesAndFoldersAreRefusedAtOnceAndLeftAsTheyWere) {
+// A read-only file is a scenario of the table (Wine sets no read-only
+// attribute on a folder: tools/store-processes.sh makes one with chmod).
+TEST_F(Store, ReadOnlyFoldersAreRefusedAtOnceAndLeftAsTheyWere) {
   const std::string library = Path("a.qxl");
   ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
   ASSERT_EQ(0, Import(library, "w_main", 2, kWindowSource));
   const std::string before = ReadBytes(library);
-  ASSERT_EQ(0, chmod(library.c_str(), 0444));
-  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, Import(library, "w_other", 2, kWindowSource));
-  EXPECT_EQ("Cannot write library " + library + ": the file is read-only", ErrorText());
-  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, store.DeleteEntry(session, library.c_str(), "w_main"));
-  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, store.RenameEntry(session, library.c_str(), "w_main", "w_x"));
-  EXPECT_THAT(Listed(library), ElementsAre(StartsWith("w_main/")));  // reading goes on
-  ASSERT_EQ(0, chmod(library.c_str(), 0644));
   ASSERT_EQ(0, chmod(folder.c_str(), 0555));
   EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, Import(library, "w_other", 2, kWindowSource));
   EXPECT_EQ("Cannot write library " + library + ": its folder is read-only", ErrorText());
@@ -675,6 +670,10 @@ class NativeStore : public store_scenarios::StoreUnderTest {
     store_test::WriteBytes(path, bytes);
   }
   void MakeFolder(const std::string& path) const override { mkdir(path.c_str(), 0755); }
+  // By the mode bits, which the store reads as Wine does.
+  void SetReadOnly(const std::string& path, bool read_only) const override {
+    ASSERT_EQ(0, chmod(path.c_str(), read_only ? 0444 : 0644));
+  }
 
   void ReopenSession() override {
     store_.CloseSession(session_);

@@ -36,6 +36,8 @@ class StoreUnderTest {
   virtual std::string ReadBytes(const std::string& path) const = 0;
   virtual void WriteBytes(const std::string& path, const std::string& bytes) const = 0;
   virtual void MakeFolder(const std::string& path) const = 0;
+  // As the user would make a file read-only: its mode bits, or its attribute.
+  virtual void SetReadOnly(const std::string& path, bool read_only) const = 0;
 
   // Closes the session, so the store lets go of its files, and opens another.
   virtual void ReopenSession() = 0;
@@ -431,6 +433,36 @@ inline void TheEntryBeyondTheLastOneALibraryCanHoldIsRefused(StoreUnderTest& s, 
          Eq(QXTAVI_STATUS_LIBRARY_FULL));
 }
 
+// A read-only file is refused by every write at once, read as before and
+// left as it was. (Read-only folders: natively, and in
+// tools/store-processes.sh under Wine, which sets no attribute on a folder.)
+inline void ReadOnlyFilesAreRefusedAtOnceAndLeftAsTheyWere(StoreUnderTest& s, Checks& c) {
+  const std::string library = s.Path("app.qxl");
+  std::vector<std::string> messages, listed;
+  ASSERT_EQ(0, s.NewLibrary(library, "Demo"));
+  ASSERT_EQ(0, s.Import(library, "w_main", 2, kWindow, "", &messages));
+  const std::string before = s.ReadBytes(library);
+  const bool made_read_only = c.Takes(kFiles, "the file made read-only");
+  if (made_read_only) s.SetReadOnly(library, true);
+  c.That(
+      kFiles, "an import", [&] { return s.Import(library, "w_other", 2, kWindow, "", &messages); },
+      Eq(QXTAVI_STATUS_READ_ONLY));
+  c.That(kFiles | kErrorTexts, "the import's text", s.ErrorText(),
+         Eq("Cannot write library " + library + ": the file is read-only"));
+  c.That(
+      kFiles, "a delete", [&] { return s.Delete(library, "w_main"); }, Eq(QXTAVI_STATUS_READ_ONLY));
+  c.That(
+      kFiles, "a rename", [&] { return s.Rename(library, "w_main", "w_x"); }, Eq(QXTAVI_STATUS_READ_ONLY));
+  std::string comments;
+  c.That(kLacksNothing, "reading goes on", s.Directory(library, &comments, &listed), Eq(0));
+  c.That(kLacksNothing, "reading goes on: the entries", listed, ElementsAre(StartsWith("w_main/2/")));
+  if (made_read_only) s.SetReadOnly(library, false);
+  c.That(kLacksNothing, "the bytes", s.ReadBytes(library) == before, true);
+  c.That(kFiles, "the folder", s.FilesInFolder(), ElementsAre("app.qxl"));
+  c.That(kLacksNothing, "an import once it is writable", s.Import(library, "w_other", 2, kWindow, "", &messages),
+         Eq(0));
+}
+
 inline const Scenario kScenarios[] = {
     {"CompileProblemsAreReportedByLineAndNothingIsStored", kCompiler | kErrorTexts | kFiles,
      CompileProblemsAreReportedByLineAndNothingIsStored},
@@ -441,6 +473,8 @@ inline const Scenario kScenarios[] = {
      FilesThatAreNotWholeLibrariesOfOursAreRefusedByEveryOperation},
     {"TheEntryBeyondTheLastOneALibraryCanHoldIsRefused", kFiles | kErrorTexts,
      TheEntryBeyondTheLastOneALibraryCanHoldIsRefused},
+    {"ReadOnlyFilesAreRefusedAtOnceAndLeftAsTheyWere", kFiles | kErrorTexts,
+     ReadOnlyFilesAreRefusedAtOnceAndLeftAsTheyWere},
 };
 
 inline std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
