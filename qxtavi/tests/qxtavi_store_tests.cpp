@@ -25,6 +25,7 @@
 
 #include "core/library_store.h"
 #include "core/text_rules.h"
+#include "fixtures/fault_loop.h"
 #include "fixtures/source_text.h"
 #include "qxtavi.h"
 #include "store_scenarios.h"
@@ -33,18 +34,19 @@
 // ------------------------------------------------------ allocation failures
 
 // Every allocation of the test process, ours through operator new and
-// SQLite's through its allocator, is counted; one of them can be made to fail.
+// SQLite's through its allocator, is counted; one of them can be made to
+// fail. Natively there is no import table to patch, so this stands in for
+// host::AllocationFaults, with its counting from 1 and its StopFailing.
 namespace {
 
 struct Allocations {
   std::atomic<long> live{0};
-  long fail_at = -1;  // the number of the allocation to fail, counting from 0; -1: none
-  long made = 0;
+  unsigned fail_at = 0;  // the number of the attempt to fail, counting from 1; 0: none
+  unsigned attempts = 0;
   bool failed = false;
 
   bool Refuse() {
-    if (fail_at < 0) return false;
-    if (made++ != fail_at) return false;
+    if (fail_at == 0 || ++attempts != fail_at) return false;
     failed = true;
     return true;
   }
@@ -106,6 +108,29 @@ void operator delete(void* block) noexcept { CountedFree(block); }
 void operator delete[](void* block) noexcept { CountedFree(block); }
 void operator delete(void* block, std::size_t) noexcept { CountedFree(block); }
 void operator delete[](void* block, std::size_t) noexcept { CountedFree(block); }
+
+namespace {
+
+// The fail_at-th allocation attempt from its making on fails (counting from
+// 1; 0: none), until StopFailing.
+class ProcessAllocationFaults {
+ public:
+  explicit ProcessAllocationFaults(unsigned fail_at) {
+    g_allocations.attempts = 0;
+    g_allocations.failed = false;
+    g_allocations.fail_at = fail_at;
+  }
+  ~ProcessAllocationFaults() { StopFailing(); }
+  ProcessAllocationFaults(const ProcessAllocationFaults&) = delete;
+  ProcessAllocationFaults& operator=(const ProcessAllocationFaults&) = delete;
+
+  bool failed() const { return g_allocations.failed; }
+  void StopFailing() { g_allocations.fail_at = 0; }
+  // Blocks live in the whole process.
+  static long LiveBlocks() { return g_allocations.live; }
+};
+
+}  // namespace
 
 namespace {
 
@@ -985,41 +1010,35 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
   };
   for (const auto& operation : operations) {
     SCOPED_TRACE(operation.name);
-    int failed_allocations = 0;
-    for (long n = 0;; ++n) {
+    const unsigned failing_runs = fixtures::RunFailingEachAllocation([&](unsigned fail_at) {
       WriteBytes(library, pristine_bytes);
       unlink(fresh.c_str());
       PosixSystem fault_system;
       std::int16_t status = 0;
       bool failed = false;
-      long leaked = 0;
-      const long live_before = g_allocations.live;
+      const long live_before = ProcessAllocationFaults::LiveBlocks();
       {
         LibraryStore fault_store(fault_system);
         const LibraryStore::SessionHandle handle = fault_store.OpenSession();
-        g_allocations.made = 0;
-        g_allocations.failed = false;
-        g_allocations.fail_at = n;
+        ProcessAllocationFaults faults(fail_at);
         status = fault_store.Guard(handle, [&] { return operation.run(fault_store, handle); });
-        g_allocations.fail_at = -1;
-        failed = g_allocations.failed;
+        failed = faults.failed();
+        faults.StopFailing();
         fault_store.CloseSession(handle);
       }
-      leaked = g_allocations.live - live_before;
-      EXPECT_EQ(0, leaked) << "allocation " << n;
+      EXPECT_EQ(0, ProcessAllocationFaults::LiveBlocks() - live_before) << "blocks the operation left";
       if (!failed) {
         EXPECT_EQ(0, status) << "with no allocation failed";
-        break;
+        return false;
       }
-      ++failed_allocations;
       if (status != 0) {
-        EXPECT_EQ(QXTAVI_STATUS_OUT_OF_MEMORY, status) << "allocation " << n;
-        EXPECT_EQ(pristine_bytes, ReadBytes(library)) << "allocation " << n;
-        EXPECT_EQ("<missing>", ReadBytes(fresh)) << "allocation " << n;
+        EXPECT_EQ(QXTAVI_STATUS_OUT_OF_MEMORY, status);
+        EXPECT_EQ(pristine_bytes, ReadBytes(library));
+        EXPECT_EQ("<missing>", ReadBytes(fresh));
       }
-      if (HasFailure()) break;
-    }
-    EXPECT_GT(failed_allocations, 0);
+      return !HasFailure();
+    });
+    EXPECT_GT(failing_runs, 0u);
   }
 }
 
