@@ -370,17 +370,13 @@ TEST_F(Store, AWriterWaitsForAnotherOne) {
   EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl"));
 }
 
-TEST_F(Store, SessionsAreDistinctAndAClosedOneAsksToBeReplaced) {
+// What the exports add to the sessions' rules (the rest is a scenario of
+// the table): a count below 0, and the error text's status.
+TEST_F(Store, AClosedSessionsTextAndABadCountAreRefused) {
   const QXTAVI_SESSION other = OpenSession();
-  EXPECT_NE(session, other);
   const char* libraries[] = {"a.qxl", "b.qxl"};
-  EXPECT_EQ(0, SetLibraries(other, libraries, 2));
-  EXPECT_EQ(0, SetApplication(other, "first", "second"));
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, SetLibraries(other, libraries, -1));
   EXPECT_EQ(0, CloseSession(other));
-  EXPECT_EQ(QXTAVI_STATUS_REPLACE_SESSION, SetLibraries(other, libraries, 2));
-  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, SetApplication(other, "first", "second"));
-  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, NewLibrary(other, library.c_str(), ""));
   char text[512] = "";
   EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, GetErrorText(other, text, sizeof text));
   EXPECT_STREQ("Not an open session", text);
@@ -452,6 +448,13 @@ class DllStore : public store_scenarios::StoreUnderTest {
   void ReopenSession() override {
     dll_.CloseSession(session_);
     session_ = dll_.OpenSession();
+  }
+  std::uint32_t Session() const override { return session_; }
+  void UseSession(std::uint32_t session) override { session_ = session; }
+  std::uint32_t OpenSession() override { return session_ = dll_.OpenSession(); }
+  std::int16_t CloseSession(std::uint32_t session) override { return dll_.CloseSession(session); }
+  std::int16_t SetApplication(const std::string& first, const std::string& second) override {
+    return dll_.SetApplication(session_, first.c_str(), second.c_str());
   }
   std::string ErrorText() override {
     char text[512] = "";

@@ -566,36 +566,25 @@ TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource
               ElementsAre("f_sum:f_sum<function_object", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
 }
 
-TEST_F(Store, SessionsAndArguments) {
+// What is no text, or not a whole list (the rest of the sessions' rules is a
+// scenario of the table).
+TEST_F(Store, ArgumentsThatAreNoneAreRefused) {
   const LibraryStore::SessionHandle other = store.OpenSession();
-  EXPECT_NE(session, other);
   const char* libraries[] = {"a", nullptr};
   EXPECT_EQ(0, store.SetLibraries(other, libraries, 1));
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, store.SetLibraries(other, libraries, 2));
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, store.SetLibraries(other, nullptr, 1));
   EXPECT_EQ(0, store.SetApplication(other, "first", nullptr));
   EXPECT_EQ(0, store.CloseSession(other));
-  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, store.CloseSession(other));
-  EXPECT_EQ(QXTAVI_STATUS_REPLACE_SESSION, store.SetLibraries(other, libraries, 1));
-  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, store.SetApplication(other, "", ""));
-  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, store.NewLibrary(other, "x.qxl", ""));
-  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, store.DeleteEntry(other, "x.qxl", "w"));
   std::string_view text;
   EXPECT_FALSE(store.ErrorText(other, &text));
   EXPECT_EQ("Not an open session", text);
 
-  // Failures belong to their session; a success leaves the latest failure.
   const std::string library = Path("a.qxl");
   ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
-  EXPECT_EQ(QXTAVI_STATUS_BAD_ENTRY_NAME, Import(library, "two words", 2, "x\r\n"));
-  EXPECT_EQ("\"two words\" is not a valid entry name (1 to 255 bytes, no spaces, no control characters)", ErrorText());
-  EXPECT_EQ(0, Import(library, "w", 2, "x\r\n"));
-  EXPECT_EQ(QXTAVI_STATUS_BAD_ENTRY_NAME, Import(library, std::string(256, 'n').c_str(), 2, "x\r\n"));
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT,
             store.ImportAndCompile(session, library.c_str(), "w", 2, "", nullptr, 4, [](const std::string&) {}));
   EXPECT_EQ("Bad source text: length 4", ErrorText());
-  EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, store.NewLibrary(session, "", ""));
-  EXPECT_EQ("No library name", ErrorText());
 }
 
 // ------------------------------------------------- files that are not ours
@@ -703,6 +692,13 @@ class NativeStore : public store_scenarios::StoreUnderTest {
   void ReopenSession() override {
     store_.CloseSession(session_);
     session_ = store_.OpenSession();
+  }
+  std::uint32_t Session() const override { return session_; }
+  void UseSession(std::uint32_t session) override { session_ = session; }
+  std::uint32_t OpenSession() override { return session_ = store_.OpenSession(); }
+  std::int16_t CloseSession(std::uint32_t session) override { return store_.CloseSession(session); }
+  std::int16_t SetApplication(const std::string& first, const std::string& second) override {
+    return store_.SetApplication(session_, first.c_str(), second.c_str());
   }
   std::string ErrorText() override {
     std::string_view text;

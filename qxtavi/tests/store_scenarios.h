@@ -41,6 +41,13 @@ class StoreUnderTest {
 
   // Closes the session, so the store lets go of its files, and opens another.
   virtual void ReopenSession() = 0;
+  // The session the operations below run in; another one, made the current
+  // one; a session closed (the current one stays current).
+  virtual std::uint32_t Session() const = 0;
+  virtual void UseSession(std::uint32_t session) = 0;
+  virtual std::uint32_t OpenSession() = 0;
+  virtual std::int16_t CloseSession(std::uint32_t session) = 0;
+  virtual std::int16_t SetApplication(const std::string& first, const std::string& second) = 0;
   virtual std::string ErrorText() = 0;
   virtual std::int16_t NewLibrary(const std::string& library, const std::string& comments) = 0;
   // The compile's messages go to `messages`, in order.
@@ -73,6 +80,7 @@ enum DoubleLacks : unsigned {
   kRefusals = 1u << 3,    // it refuses no name in use, bad name or entry beyond the last
   kIndex = 1u << 4,       // every entry of a library is a candidate; no text is too short
   kClasses = 1u << 5,     // a hierarchy is the names the test scripts: none here
+  kSessions = 1u << 6,    // it keeps no sessions: every handle is open
 };
 
 inline std::string LackedText(unsigned lacks) {
@@ -86,6 +94,7 @@ inline std::string LackedText(unsigned lacks) {
       {kRefusals, "refusals (the double refuses no name in use, bad name or full library)"},
       {kIndex, "the index (every entry is the double's candidate)"},
       {kClasses, "hierarchies (the double's are scripted)"},
+      {kSessions, "sessions (every handle is open to the double)"},
   };
   std::string listed;
   for (const auto& text : texts) {
@@ -463,6 +472,46 @@ inline void ReadOnlyFilesAreRefusedAtOnceAndLeftAsTheyWere(StoreUnderTest& s, Ch
          Eq(0));
 }
 
+// Sessions are distinct; a closed one asks to be replaced and refuses the
+// rest. Failures belong to their session, and a success leaves the latest
+// failure's text.
+inline void SessionsAreDistinctAndAClosedOneAsksToBeReplaced(StoreUnderTest& s, Checks& c) {
+  const std::uint32_t first = s.Session();
+  const std::uint32_t other = s.OpenSession();
+  const std::string library = s.Path("app.qxl");
+  c.That(kLacksNothing, "another session", other != first, true);
+  c.That(kLacksNothing, "its libraries", s.SetLibraries({s.Path("a.qxl"), s.Path("b.qxl")}), Eq(0));
+  c.That(kLacksNothing, "its application", s.SetApplication("first", "second"), Eq(0));
+  c.That(kLacksNothing, "closed", s.CloseSession(other), Eq(0));
+  c.That(kSessions, "closed again", s.CloseSession(other), Eq(QXTAVI_STATUS_NOT_A_SESSION));
+  c.That(kSessions, "libraries for a closed session", s.SetLibraries({s.Path("a.qxl")}),
+         Eq(QXTAVI_STATUS_REPLACE_SESSION));
+  c.That(kSessions, "an application for a closed session", s.SetApplication("", ""), Eq(QXTAVI_STATUS_NOT_A_SESSION));
+  c.That(
+      kSessions, "a library made in a closed session", [&] { return s.NewLibrary(library, ""); },
+      Eq(QXTAVI_STATUS_NOT_A_SESSION));
+  c.That(kSessions, "a delete in a closed session", s.Delete(library, "w"), Eq(QXTAVI_STATUS_NOT_A_SESSION));
+  c.That(kSessions | kErrorTexts, "a closed session's text", s.ErrorText(), Eq("Not an open session"));
+
+  s.UseSession(first);
+  std::vector<std::string> messages;
+  const std::string bad_name =
+      "\"two words\" is not a valid entry name (1 to 255 bytes, no spaces, no control characters)";
+  ASSERT_EQ(0, s.NewLibrary(library, ""));
+  c.That(
+      kRefusals, "a bad name", [&] { return s.Import(library, "two words", 2, "x\r\n", "", &messages); },
+      Eq(QXTAVI_STATUS_BAD_ENTRY_NAME));
+  c.That(kRefusals | kErrorTexts, "a bad name: the text", s.ErrorText(), Eq(bad_name));
+  c.That(kLacksNothing, "an import", s.Import(library, "w", 2, "x\r\n", "", &messages), Eq(0));
+  c.That(kRefusals | kErrorTexts, "the text after a success", s.ErrorText(), Eq(bad_name));
+  c.That(
+      kRefusals, "a name too long", [&] { return s.Import(library, std::string(256, 'n'), 2, "x\r\n", "", &messages); },
+      Eq(QXTAVI_STATUS_BAD_ENTRY_NAME));
+  c.That(
+      kRefusals, "no library name", [&] { return s.NewLibrary("", ""); }, Eq(QXTAVI_STATUS_BAD_ARGUMENT));
+  c.That(kRefusals | kErrorTexts, "no library name: the text", s.ErrorText(), Eq("No library name"));
+}
+
 inline const Scenario kScenarios[] = {
     {"CompileProblemsAreReportedByLineAndNothingIsStored", kCompiler | kErrorTexts | kFiles,
      CompileProblemsAreReportedByLineAndNothingIsStored},
@@ -475,6 +524,8 @@ inline const Scenario kScenarios[] = {
      TheEntryBeyondTheLastOneALibraryCanHoldIsRefused},
     {"ReadOnlyFilesAreRefusedAtOnceAndLeftAsTheyWere", kFiles | kErrorTexts,
      ReadOnlyFilesAreRefusedAtOnceAndLeftAsTheyWere},
+    {"SessionsAreDistinctAndAClosedOneAsksToBeReplaced", kSessions | kRefusals | kErrorTexts,
+     SessionsAreDistinctAndAClosedOneAsksToBeReplaced},
 };
 
 inline std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
