@@ -208,35 +208,20 @@ class Store : public ::testing::Test, protected StoreExports {
   }
 };
 
-TEST_F(Store, KeepsALibraryInOneDatabaseFile) {
-  ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo\r\nobjects"));
-  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_EXISTS, NewLibrary(session, library.c_str(), "again"));
-  EXPECT_EQ(library + " exists already", ErrorText());
+// What the exports add to a library's scenario of the table: a type passed
+// in 32 bits is read in 16, the directory hands its caller's data back, and
+// an export writes the terminator when there is room for it.
+TEST_F(Store, ExportsNarrowTypesAndWriteTheTerminatorWhenThereIsRoom) {
+  ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo"));
   const std::string counter_source = Lines({"global type u_counter from nonvisualobject", "end type"});
-  const std::time_t before = std::time(nullptr);
   EXPECT_EQ(0, ImportText("w_main", 2, kWindowSource));
   EXPECT_EQ(0, ImportText("u_counter", 0x10006, counter_source));  // the type in 16 bits
-  EXPECT_THAT(g_texts, IsEmpty());
-  EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl"));
-  EXPECT_THAT(ReadFileBytes(library), StartsWith(std::string("SQLite format 3\0", 16)));
-
   char comments[256] = "";
   EXPECT_EQ(0, ListDirectory(library, comments));
-  EXPECT_STREQ("Demo objects", comments);
   ASSERT_EQ(2u, g_listed.size());
   EXPECT_EQ(&g_listed, g_user_data);
   EXPECT_EQ("u_counter", g_listed[0].name);
   EXPECT_EQ(6, g_listed[0].type);
-  EXPECT_EQ("w_main", g_listed[1].name);
-  EXPECT_EQ("about w_main", g_listed[1].comments);
-  EXPECT_EQ(static_cast<std::int32_t>(kWindowSource.size()), g_listed[1].size);
-  EXPECT_GE(g_listed[1].time_stamp, before);
-  EXPECT_LE(g_listed[1].time_stamp, std::time(nullptr));
-
-  QXTAVI_ENTRY_INFORMATION information = {};
-  EXPECT_EQ(0, Information(session, library.c_str(), "W_MAIN", 2, &information));
-  EXPECT_STREQ("about w_main", information.comments);
-  EXPECT_EQ(static_cast<std::int32_t>(kWindowSource.size()), information.source_size);
   // With room the terminator follows; without it the source alone fits.
   std::string block(kWindowSource.size() + 2, '#');
   EXPECT_EQ(0, Export(session, library.c_str(), "w_main", 2, &block[0], static_cast<std::int32_t>(block.size())));
@@ -246,8 +231,6 @@ TEST_F(Store, KeepsALibraryInOneDatabaseFile) {
             Export(session, library.c_str(), "w_main", 2, &block[0], static_cast<std::int32_t>(kWindowSource.size())));
   EXPECT_EQ(kWindowSource + '#', block);
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, Export(session, library.c_str(), "w_main", 2, &block[0], 10));
-  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, Information(session, library.c_str(), "w_main", 3, &information));
-  EXPECT_EQ("Library " + library + " has no entry w_main of type 3", ErrorText());
 }
 
 TEST_F(Store, RecordTextsAreCutToTheirFields) {
@@ -456,6 +439,8 @@ class DllStore : public store_scenarios::StoreUnderTest {
   std::int16_t SetApplication(const std::string& first, const std::string& second) override {
     return dll_.SetApplication(session_, first.c_str(), second.c_str());
   }
+  std::int64_t Now() const override { return std::time(nullptr); }
+  void LetTimePass() override {}  // the clock is the machine's
   std::string ErrorText() override {
     char text[512] = "";
     dll_.GetErrorText(session_, text, sizeof text);
@@ -528,7 +513,8 @@ class DllStore : public store_scenarios::StoreUnderTest {
   }
   static int16_t __stdcall OnListed(const QXTAVI_DIRECTORY_ENTRY* entry, void* user_data) {
     List(user_data)->push_back(std::string(entry->entry_name) + "/" + std::to_string(entry->entry_type) + "/" +
-                               entry->comments + "/" + std::to_string(entry->entry_size));
+                               entry->comments + "/" + std::to_string(entry->entry_size) + "/" +
+                               std::to_string(entry->time_stamp));
     return 0;
   }
   static int16_t __stdcall OnClass(const QXTAVI_HIERARCHY_NAME* name, void* user_data) {

@@ -227,41 +227,6 @@ class Store : public ::testing::Test {
 
 // ----------------------------------------------------------- the operations
 
-TEST_F(Store, ImportsListsAndExportsEntriesKeyedByName) {
-  const std::string library = Path("a.qxl");
-  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), "Demo\r\nobjects"));
-  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_EXISTS, store.NewLibrary(session, library.c_str(), ""));
-  EXPECT_EQ(library + " exists already", ErrorText());
-  EXPECT_THAT(ReadBytes(library), StartsWith(std::string("SQLite format 3\0", 16)));
-  const std::string source = Lines({"global type w_main from window", "end type"});
-  EXPECT_EQ(0, Import(library, "w_main", 2, source, "first"));
-  system.now += 60;
-  EXPECT_EQ(0, Import(library, "W_MAIN", 2, source + "\r\n", "Main\nwindow"));  // same name: replaced
-  EXPECT_EQ(0, Import(library, "u_Counter", 6, "x\r\n"));
-  const std::string before = ReadBytes(library);
-  // Names are keys: another type under a name that is there is refused.
-  EXPECT_EQ(QXTAVI_STATUS_TYPE_CONFLICT, Import(library, "w_Main", 3, "event open;\r\nend event\r\n"));
-  EXPECT_EQ(
-      "Cannot import w_Main of type 3: library " + library + " has an entry of that name of type 2 (names are keys)",
-      ErrorText());
-  EXPECT_EQ(before, ReadBytes(library));
-
-  std::string comments;
-  EXPECT_EQ(0, store.Directory(session, library.c_str(), &comments, [](const LibraryEntry&) {}));
-  EXPECT_EQ("Demo objects", comments);
-  EXPECT_THAT(Listed(library), ElementsAre("u_Counter/6//1700000060/3", "W_MAIN/2/Main window/1700000060/44"));
-  EXPECT_EQ(source + "\r\n", Source(library, "w_Main", 2));
-
-  LibraryEntry entry;
-  EXPECT_EQ(0, store.ExportEntry(session, library.c_str(), "w_main", 2, 44, &entry));
-  EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, store.ExportEntry(session, library.c_str(), "w_main", 2, 3, &entry));
-  EXPECT_EQ("A buffer of 3 bytes cannot hold the 44 bytes of entry w_main", ErrorText());
-  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, store.ReadEntry(session, library.c_str(), "w_main", 4, false, &entry));
-  EXPECT_EQ("Library " + library + " has no entry w_main of type 4", ErrorText());
-  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, store.ReadEntry(session, library.c_str(), "w_other", 2, false, &entry));
-  EXPECT_THAT(FilesIn(folder), ElementsAre("a.qxl"));  // no journal stays
-}
-
 TEST_F(Store, TheSameImportsGiveTheSameBytes) {
   setenv("SOURCE_DATE_EPOCH", "1234567890", 1);
   for (const char* name : {"one.qxl", "two.qxl"}) {
@@ -700,6 +665,8 @@ class NativeStore : public store_scenarios::StoreUnderTest {
   std::int16_t SetApplication(const std::string& first, const std::string& second) override {
     return store_.SetApplication(session_, first.c_str(), second.c_str());
   }
+  std::int64_t Now() const override { return system_.now; }
+  void LetTimePass() override { system_.now += 60; }
   std::string ErrorText() override {
     std::string_view text;
     store_.ErrorText(session_, &text);
@@ -721,7 +688,7 @@ class NativeStore : public store_scenarios::StoreUnderTest {
     entries->clear();
     return store_.Directory(session_, library.c_str(), comments, [&](const LibraryEntry& entry) {
       entries->push_back(entry.name + "/" + std::to_string(entry.type) + "/" + entry.comments + "/" +
-                         std::to_string(entry.source_size));
+                         std::to_string(entry.source_size) + "/" + std::to_string(entry.time_stamp));
     });
   }
   std::int16_t Information(const std::string& library, const std::string& entry, std::int32_t type,

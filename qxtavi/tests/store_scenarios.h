@@ -48,13 +48,17 @@ class StoreUnderTest {
   virtual std::uint32_t OpenSession() = 0;
   virtual std::int16_t CloseSession(std::uint32_t session) = 0;
   virtual std::int16_t SetApplication(const std::string& first, const std::string& second) = 0;
+  // The store's clock, in seconds since 1970; natively it is the test's, and
+  // moves on a minute when time is let pass.
+  virtual std::int64_t Now() const = 0;
+  virtual void LetTimePass() = 0;
   virtual std::string ErrorText() = 0;
   virtual std::int16_t NewLibrary(const std::string& library, const std::string& comments) = 0;
   // The compile's messages go to `messages`, in order.
   virtual std::int16_t Import(const std::string& library, const std::string& entry, std::int32_t type,
                               const std::string& source, const std::string& comments,
                               std::vector<std::string>* messages) = 0;
-  // Each entry as "name/type/comments/size".
+  // Each entry as "name/type/comments/size/time stamp".
   virtual std::int16_t Directory(const std::string& library, std::string* comments,
                                  std::vector<std::string>* entries) = 0;
   virtual std::int16_t Information(const std::string& library, const std::string& entry, std::int32_t type,
@@ -81,6 +85,7 @@ enum DoubleLacks : unsigned {
   kIndex = 1u << 4,       // every entry of a library is a candidate; no text is too short
   kClasses = 1u << 5,     // a hierarchy is the names the test scripts: none here
   kSessions = 1u << 6,    // it keeps no sessions: every handle is open
+  kListing = 1u << 7,     // it lists entries as added, names as first spelled, comments as given, no times
 };
 
 inline std::string LackedText(unsigned lacks) {
@@ -95,6 +100,7 @@ inline std::string LackedText(unsigned lacks) {
       {kIndex, "the index (every entry is the double's candidate)"},
       {kClasses, "hierarchies (the double's are scripted)"},
       {kSessions, "sessions (every handle is open to the double)"},
+      {kListing, "the directory's order, spellings, comments and times (the double's are as added)"},
   };
   std::string listed;
   for (const auto& text : texts) {
@@ -512,7 +518,62 @@ inline void SessionsAreDistinctAndAClosedOneAsksToBeReplaced(StoreUnderTest& s, 
   c.That(kRefusals | kErrorTexts, "no library name: the text", s.ErrorText(), Eq("No library name"));
 }
 
+// The time stamp at the end of a directory line.
+inline std::int64_t StampOf(const std::string& listed) { return std::stoll(listed.substr(listed.rfind('/') + 1)); }
+
+// A library is one SQLite file; entries are imported, listed in name order
+// and exported by a name of any spelling, a later import of a name replacing
+// the entry.
+inline void ALibraryIsOneFileOfEntriesKeyedByName(StoreUnderTest& s, Checks& c) {
+  const std::string library = s.Path("app.qxl");
+  const std::string source = fixtures::Lines({"global type w_main from window", "end type"});
+  std::vector<std::string> messages, listed;
+  ASSERT_EQ(0, s.NewLibrary(library, "Demo\r\nobjects"));
+  c.That(
+      kRefusals, "the library again", [&] { return s.NewLibrary(library, "again"); }, Eq(QXTAVI_STATUS_LIBRARY_EXISTS));
+  c.That(kRefusals | kErrorTexts, "the library again: the text", s.ErrorText(), Eq(library + " exists already"));
+  c.That(kFiles, "the file", s.ReadBytes(library), StartsWith(std::string("SQLite format 3\0", 16)));
+  c.That(kLacksNothing, "an import", s.Import(library, "w_main", 2, source, "first", &messages), Eq(0));
+  c.That(kLacksNothing, "an import: its messages", messages, IsEmpty());
+  s.LetTimePass();
+  const std::int64_t before = s.Now();
+  c.That(kLacksNothing, "the name again", s.Import(library, "W_MAIN", 2, source + "\r\n", "Main\nwindow", &messages),
+         Eq(0));
+  c.That(kLacksNothing, "another entry", s.Import(library, "u_Counter", 6, "x\r\n", "", &messages), Eq(0));
+  const std::int64_t after = s.Now();
+
+  std::string comments;
+  c.That(kLacksNothing, "the directory", s.Directory(library, &comments, &listed), Eq(0));
+  c.That(kListing, "the directory's comments", comments, Eq("Demo objects"));
+  c.That(kListing, "the directory's entries", listed,
+         ElementsAre(StartsWith("u_Counter/6//3/"), StartsWith("W_MAIN/2/Main window/44/")));
+  for (const std::string& line : listed) {
+    c.That(kListing, "the time stamp of " + line, StampOf(line),
+           ::testing::AllOf(::testing::Ge(before), ::testing::Le(after)));
+  }
+  std::int32_t size = 0;
+  c.That(kLacksNothing, "the entry's information", s.Information(library, "w_Main", 2, &comments, &size), Eq(0));
+  c.That(kListing, "the entry's comments", comments, Eq("Main window"));
+  c.That(kLacksNothing, "the entry's size", size, Eq(44));
+  std::string exported;
+  c.That(kLacksNothing, "the export", s.Export(library, "w_main", 2, 44, &exported), Eq(0));
+  c.That(kLacksNothing, "the export's source", exported, Eq(source + "\r\n"));
+  c.That(kRefusals, "an export into too small a buffer", s.Export(library, "w_main", 2, 3, &exported),
+         Eq(QXTAVI_STATUS_BAD_ARGUMENT));
+  c.That(kRefusals | kErrorTexts, "an export into too small a buffer: the text", s.ErrorText(),
+         Eq("A buffer of 3 bytes cannot hold the 44 bytes of entry w_main"));
+  c.That(kLacksNothing, "another type", s.Information(library, "w_main", 4, &comments, &size),
+         Eq(QXTAVI_STATUS_NO_SUCH_ENTRY));
+  c.That(kErrorTexts, "another type: the text", s.ErrorText(),
+         Eq("Library " + library + " has no entry w_main of type 4"));
+  c.That(kLacksNothing, "another name", s.Export(library, "w_other", 2, 100, &exported),
+         Eq(QXTAVI_STATUS_NO_SUCH_ENTRY));
+  c.That(kFiles, "the folder", s.FilesInFolder(), ElementsAre("app.qxl"));  // no journal stays
+}
+
 inline const Scenario kScenarios[] = {
+    {"ALibraryIsOneFileOfEntriesKeyedByName", kRefusals | kErrorTexts | kFiles | kListing,
+     ALibraryIsOneFileOfEntriesKeyedByName},
     {"CompileProblemsAreReportedByLineAndNothingIsStored", kCompiler | kErrorTexts | kFiles,
      CompileProblemsAreReportedByLineAndNothingIsStored},
     {"HierarchiesReachIntoTheSessionsLibraries", kClasses | kFiles, HierarchiesReachIntoTheSessionsLibraries},
