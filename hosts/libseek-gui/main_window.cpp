@@ -44,6 +44,16 @@ constexpr int kDefaultWidth = 1100, kDefaultHeight = 760;
 // window's queue with one message a hit.
 constexpr std::size_t kBatchSize = 200;
 constexpr DWORD kBatchMilliseconds = 50;
+// The list, the progress bar and the status show a search's state at most
+// every so many milliseconds (and at once for its first results, and at its
+// end): under Wine one change of the list's row count costs about 22 ms, its
+// repaint 13 ms and the progress bar's 11 ms, whatever the rows added.
+constexpr UINT_PTR kShowSearchTimer = 1;
+constexpr DWORD kShowSearchMilliseconds = 100;
+// How far a search may run ahead of the rows shown: at first as many hits as
+// so many batches, then so many times the rows shown.
+constexpr std::size_t kFirstLead = 8 * kBatchSize;
+constexpr std::size_t kLeadPerRowShown = 3;
 
 std::string FullPath(const std::string& path) {
   char full[MAX_PATH] = "";
@@ -130,7 +140,7 @@ MainWindow::MainWindow(HINSTANCE instance, std::string settings_path, const std:
 }
 
 MainWindow::~MainWindow() {
-  if (cancel_) *cancel_ = true;
+  StopJob();
   worker_.reset();
   if (accelerators_) DestroyAcceleratorTable(accelerators_);
   DeleteFonts(&fonts_);
@@ -279,9 +289,12 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case kDeliveriesWaiting:
       if (worker_) worker_->RunDeliveries();
       return 0;
+    case WM_TIMER:
+      if (wparam == kShowSearchTimer) ShowSearchState();
+      return 0;
     case WM_CLOSE:
       if (!MayDropEdits()) return 0;
-      if (cancel_) *cancel_ = true;
+      StopJob();
       SaveSettings();
       DestroyWindow(hwnd_);
       return 0;
@@ -828,18 +841,23 @@ void MainWindow::StartSearch() {
   busy_ = Busy::kSearching;
   UpdateEnabled();
   SetStatus("Searching...");
+  progress_ = {};
+  shown_at_ = GetTickCount();
+  SetTimer(hwnd_, kShowSearchTimer, kShowSearchMilliseconds, nullptr);
   cancel_ = std::make_shared<std::atomic<bool>>(false);
+  pacer_ = std::make_shared<SearchPacer>(kFirstLead, kLeadPerRowShown);
   Worker* worker = worker_.get();
-  worker_->Post([this, worker, request, cancel = cancel_](Backend& backend) {
+  worker_->Post([this, worker, request, cancel = cancel_, pacer = pacer_](Backend& backend) {
     std::vector<SearchHit> batch;
     DWORD last_delivery = GetTickCount();
     SearchProgress latest{};
     auto deliver = [&] {
       if (!batch.empty()) {
-        worker->Deliver([this, hits = std::move(batch)]() mutable { results_.Add(std::move(hits)); });
+        pacer->HandOn(batch.size());
+        worker->Deliver([this, hits = std::move(batch)]() mutable { TakeHits(std::move(hits)); });
         batch.clear();
       }
-      worker->Deliver([this, latest] { ShowProgress(latest); });
+      worker->Deliver([this, latest] { progress_ = latest; });
       last_delivery = GetTickCount();
     };
     const SearchOutcome outcome = backend.Search(
@@ -859,22 +877,40 @@ void MainWindow::StartSearch() {
   });
 }
 
+void MainWindow::StopJob() {
+  if (cancel_) *cancel_ = true;
+  if (pacer_) pacer_->Stop();
+}
+
 void MainWindow::Cancel() {
   if (busy_ != Busy::kSearching && busy_ != Busy::kPlanning) return;
-  *cancel_ = true;
+  StopJob();
   SetStatus("Cancelling...");
 }
 
-void MainWindow::ShowProgress(const SearchProgress& progress) {
+void MainWindow::TakeHits(std::vector<SearchHit> hits) {
+  const bool first = results_.size() == 0;
+  results_.Add(std::move(hits));
+  if (first || GetTickCount() - shown_at_ >= kShowSearchMilliseconds) ShowSearchState();
+}
+
+void MainWindow::ShowSearchState() {
   if (busy_ != Busy::kSearching) return;
+  shown_at_ = GetTickCount();
+  results_.ShowAdded();
+  if (pacer_) pacer_->Shown(results_.size());
+  if (*cancel_) return;  // "Cancelling..." stays
   SendMessageA(controls_->progress, PBM_SETRANGE32, 0,
-               static_cast<LPARAM>(std::max<std::size_t>(progress.entries_total, 1)));
-  SendMessageA(controls_->progress, PBM_SETPOS, static_cast<WPARAM>(progress.entries_done), 0);
-  SetStatus("Searching... " + std::to_string(progress.entries_done) + " of " +
-            Plural(progress.entries_total, "entry", "entries") + ", " + Plural(results_.size(), "match", "matches"));
+               static_cast<LPARAM>(std::max<std::size_t>(progress_.entries_total, 1)));
+  SendMessageA(controls_->progress, PBM_SETPOS, static_cast<WPARAM>(progress_.entries_done), 0);
+  SetStatus("Searching... " + std::to_string(progress_.entries_done) + " of " +
+            Plural(progress_.entries_total, "entry", "entries") + ", " + Plural(results_.size(), "match", "matches"));
 }
 
 void MainWindow::SearchFinished(const SearchOutcome& outcome) {
+  KillTimer(hwnd_, kShowSearchTimer);
+  results_.ShowAdded();
+  pacer_.reset();
   busy_ = Busy::kNo;
   SendMessageA(controls_->progress, PBM_SETRANGE32, 0,
                static_cast<LPARAM>(std::max<std::size_t>(outcome.entries_total, 1)));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "core/search_pacer.h"
 #include "core/settings.h"
 #include "dpi.h"
 #include "errors_window.h"
@@ -76,8 +77,14 @@ class MainWindow {
   void RememberTexts(bool with_replacement);
   void ShowHistory(HWND combo, const std::vector<std::string>& history);
   void StartSearch();
+  // Cancels the search or the planning that runs, if one does.
+  void StopJob();
   void Cancel();
-  void ShowProgress(const SearchProgress& progress);
+  // A batch of hits delivered: into the results at once, into the list by
+  // time.
+  void TakeHits(std::vector<SearchHit> hits);
+  // The list's rows, the progress bar and the status, as the search stands.
+  void ShowSearchState();
   void SearchFinished(const SearchOutcome& outcome);
   void CopySelectedRows();
   void CopyEntryName();
@@ -133,7 +140,10 @@ class MainWindow {
   Busy busy_ = Busy::kNo;
   bool unavailable_ = false;
   std::shared_ptr<std::atomic<bool>> cancel_;
-  SearchRequest request_;  // of the results shown
+  std::shared_ptr<SearchPacer> pacer_;  // of the search that runs
+  SearchProgress progress_{};           // as last delivered
+  DWORD shown_at_ = 0;                  // when ShowSearchState() last ran
+  SearchRequest request_;               // of the results shown
 
   std::string source_key_;  // the entry in the source pane
   std::string source_text_;

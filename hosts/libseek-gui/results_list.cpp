@@ -87,12 +87,21 @@ void ResultsList::Clear() {
 }
 
 void ResultsList::Add(std::vector<SearchHit> hits) {
-  for (SearchHit& hit : hits) {
-    order_.push_back(hits_.size());
-    hits_.push_back(std::move(hit));
+  if (hits_.empty()) {
+    hits_ = std::move(hits);
+    return;
   }
-  if (sort_column_ >= 0) SortRows();
+  hits_.insert(hits_.end(), std::make_move_iterator(hits.begin()), std::make_move_iterator(hits.end()));
+}
+
+bool ResultsList::ShowAdded() {
+  const std::size_t shown = order_.size();
+  if (shown == hits_.size()) return false;
+  order_.reserve(hits_.size());
+  for (std::size_t hit = shown; hit < hits_.size(); ++hit) order_.push_back(hit);
+  if (sort_column_ >= 0) SortRows(shown);
   ListView_SetItemCountEx(list_, static_cast<int>(order_.size()), LVSICF_NOSCROLL);
+  return true;
 }
 
 int ResultsList::SelectedRow() const { return ListView_GetNextItem(list_, -1, LVNI_SELECTED); }
@@ -122,10 +131,10 @@ void ResultsList::SortBy(int column) {
   sort_ascending_ = column == sort_column_ ? !sort_ascending_ : true;
   sort_column_ = column;
   SetSortArrow(list_, column, sort_ascending_);
-  SortRows();
+  SortRows(0);
 }
 
-void ResultsList::SortRows() {
+void ResultsList::SortRows(std::size_t sorted_rows) {
   const int column = sort_column_;
   auto text_order = [](const std::string& x, const std::string& y) { return textkit::CompareIgnoringAsciiCase(x, y); };
   auto compare = [&](const SearchHit& a, const SearchHit& b) {
@@ -147,10 +156,14 @@ void ResultsList::SortRows() {
   const int selected_row = SelectedRow();
   const std::size_t selected = HasRow(selected_row) ? order_[static_cast<std::size_t>(selected_row)] : hits_.size();
   const bool ascending = sort_ascending_;
-  std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+  auto before = [&](std::size_t a, std::size_t b) {
     const int order = compare(hits_[a], hits_[b]);
     return ascending ? order < 0 : order > 0;
-  });
+  };
+  // Stable both: rows of equal keys keep the order they were found in.
+  const auto first_unsorted = order_.begin() + static_cast<std::ptrdiff_t>(sorted_rows);
+  std::stable_sort(first_unsorted, order_.end(), before);
+  std::inplace_merge(order_.begin(), first_unsorted, order_.end(), before);
   if (selected < hits_.size()) {
     const auto row = std::find(order_.begin(), order_.end(), selected) - order_.begin();
     ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
