@@ -41,8 +41,11 @@ constexpr int kNarrowestPane = 120;
 constexpr int kDefaultWidth = 1100, kDefaultHeight = 760;
 // Results arrive in batches of at most so many hits, or as many as came in
 // so many milliseconds, so that a search of many matches does not flood the
-// window's queue with one message a hit.
+// window's queue with one message a hit. Batches grow with the hits found, to
+// an eighth of them: the worker holds few batches waiting, and while the
+// window's thread shows them it would stop for want of room.
 constexpr std::size_t kBatchSize = 200;
+constexpr std::size_t kBatchesPerHitsFound = 8;
 constexpr DWORD kBatchMilliseconds = 50;
 // The list, the progress bar and the status show a search's state at most
 // every so many milliseconds (and at once for its first results, and at its
@@ -53,7 +56,7 @@ constexpr DWORD kShowSearchMilliseconds = 100;
 // How far a search may run ahead of the rows shown: at first as many hits as
 // so many batches, then so many times the rows shown.
 constexpr std::size_t kFirstLead = 8 * kBatchSize;
-constexpr std::size_t kLeadPerRowShown = 3;
+constexpr std::size_t kLeadPerRowShown = 7;
 
 std::string FullPath(const std::string& path) {
   char full[MAX_PATH] = "";
@@ -849,22 +852,23 @@ void MainWindow::StartSearch() {
   Worker* worker = worker_.get();
   worker_->Post([this, worker, request, cancel = cancel_, pacer = pacer_](Backend& backend) {
     std::vector<SearchHit> batch;
+    std::size_t batch_limit = kBatchSize, handed_on = 0;
     DWORD last_delivery = GetTickCount();
     SearchProgress latest{};
     auto deliver = [&] {
-      if (!batch.empty()) {
-        pacer->HandOn(batch.size());
-        worker->Deliver([this, hits = std::move(batch)]() mutable { TakeHits(std::move(hits)); });
-        batch.clear();
-      }
-      worker->Deliver([this, latest] { progress_ = latest; });
+      pacer->HandOn(batch.size());
+      handed_on += batch.size();
+      worker->Deliver([this, hits = std::move(batch), latest]() mutable { TakeHits(std::move(hits), latest); });
+      batch = {};
+      batch_limit = std::max(kBatchSize, handed_on / kBatchesPerHitsFound);
+      batch.reserve(batch_limit);
       last_delivery = GetTickCount();
     };
     const SearchOutcome outcome = backend.Search(
         request,
         [&](const SearchHit& hit) {
           batch.push_back(hit);
-          if (batch.size() >= kBatchSize || GetTickCount() - last_delivery >= kBatchMilliseconds) deliver();
+          if (batch.size() >= batch_limit || GetTickCount() - last_delivery >= kBatchMilliseconds) deliver();
           return !*cancel;
         },
         [&](const SearchProgress& progress) {
@@ -888,9 +892,10 @@ void MainWindow::Cancel() {
   SetStatus("Cancelling...");
 }
 
-void MainWindow::TakeHits(std::vector<SearchHit> hits) {
-  const bool first = results_.size() == 0;
+void MainWindow::TakeHits(std::vector<SearchHit> hits, const SearchProgress& progress) {
+  const bool first = results_.size() == 0 && !hits.empty();
   results_.Add(std::move(hits));
+  progress_ = progress;
   if (first || GetTickCount() - shown_at_ >= kShowSearchMilliseconds) ShowSearchState();
 }
 
