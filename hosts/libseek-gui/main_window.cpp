@@ -851,7 +851,7 @@ void MainWindow::StartSearch() {
   pacer_ = std::make_shared<SearchPacer>(kFirstLead, kLeadPerRowShown);
   Worker* worker = worker_.get();
   worker_->Post([this, worker, request, cancel = cancel_, pacer = pacer_](Backend& backend) {
-    std::vector<SearchHit> batch;
+    HitTable batch;
     std::size_t batch_limit = kBatchSize, handed_on = 0;
     DWORD last_delivery = GetTickCount();
     SearchProgress latest{};
@@ -861,13 +861,12 @@ void MainWindow::StartSearch() {
       worker->Deliver([this, hits = std::move(batch), latest]() mutable { TakeHits(std::move(hits), latest); });
       batch = {};
       batch_limit = std::max(kBatchSize, handed_on / kBatchesPerHitsFound);
-      batch.reserve(batch_limit);
       last_delivery = GetTickCount();
     };
     const SearchOutcome outcome = backend.Search(
         request,
         [&](const SearchHit& hit) {
-          batch.push_back(hit);
+          batch.Append(hit);
           if (batch.size() >= batch_limit || GetTickCount() - last_delivery >= kBatchMilliseconds) deliver();
           return !*cancel;
         },
@@ -892,7 +891,7 @@ void MainWindow::Cancel() {
   SetStatus("Cancelling...");
 }
 
-void MainWindow::TakeHits(std::vector<SearchHit> hits, const SearchProgress& progress) {
+void MainWindow::TakeHits(HitTable hits, const SearchProgress& progress) {
   const bool first = results_.size() == 0 && !hits.empty();
   results_.Add(std::move(hits));
   progress_ = progress;

@@ -82,7 +82,7 @@ class MainWindow {
   void Cancel();
   // A batch of hits delivered: into the results at once, into the list by
   // time.
-  void TakeHits(std::vector<SearchHit> hits, const SearchProgress& progress);
+  void TakeHits(HitTable hits, const SearchProgress& progress);
   // The list's rows, the progress bar and the status, as the search stands.
   void ShowSearchState();
   void SearchFinished(const SearchOutcome& outcome);
