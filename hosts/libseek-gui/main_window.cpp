@@ -51,12 +51,17 @@ constexpr DWORD kBatchMilliseconds = 50;
 // every so many milliseconds (and at once for its first results, and at its
 // end): under Wine one change of the list's row count costs about 22 ms, its
 // repaint 13 ms and the progress bar's 11 ms, whatever the rows added.
-constexpr UINT_PTR kShowSearchTimer = 1;
 constexpr DWORD kShowSearchMilliseconds = 100;
+// Its timer comes more often, to show close to when it is due, never sooner.
+constexpr UINT_PTR kShowSearchTimer = 1;
+constexpr UINT kShowSearchTimerMilliseconds = 20;
 // How far a search may run ahead of the rows shown: at first as many hits as
-// so many batches, then so many times the rows shown.
+// so many batches, then so many times the rows shown. Until the list shows
+// again, 100 ms after its first rows, a search is held to some 3000 hits, which
+// leaves a Cancel pressed on seeing them that long to land; a search of many
+// hits is then held back for about one more showing.
 constexpr std::size_t kFirstLead = 8 * kBatchSize;
-constexpr std::size_t kLeadPerRowShown = 7;
+constexpr std::size_t kLeadPerRowShown = 15;
 
 std::string FullPath(const std::string& path) {
   char full[MAX_PATH] = "";
@@ -293,7 +298,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (worker_) worker_->RunDeliveries();
       return 0;
     case WM_TIMER:
-      if (wparam == kShowSearchTimer) ShowSearchState();
+      if (wparam == kShowSearchTimer && ShowingDue()) ShowSearchState();
       return 0;
     case WM_CLOSE:
       if (!MayDropEdits()) return 0;
@@ -833,6 +838,14 @@ void MainWindow::StartSearch() {
   if (busy_ != Busy::kNo || unavailable_) return;
   SearchRequest request;
   if (!RequestFromControls(&request) || !MayDropEdits()) return;
+  // The search starts first: what the window clears and remembers here is
+  // done before this thread takes its first results, and costs it tens of
+  // milliseconds under Wine.
+  busy_ = Busy::kSearching;
+  progress_ = {};
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  pacer_ = std::make_shared<SearchPacer>(kFirstLead, kLeadPerRowShown);
+  PostSearch(request);
   RememberTexts(false);
   request_ = request;
   results_.Clear();
@@ -841,14 +854,13 @@ void MainWindow::StartSearch() {
   errors_window_.Close();
   last_errors_.clear();
   SendMessageA(controls_->progress, PBM_SETPOS, 0, 0);
-  busy_ = Busy::kSearching;
   UpdateEnabled();
   SetStatus("Searching...");
-  progress_ = {};
   shown_at_ = GetTickCount();
-  SetTimer(hwnd_, kShowSearchTimer, kShowSearchMilliseconds, nullptr);
-  cancel_ = std::make_shared<std::atomic<bool>>(false);
-  pacer_ = std::make_shared<SearchPacer>(kFirstLead, kLeadPerRowShown);
+  SetTimer(hwnd_, kShowSearchTimer, kShowSearchTimerMilliseconds, nullptr);
+}
+
+void MainWindow::PostSearch(const SearchRequest& request) {
   Worker* worker = worker_.get();
   worker_->Post([this, worker, request, cancel = cancel_, pacer = pacer_](Backend& backend) {
     HitTable batch;
@@ -895,8 +907,10 @@ void MainWindow::TakeHits(HitTable hits, const SearchProgress& progress) {
   const bool first = results_.size() == 0 && !hits.empty();
   results_.Add(std::move(hits));
   progress_ = progress;
-  if (first || GetTickCount() - shown_at_ >= kShowSearchMilliseconds) ShowSearchState();
+  if (first || ShowingDue()) ShowSearchState();
 }
+
+bool MainWindow::ShowingDue() const { return GetTickCount() - shown_at_ >= kShowSearchMilliseconds; }
 
 void MainWindow::ShowSearchState() {
   if (busy_ != Busy::kSearching) return;

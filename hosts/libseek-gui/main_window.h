@@ -77,6 +77,8 @@ class MainWindow {
   void RememberTexts(bool with_replacement);
   void ShowHistory(HWND combo, const std::vector<std::string>& history);
   void StartSearch();
+  // The search itself, on the worker.
+  void PostSearch(const SearchRequest& request);
   // Cancels the search or the planning that runs, if one does.
   void StopJob();
   void Cancel();
@@ -85,6 +87,7 @@ class MainWindow {
   void TakeHits(HitTable hits, const SearchProgress& progress);
   // The list's rows, the progress bar and the status, as the search stands.
   void ShowSearchState();
+  bool ShowingDue() const;
   void SearchFinished(const SearchOutcome& outcome);
   void CopySelectedRows();
   void CopyEntryName();
