@@ -57,11 +57,11 @@ constexpr UINT_PTR kShowSearchTimer = 1;
 constexpr UINT kShowSearchTimerMilliseconds = 20;
 // How far a search may run ahead of the rows shown: at first as many hits as
 // so many batches, then so many times the rows shown. Until the list shows
-// again, 100 ms after its first rows, a search is held to some 3000 hits, which
-// leaves a Cancel pressed on seeing them that long to land; a search of many
-// hits is then held back for about one more showing.
+// again, 100 ms after its first rows, a search is held to some 6000 hits, which
+// leaves a Cancel pressed on seeing them that long to land; after that it is
+// held back little, since each showing lets it run 32 times as far.
 constexpr std::size_t kFirstLead = 8 * kBatchSize;
-constexpr std::size_t kLeadPerRowShown = 15;
+constexpr std::size_t kLeadPerRowShown = 31;
 
 std::string FullPath(const std::string& path) {
   char full[MAX_PATH] = "";
@@ -887,8 +887,11 @@ void MainWindow::PostSearch(const SearchRequest& request) {
           if (GetTickCount() - last_delivery >= kBatchMilliseconds) deliver();
           return !*cancel;
         });
-    deliver();
-    worker->Deliver([this, outcome] { SearchFinished(outcome); });
+    // The last hits with the end: the list shows them once, as it ends.
+    worker->Deliver([this, hits = std::move(batch), outcome]() mutable {
+      results_.Add(std::move(hits));
+      SearchFinished(outcome);
+    });
   });
 }
 
