@@ -161,6 +161,23 @@ TEST_F(GuiWindow, SortsByAColumnEitherWay) {
   EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end()));
 }
 
+// Sorted before the search, the list takes each showing's new rows into
+// their places: by line number, and rows of one line number in the order
+// found (entry by entry).
+TEST_F(GuiWindow, ASortedListKeepsItsOrderAsTheResultsCome) {
+  constexpr int kEntries = 10, kLinesEach = 100;
+  MakeManyEntryLibrary(folder_, "many.qxl", kEntries, kLinesEach, "needle");
+  GuiProcess& gui = Start({"many.qxl"});
+  gui.Command(ids::kSortByFirstColumnCommand + ids::kLineNumberColumn);
+  const Rows rows = Search("il_needle");
+  ASSERT_EQ(static_cast<std::size_t>(kEntries * kLinesEach), rows.size());
+  std::vector<std::pair<int, std::string>> keys;
+  for (const auto& row : rows) keys.emplace_back(std::stoi(row[ids::kLineNumberColumn]), row[ids::kEntryColumn]);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  const std::set<std::pair<int, std::string>> distinct(keys.begin(), keys.end());
+  EXPECT_EQ(keys.size(), distinct.size()) << "a row shown twice";
+}
+
 TEST_F(GuiWindow, OpensAMatchInTheSourcePaneAndStepsThroughTheMatches) {
   GuiProcess& gui = Start();
   ASSERT_EQ(3u, Search("ldc_total").size());  // lines 33, 36 and 38 of w_orders
