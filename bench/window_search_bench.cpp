@@ -17,9 +17,10 @@
 // With SORT (a column: 1 library, 2 entry, 3 label, 4 line number, 5 text),
 // the list is sorted by that column before the first search, as Ctrl+SORT
 // sorts it, so each search's rows join a sorted list.
-// Last, on the finished list, it replays from here what each batch of hits
-// costs the window's thread (the list's item count set, the list and the
-// progress bar repainted) and prints each step's time.
+// Last, on the finished list, it replays from here what each showing of a
+// search's state (at most ten a second) costs the window's thread (the
+// list's item count set, the list and the progress bar repainted) and prints
+// each step's time.
 // Commctrl.h needs windows.h first.
 // clang-format off
 #include <windows.h>
@@ -179,9 +180,9 @@ int main(int argc, char** argv) {
     std::printf("window run %d: %.3f s, %s\n", run + 1, took, status.c_str());
     std::fflush(stdout);
   }
-  // What a batch of hits costs the window's own thread, replayed from here
-  // on the finished list: the item count set again (as each batch sets it,
-  // the count unchanged) and the list repainted; the progress bar set and
+  // What a showing of the search's state costs the window's own thread,
+  // replayed from here on the finished list: the item count set again (the
+  // count unchanged) and the list repainted; the progress bar set and
   // repainted. Each step waits for the window's thread to finish it.
   constexpr int kReplays = 100;
   HWND progress = gui.Control(seekgui::kProgressId);
