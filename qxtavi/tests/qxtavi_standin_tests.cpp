@@ -622,7 +622,7 @@ TEST_F(Store, EveryExportSurvivesEachFailedAllocation) {
   }
   for (const auto& exported : exports) {
     SCOPED_TRACE(exported.name);
-    fixtures::RunFailingEachAllocation([&](unsigned fail_at) {
+    const unsigned failing_runs = fixtures::RunFailingEachAllocation([&](unsigned fail_at) {
       WriteFileBytes(library, pristine_bytes);
       DeleteFileA(fresh.c_str());
       g_listed.clear();
@@ -656,6 +656,12 @@ TEST_F(Store, EveryExportSurvivesEachFailedAllocation) {
       }
       return !HasFailure();
     });
+    // The loop reaches the store's allocations: every export but those that
+    // only copy what the session holds failed some.
+    if (std::string(exported.name) != "GetErrorText" && std::string(exported.name) != "CloseSession") {
+      EXPECT_GT(failing_runs, 0u);
+    }
+    RecordProperty(exported.name, static_cast<int>(failing_runs));
   }
   session = OpenSession();
 }
