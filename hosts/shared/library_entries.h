@@ -9,23 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/class_family.h"
+#include "core/library_entry.h"
 #include "core/search_errors.h"
 #include "dll_bindings.h"
 
 namespace seekhost {
-
-struct LibraryEntry {
-  const std::string* library = nullptr;
-  std::string name;
-  std::int16_t type = 0;
-  std::int32_t size = 0;  // bytes of its source, as the directory says
-  std::string comments;   // as the directory gives them: 255 bytes at most
-  // Under a class family filter: the class it defines, and how many steps
-  // from the class asked about (-1 without the filter).
-  const ClassRelation* family_class = nullptr;
-  int family_depth = -1;
-};
 
 // Appends the library's entries whose name matches `glob` (empty: any) and,
 // when `type` is not negative, of that type; false, with an error added to
