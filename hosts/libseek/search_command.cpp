@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,8 +37,18 @@ namespace libseek {
 namespace {
 
 constexpr std::size_t kLongestComments = 255;
+// Eight bytes at a time: every line printed is looked at.
 bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  std::uint64_t high = 0;
+  for (; end - at >= 8; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    high |= word;
+  }
+  for (; at < end; ++at) high |= static_cast<unsigned char>(*at);
+  return (high & 0x8080808080808080u) == 0;
 }
 
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
