@@ -33,12 +33,11 @@ void HitPrinter::Colored(const char* start, std::string_view text, std::string* 
     text_.AppendText(out, text);
     return;
   }
-  std::string& converted = const_cast<std::string&>(converted_);
-  converted.clear();
-  text_.AppendText(&converted, text);
-  if (converted.empty()) return;
+  converted_.clear();
+  text_.AppendText(&converted_, text);
+  if (converted_.empty()) return;
   *out += start;
-  *out += converted;
+  *out += converted_;
   *out += kColorEnd;
 }
 

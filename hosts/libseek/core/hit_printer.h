@@ -80,9 +80,9 @@ class HitPrinter : public seekhost::EntryFormatter {
   const OutputText& text_;
   bool first_in_entry_ = true;
   std::size_t lead_ = 0;
-  std::int32_t last_shown_ = 0;  // the last line of the entry printed
-  std::string name_;             // the entry's name as printed, once an entry
-  std::string converted_;        // room for a text converted before it is coloured
+  std::int32_t last_shown_ = 0;    // the last line of the entry printed
+  std::string name_;               // the entry's name as printed, once an entry
+  mutable std::string converted_;  // room for a text converted before it is coloured
 };
 
 // Takes what the entries printed, in the search's order, and writes it.

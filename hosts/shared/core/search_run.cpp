@@ -321,8 +321,13 @@ class Search {
       return summary_;
     }
     if (!reader_.Prepare(request_.libraries, errors_)) return summary_;
-    std::size_t threads =
-        request_.threads != 0 ? request_.threads : std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    std::size_t threads = request_.threads;
+    if (threads == 0) {
+      threads = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+      // A read on a thread of its own keeps one processor busy: the
+      // searchers take the others (measured faster than one more searcher).
+      if (threads > 2 && reader_.ReadsOnAnyThread()) --threads;
+    }
     threads = std::min(threads, kMaxThreads);
     selection_.name = request_.entry_glob;
     selection_.name_is_pattern = true;
