@@ -21,7 +21,9 @@ work=$(mktemp -d /tmp/export_bench_XXXXXX)
 trap 'rm -rf "$work"' EXIT
 "$root/tools/wine-prefix.sh" up "$prefix"
 bulk() { "$root/tools/wine-run.sh" "$prefix" "$build/bin/store_bulk.exe" "$@" | tr -d '\r'; }
-run_libseek="$root/tools/wine-run.sh $prefix $build/bin/host/libseek.exe"
+# libseek under Wine: the words before its command.
+wine_run=$root/tools/wine-run.sh
+libseek_exe=$build/bin/host/libseek.exe
 now() { date +%s%N; }
 # The faster of two runs, in milliseconds; the higher peak memory of the
 # two, in KiB, in the file peak. PREPARE runs before each run, untimed.
@@ -43,8 +45,8 @@ best_ms() {
 }
 ratio() { python3 -c "print(f'{max($1, 1) / max($2, 1):.1f}x')"; }
 
-$run_libseek create "$work/empty.qxl" >/dev/null
-start_ms=$(best_ms true $run_libseek list "$work/empty.qxl")
+"$wine_run" "$prefix" "$libseek_exe" create "$work/empty.qxl" >/dev/null
+start_ms=$(best_ms true "$wine_run" "$prefix" "$libseek_exe" list "$work/empty.qxl")
 echo "process start (libseek list of an empty library): $start_ms ms, taken off the exports below"
 printf '%-8s %9s %10s %10s %9s %12s %12s %12s %11s %11s\n' entries "MB src" "new ms" "over ms" "cp -r ms" \
     "new/cp" "over/cp" "us/entry new" "peak new MB" "peak over MB"
@@ -54,9 +56,9 @@ for size in $sizes; do
     library=$work/lib$size.qxl
     bulk build "$library" "$sources" >/dev/null
     out=$work/out$size
-    new_ms=$(best_ms "rm -rf '$out'" $run_libseek export --all "$library" "$out")
+    new_ms=$(best_ms "rm -rf '$out'" "$wine_run" "$prefix" "$libseek_exe" export --all "$library" "$out")
     peak_new=$(cat "$work/peak")
-    over_ms=$(best_ms true $run_libseek export --all "$library" "$out")
+    over_ms=$(best_ms true "$wine_run" "$prefix" "$libseek_exe" export --all "$library" "$out")
     peak_over=$(cat "$work/peak")
     cp_ms=$(best_ms "rm -rf '$work/copy'" cp -r "$out" "$work/copy")
     source_bytes=$(find "$out" -type f ! -name MANIFEST -exec cat {} + | wc -c)

@@ -15,7 +15,6 @@
 #include "qxtavi.h"
 #include "store_extensions.h"
 #include "text_buffers.h"
-#include "whole_entry.h"
 
 namespace seekhost {
 namespace {
@@ -24,42 +23,6 @@ namespace {
 // cut to 256 characters, with a terminator.
 constexpr std::size_t kMaxCompileMessages = QXTAVI_MAX_COMPILE_MESSAGES;
 constexpr std::int16_t kGridformType = QXTAVI_TYPE_GRIDFORM;
-
-// The entry's whole source, read with its size in one read of the store
-// where it can (the size is the source's then), else through the DLLs.
-bool ReadSource(libseek::Dlls& dlls, const LibraryEntry& entry, ErrorList& errors, std::string* source) {
-  WholeEntry whole;
-  const WholeReadResult read = ReadWholeEntry(*entry.library, entry.name, entry.type, &whole);
-  const std::string where = *entry.library + ":" + entry.name;
-  switch (read.outcome) {
-    case WholeRead::kRead:
-      if (const std::optional<std::string> refusal = NulByteRefusal(where, whole.source)) {
-        errors.Add(*refusal);
-        return false;
-      }
-      *source = std::move(whole.source);
-      return true;
-    case WholeRead::kMissing:
-      errors.Add(where + ": cannot export the entry's source: no entry of that name and type (removed meanwhile?)");
-      return false;
-    case WholeRead::kFailed:
-      errors.Add(where + ": cannot export the entry's source: " + read.error_text, read.status);
-      return false;
-    case WholeRead::kUnsupported:
-      break;
-  }
-  char* block = LoadSource(dlls, entry, errors);
-  if (block == nullptr) return false;
-  *source = block;
-  dlls.QXUnloadObject(block);
-  if (static_cast<std::size_t>(entry.size) > source->size()) {
-    // Storing the text up to the NUL would lose the rest of the entry.
-    errors.Add(where + ": the stored source holds a NUL byte after " + std::to_string(source->size()) + " of its " +
-               std::to_string(entry.size) + " bytes, which the DLLs cut it at; refused rather than cut short");
-    return false;
-  }
-  return true;
-}
 
 // The DLLs' libraries and rules.
 class DllSources : public ReplaceSources {
@@ -76,7 +39,10 @@ class DllSources : public ReplaceSources {
     if (in_family_) family_.Keep(entries);
   }
   bool Read(const LibraryEntry& entry, ErrorList& errors, std::string* source) override {
-    return ReadSource(dlls_, entry, errors, source);
+    std::optional<std::string> whole = ReadWholeSource(dlls_, entry, errors);
+    if (!whole) return false;
+    *source = std::move(*whole);
+    return true;
   }
   bool BlankComments(const std::string& source, std::string* blanked) override {
     blanked->resize(source.size() + 1);
@@ -86,9 +52,9 @@ class DllSources : public ReplaceSources {
     return true;
   }
   bool ScanLines(const std::string& text, std::int16_t type, const LineVisit& visit) override {
-    const std::int32_t options = libseek::kScanEveryLine | (type == kGridformType ? libseek::kScanGridform : 0);
+    const std::int32_t options = SEEKUTIL_SCAN_EVERY_LINE | (type == kGridformType ? SEEKUTIL_SCAN_GRIDFORM : 0);
     return dlls_.ScanSourceLines(text.c_str(), static_cast<std::int32_t>(text.size()), "", options,
-                                 [&](const libseek::ScannedLine& line) {
+                                 [&](const SEEKUTIL_LINE_MATCH& line) {
                                    visit(line.line_start, line.line_length, line.label);
                                    return true;
                                  }) >= 0;
