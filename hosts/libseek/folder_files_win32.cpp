@@ -230,14 +230,17 @@ std::optional<std::string> LibraryFolderFiles::Read(const std::string& file_name
     *error = path + ": refused: " + *outside;
     return std::nullopt;
   }
-  // In one read of its size where it can: an import opens thousands.
+  // In one read of its size where it can: an import opens thousands. The
+  // byte past the size is room for the read that finds the end: growing by
+  // a piece there would clear a megabyte for every file.
   std::string contents;
   LARGE_INTEGER size;
-  if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < 0x7FFFFFFF) {
-    contents.resize(static_cast<std::size_t>(size.QuadPart));
+  if (GetFileSizeEx(file, &size) && size.QuadPart >= 0 && size.QuadPart < 0x7FFFFFFE) {
+    contents.resize(static_cast<std::size_t>(size.QuadPart) + 1);
   }
   std::size_t filled = 0;
   for (;;) {
+    // Only a file that grew since its size was asked needs more room.
     if (filled == contents.size()) contents.resize(filled + kPieceSize);
     DWORD read = 0;
     if (!ReadFile(file, &contents[filled], static_cast<DWORD>(contents.size() - filled), &read, nullptr)) {
