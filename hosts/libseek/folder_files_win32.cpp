@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cwctype>
 #include <vector>
 
@@ -193,10 +195,61 @@ std::optional<std::string> LibraryFolderFiles::LeadsElsewhere(const std::string&
   HANDLE handle = OpenForQuery(path);
   // A dangling link cannot be opened, but is there.
   if (handle == INVALID_HANDLE_VALUE) return "it cannot be opened (a link that leads nowhere?)";
-  const std::wstring final_path = FinalPath(handle);
+  std::optional<std::string> elsewhere = Elsewhere(handle, file_name);
   CloseHandle(handle);
+  return elsewhere;
+}
+
+std::optional<std::string> LibraryFolderFiles::Elsewhere(void* handle, const std::string& file_name) const {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return "it is a symbolic link or reparse point";
+  }
+  const std::wstring final_path = FinalPath(handle);
   if (SameIgnoringCase(final_path, final_folder_ + L"\\" + CodePageToWide(CP_ACP, file_name))) return std::nullopt;
   return "it is a symbolic link to " + WideToCodePage(CP_ACP, final_path.c_str());
+}
+
+bool LibraryFolderFiles::Holds(const std::string& file_name, std::string_view bytes,
+                               std::optional<std::string>* refusal) const {
+  *refusal = std::nullopt;
+  if (!Present(file_name)) return false;
+  const std::string path = PathOf(file_name);
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    *refusal = "it is a symbolic link or reparse point";
+    return false;
+  }
+  // The link itself where the system opens links so (it is refused by its
+  // attributes); under Wine, which follows it, by where it leads.
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    // Not readable (another program has it open?): written anew, unless
+    // it leads elsewhere.
+    *refusal = LeadsElsewhere(file_name);
+    return false;
+  }
+  *refusal = Elsewhere(file, file_name);
+  LARGE_INTEGER size;
+  bool same = !*refusal && GetFileSizeEx(file, &size) && static_cast<std::uint64_t>(size.QuadPart) == bytes.size();
+  // Compared piece by piece: what is held at once stays small.
+  std::string piece;
+  for (std::size_t done = 0; same;) {
+    piece.resize(std::min<std::size_t>(kPieceSize, bytes.size() - done) + 1);
+    DWORD read = 0;
+    same = ReadFile(file, &piece[0], static_cast<DWORD>(piece.size()), &read, nullptr) && done + read <= bytes.size() &&
+           bytes.compare(done, read, piece.data(), read) == 0;
+    if (read == 0) {
+      same = done == bytes.size();
+      break;
+    }
+    done += read;
+  }
+  CloseHandle(file);
+  return same;
 }
 
 std::optional<std::string> LibraryFolderFiles::Outside(void* handle) const {

@@ -30,6 +30,12 @@ class LibraryFolderFiles {
   // folder itself; else why not (a link or reparse point that leads to...).
   std::optional<std::string> LeadsElsewhere(const std::string& file_name) const;
 
+  // Whether `file_name` in the folder holds exactly `bytes`, read from the
+  // folder itself (false when it is missing or cannot be read); with
+  // `refusal` set, and false, when it is a link or reparse point, as
+  // LeadsElsewhere tells. The handle it reads from is the one it checks.
+  bool Holds(const std::string& file_name, std::string_view bytes, std::optional<std::string>* refusal) const;
+
   // Nothing when `file_name` is a file of the folder, or a link to one within
   // it; else why not (a link that leads out of the folder, to ...).
   std::optional<std::string> LeadsOutside(const std::string& file_name) const;
@@ -59,6 +65,8 @@ class LibraryFolderFiles {
   bool Present(const std::string& file_name) const;
   // Why the open file is not within the folder, if it is not.
   std::optional<std::string> Outside(void* handle) const;
+  // Why the open file is not `file_name` of the folder itself, if it is not.
+  std::optional<std::string> Elsewhere(void* handle, const std::string& file_name) const;
   std::set<std::string> present_;
   // Under Wine, the folder as a Unix path (\\?\unix\...), by which a new
   // name is made without a look through the folder for it in another case;

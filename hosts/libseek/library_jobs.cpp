@@ -91,17 +91,38 @@ class FolderExport {
       Refuse(*refusal);
       return true;
     }
-    if (RefusedLink(listed.file_name) || failed_) return true;
+    if (failed_) {
+      RefusedLink(listed.file_name);
+      return true;
+    }
     std::optional<std::string> with_lf;
     if (options_.lf_line_ends && (with_lf = WithLfLineEnds(source))) listed.lf_line_ends = true;
+    const std::string file_name = listed.file_name;
+    manifest_.entries.push_back(std::move(listed));
+    return Write(file_name, with_lf ? *with_lf : source);
+  }
+
+  // A file that holds its bytes already is left as it is (an export over
+  // the folder that the last one wrote renames only what changed); any other
+  // is written to a temporary file, renamed over it at Finish. False when
+  // the temporary file cannot be written.
+  bool Write(const std::string& file_name, std::string_view bytes) {
+    std::optional<std::string> refusal;
+    if (files_.Holds(file_name, bytes, &refusal)) {
+      written_.push_back({"", file_name});
+      return true;
+    }
+    if (refusal) {
+      Refuse(files_.PathOf(file_name) + ": refused: " + *refusal);
+      return true;
+    }
     std::string error;
-    const std::optional<std::string> temporary = files_.WriteTemporary(with_lf ? *with_lf : source, &error);
+    const std::optional<std::string> temporary = files_.WriteTemporary(bytes, &error);
     if (!temporary) {
       Refuse(error);
       return false;
     }
-    written_.push_back({*temporary, listed.file_name});
-    manifest_.entries.push_back(std::move(listed));
+    written_.push_back({*temporary, file_name});
     return true;
   }
 
@@ -137,15 +158,17 @@ class FolderExport {
         for (const FolderEntry& entry : old->entries) stale.insert(LowerAscii(entry.file_name));
       }
     }
-    const std::optional<std::string> manifest = files_.WriteTemporary(ManifestText(manifest_), &error);
-    if (!manifest) {
-      diagnostics_.Error(error);
+    if (!Write(kManifestFileName, ManifestText(manifest_))) {
       Discard();
       return false;
     }
-    written_.push_back({*manifest, kManifestFileName});
+    if (failed_) {
+      Discard();
+      return false;
+    }
     for (std::size_t i = 0; i < written_.size(); ++i) {
       stale.erase(LowerAscii(written_[i].file_name));
+      if (written_[i].temporary.empty()) continue;  // held its bytes already
       if (!files_.Replace(written_[i].temporary, written_[i].file_name, &error)) {
         diagnostics_.Error(error);
         files_.RemoveStaging();
