@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwctype>
+#include <utility>
 #include <vector>
 
 #include "core/text.h"
@@ -19,6 +20,8 @@ constexpr char kTemporarySuffix[] = ".tmp";
 constexpr unsigned kFilesPerBucket = 64;
 // Written and read in pieces of this size.
 constexpr DWORD kPieceSize = 1 << 20;
+// Threads that ask where a folder's files lead, at most.
+constexpr std::size_t kCheckThreads = 4;
 
 std::string Joined(const std::string& folder, const std::string& file_name) {
   if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + file_name;
@@ -307,6 +310,61 @@ std::optional<std::string> LibraryFolderFiles::Read(const std::string& file_name
   CloseHandle(file);
   contents.resize(filled);
   return contents;
+}
+
+std::vector<std::optional<std::string>> LibraryFolderFiles::EachLeadingOutside(
+    const std::vector<std::string>& file_names) const {
+  std::vector<std::optional<std::string>> outside(file_names.size());
+  const std::size_t threads = std::min<std::size_t>(
+      {kCheckThreads, std::max(std::thread::hardware_concurrency(), 1u), (file_names.size() + 63) / 64});
+  auto check_every = [&](std::size_t first) {
+    for (std::size_t i = first; i < file_names.size(); i += std::max<std::size_t>(threads, 1)) {
+      outside[i] = LeadsOutside(file_names[i]);
+    }
+  };
+  std::vector<std::thread> checkers;
+  for (std::size_t t = 1; t < threads; ++t) checkers.emplace_back(check_every, t);
+  check_every(0);
+  for (std::thread& checker : checkers) checker.join();
+  return outside;
+}
+
+FolderReadAhead::FolderReadAhead(const LibraryFolderFiles& files, std::vector<std::string> file_names,
+                                 std::size_t max_bytes)
+    : files_(files), file_names_(std::move(file_names)), max_bytes_(max_bytes), reader_([this] { ReadAll(); }) {}
+
+FolderReadAhead::~FolderReadAhead() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  reader_.join();
+}
+
+void FolderReadAhead::ReadAll() {
+  for (const std::string& file_name : file_names_) {
+    File file;
+    file.bytes = files_.Read(file_name, &file.error);
+    const std::size_t size = file.bytes ? file.bytes->size() : 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return stop_ || read_.empty() || bytes_held_ + size <= max_bytes_; });
+    if (stop_) return;
+    bytes_held_ += size;
+    read_.push_back(std::move(file));
+    changed_.notify_all();
+  }
+}
+
+std::optional<std::string> FolderReadAhead::Next(std::string* error) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return !read_.empty(); });
+  File file = std::move(read_.front());
+  read_.pop_front();
+  bytes_held_ -= file.bytes ? file.bytes->size() : 0;
+  changed_.notify_all();
+  *error = std::move(file.error);
+  return std::move(file.bytes);
 }
 
 std::optional<std::string> LibraryFolderFiles::WriteTemporary(std::string_view bytes, std::string* error) {

@@ -5,10 +5,16 @@
 // symbolic link or reparse point that leads out of the folder.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace libseek {
 
@@ -44,6 +50,10 @@ class LibraryFolderFiles {
   // it cannot be read or leads out of the folder.
   std::optional<std::string> Read(const std::string& file_name, std::string* error) const;
 
+  // LeadsOutside of each file, on a few threads: an open and the question
+  // where it leads cost the Wine server's round trips, which overlap.
+  std::vector<std::optional<std::string>> EachLeadingOutside(const std::vector<std::string>& file_names) const;
+
   // Writes `bytes` to a new temporary file in the folder; its name, or
   // nothing with `error` set (no file left).
   std::optional<std::string> WriteTemporary(std::string_view bytes, std::string* error);
@@ -75,6 +85,38 @@ class LibraryFolderFiles {
   std::string staging_;  // the folder of this export's temporary files, in the folder
   unsigned next_temporary_ = 0;
   bool made_ = false;
+};
+
+// The files of a folder read in order, as Read reads them, by a thread of
+// their own ahead of the one that takes them: the reads overlap what is done
+// with each file. What is read and not yet taken stays under `max_bytes`
+// (one file of any size at least), whatever the folder holds.
+class FolderReadAhead {
+ public:
+  FolderReadAhead(const LibraryFolderFiles& files, std::vector<std::string> file_names, std::size_t max_bytes);
+  ~FolderReadAhead();
+  FolderReadAhead(const FolderReadAhead&) = delete;
+  FolderReadAhead& operator=(const FolderReadAhead&) = delete;
+
+  // The next file's bytes, or nothing with `error` as Read gives it.
+  std::optional<std::string> Next(std::string* error);
+
+ private:
+  struct File {
+    std::optional<std::string> bytes;
+    std::string error;
+  };
+  void ReadAll();
+
+  const LibraryFolderFiles& files_;
+  const std::vector<std::string> file_names_;
+  const std::size_t max_bytes_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<File> read_;
+  std::size_t bytes_held_ = 0;
+  bool stop_ = false;
+  std::thread reader_;
 };
 
 // Whether the name is one of the temporary files or folders of an export.

@@ -254,54 +254,126 @@ int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& dia
   return writing.Finish() ? kExitFound : kExitError;
 }
 
-int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diagnostics& diagnostics) {
-  const std::string& folder = options.operands[0];
-  const std::string& library = options.operands[1];
-  LibraryFolderFiles files;
-  std::string read_error;
-  if (!files.Open(folder, false, &read_error)) {
-    diagnostics.Error(InFolder(folder, kManifestFileName) + ": cannot read the file (is " + folder +
-                      " a folder written by libseek export --all?)");
-    return kExitError;
-  }
-  const std::optional<std::string> manifest_text = files.Read(kManifestFileName, &read_error);
-  if (!manifest_text) {
-    diagnostics.Error(read_error + " (is " + folder + " a folder written by libseek export --all?)");
-    return kExitError;
-  }
-  std::string error;
-  const std::optional<FolderManifest> manifest = ReadManifest(*manifest_text, &error);
-  if (!manifest) {
-    diagnostics.Error(InFolder(folder, error));
-    return kExitError;
-  }
+namespace {
 
-  // Every listed file must be there before anything is made or stored; each
-  // is then read as it is imported, all in one job, so that a file that
-  // cannot be read after all takes the whole import back.
-  std::set<std::string> files_present;
-  for (const std::string& file_name : FilesIn(folder)) files_present.insert(LowerAscii(file_name));
-  std::set<std::string> listed_files;
-  bool failed = false;
-  for (const FolderEntry& entry : manifest->entries) {
-    listed_files.insert(LowerAscii(entry.file_name));
-    if (files_present.count(LowerAscii(entry.file_name)) == 0) {
-      diagnostics.Error(InFolder(folder, entry.file_name) + ": cannot read the file, which " + kManifestFileName +
-                        " lists");
-      failed = true;
-    } else if (const std::optional<std::string> outside = files.LeadsOutside(entry.file_name)) {
-      diagnostics.Error(InFolder(folder, entry.file_name) + ": refused: " + *outside);
-      failed = true;
-    }
+// What import --all reads and stores from hand to hand: held at once is the
+// manifest and a few files read ahead.
+constexpr std::size_t kImportReadAhead = 8 << 20;
+
+// The manifest of a folder that export --all wrote, read from the folder itself.
+std::optional<FolderManifest> FolderManifestOf(const LibraryFolderFiles& files, const std::string& folder,
+                                               Diagnostics& diagnostics) {
+  std::string error;
+  const std::optional<std::string> text = files.Read(kManifestFileName, &error);
+  if (!text) {
+    diagnostics.Error(error + " (is " + folder + " a folder written by libseek export --all?)");
+    return std::nullopt;
   }
-  for (const std::string& file_name : FilesIn(folder)) {
+  std::optional<FolderManifest> manifest = ReadManifest(*text, &error);
+  if (!manifest) diagnostics.Error(InFolder(folder, error));
+  return manifest;
+}
+
+// Whether every file that the manifest lists is there and none leads out of
+// the folder, before anything is made or stored; the files it does not list
+// are noted.
+bool ListedFilesReadable(const LibraryFolderFiles& files, const FolderManifest& manifest, Diagnostics& diagnostics) {
+  const std::string& folder = files.folder();
+  const std::vector<std::string> present = FilesIn(folder);
+  std::set<std::string> files_present, listed_files;
+  for (const std::string& file_name : present) files_present.insert(LowerAscii(file_name));
+  std::vector<std::string> to_check;
+  bool readable = true;
+  for (const FolderEntry& entry : manifest.entries) {
+    listed_files.insert(LowerAscii(entry.file_name));
+    if (files_present.count(LowerAscii(entry.file_name)) != 0) {
+      to_check.push_back(entry.file_name);
+      continue;
+    }
+    diagnostics.Error(InFolder(folder, entry.file_name) + ": cannot read the file, which " + kManifestFileName +
+                      " lists");
+    readable = false;
+  }
+  const std::vector<std::optional<std::string>> outside = files.EachLeadingOutside(to_check);
+  for (std::size_t i = 0; i < to_check.size(); ++i) {
+    if (!outside[i]) continue;
+    diagnostics.Error(InFolder(folder, to_check[i]) + ": refused: " + *outside[i]);
+    readable = false;
+  }
+  for (const std::string& file_name : present) {
     if (file_name != kManifestFileName && listed_files.count(LowerAscii(file_name)) == 0 &&
         !IsExportTemporaryName(file_name)) {
       diagnostics.Line("libseek: " + InFolder(folder, file_name) + ": not imported: " + kManifestFileName +
                        " does not list it");
     }
   }
-  if (failed) return kExitError;
+  return readable;
+}
+
+// The source that a listed file holds, as the store takes it; nothing, with
+// why in `unreadable`, when the file could not be read or holds no source.
+std::optional<std::string> ListedSource(const FolderEntry& entry, std::optional<std::string> bytes,
+                                        const std::string& read_error, const std::string& path,
+                                        std::string* unreadable) {
+  if (!bytes) {
+    *unreadable = read_error.find(": refused: ") != std::string::npos
+                      ? read_error
+                      : path + ": cannot read the file, which " + kManifestFileName + " lists";
+    return std::nullopt;
+  }
+  if (entry.lf_line_ends) bytes = WithCrLfLineEnds(*bytes);
+  if (bytes->find('\0') != std::string::npos) {
+    *unreadable = path + ": holds a NUL byte, which no source text can hold";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// Stores every listed entry in the library in the job that was entered; the
+// entries stored, or nothing when a file turned out unreadable and the job
+// was taken back.
+std::optional<std::size_t> ImportListed(const LibraryFolderFiles& files, const FolderManifest& manifest,
+                                        const std::string& library, LibraryJobs& job, LibraryAccess& access,
+                                        Diagnostics& diagnostics) {
+  std::vector<std::string> file_names;
+  for (const FolderEntry& entry : manifest.entries) file_names.push_back(entry.file_name);
+  // Read from the folder itself, ahead of the store: a link that leads out
+  // of it is refused, on the handle that it is read from.
+  FolderReadAhead reading(files, std::move(file_names), kImportReadAhead);
+  std::size_t imported = 0;
+  for (const FolderEntry& entry : manifest.entries) {
+    std::string read_error, unreadable;
+    std::optional<std::string> bytes = reading.Next(&read_error);
+    const std::optional<std::string> source =
+        ListedSource(entry, std::move(bytes), read_error, InFolder(files.folder(), entry.file_name), &unreadable);
+    if (!source) {
+      diagnostics.Error(unreadable);
+      job.End(false);
+      return std::nullopt;
+    }
+    if (access.ImportSource(source->c_str(), library, entry.name, entry.type, entry.comments)) ++imported;
+  }
+  for (const auto& [where, failure] : job.End(true)) {
+    diagnostics.Line(FailureLine(where + ": nothing imported", failure.error_text, failure.status, ""));
+    imported = 0;
+  }
+  return imported;
+}
+
+}  // namespace
+
+int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diagnostics& diagnostics) {
+  const std::string& folder = options.operands[0];
+  const std::string& library = options.operands[1];
+  LibraryFolderFiles files;
+  std::string error;
+  if (!files.Open(folder, false, &error)) {
+    diagnostics.Error(InFolder(folder, kManifestFileName) + ": cannot read the file (is " + folder +
+                      " a folder written by libseek export --all?)");
+    return kExitError;
+  }
+  const std::optional<FolderManifest> manifest = FolderManifestOf(files, folder, diagnostics);
+  if (!manifest || !ListedFilesReadable(files, *manifest, diagnostics)) return kExitError;
 
   const std::int32_t created = dlls.CreateLibrary(library, manifest->library_comments);
   if (created != 0 && created != QXTAVI_STATUS_LIBRARY_EXISTS) {
@@ -316,38 +388,16 @@ int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diag
     diagnostics.Line(FailureLine(library + ": nothing imported", refused.error_text, refused.status, ""));
     return kExitError;
   }
-  std::size_t imported = 0;
-  for (const FolderEntry& entry : manifest->entries) {
-    const std::string path = InFolder(folder, entry.file_name);
-    // Read from the folder itself: a link that leads out of it is refused.
-    std::optional<std::string> source = files.Read(entry.file_name, &read_error);
-    std::string unreadable;
-    if (!source) {
-      unreadable = read_error.find(": refused: ") != std::string::npos
-                       ? read_error
-                       : path + ": cannot read the file, which " + kManifestFileName + " lists";
-    } else {
-      if (entry.lf_line_ends) source = WithCrLfLineEnds(*source);
-      if (source->find('\0') != std::string::npos)
-        unreadable = path + ": holds a NUL byte, which no source text can hold";
-    }
-    if (!unreadable.empty()) {
-      diagnostics.Error(unreadable);
-      job.End(false);
-      diagnostics.Error(library + ": nothing imported from " + folder +
-                        (created == 0 ? " (the new library is left empty)" : ""));
-      return kExitError;
-    }
-    if (access.ImportSource(source->c_str(), library, entry.name, entry.type, entry.comments)) ++imported;
+  const std::optional<std::size_t> imported = ImportListed(files, *manifest, library, job, access, diagnostics);
+  if (!imported) {
+    diagnostics.Error(library + ": nothing imported from " + folder +
+                      (created == 0 ? " (the new library is left empty)" : ""));
+    return kExitError;
   }
-  for (const auto& [where, failure] : job.End(true)) {
-    diagnostics.Line(FailureLine(where + ": nothing imported", failure.error_text, failure.status, ""));
-    imported = 0;
-  }
-  PrintOut(library + ": " + std::to_string(imported) + " of " + std::to_string(manifest->entries.size()) +
+  PrintOut(library + ": " + std::to_string(*imported) + " of " + std::to_string(manifest->entries.size()) +
            " entries imported from " + folder + (created == 0 ? " (a new library)" : ""));
   std::fflush(stdout);
-  return imported == manifest->entries.size() ? kExitFound : kExitError;
+  return *imported == manifest->entries.size() ? kExitFound : kExitError;
 }
 
 namespace {
