@@ -371,20 +371,28 @@ std::optional<std::string> LibraryFolderFiles::WriteTemporary(std::string_view b
   // Under Wine every new name costs a look through its folder for the name
   // in another case: the temporary files go in small folders of their own,
   // so that each look is short, whatever the folder holds.
-  if (staging_.empty()) {
-    staging_ = kTemporaryPrefix + std::to_string(GetCurrentProcessId());
-    if (!CreateDirectoryA(PathOf(staging_).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-      *error = PathOf(staging_) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
-      staging_.clear();
-      return std::nullopt;
-    }
-  }
+  // Threads may write at once: the folders are made under the lock, each
+  // before any file goes in it.
   const unsigned number = next_temporary_++;
-  const std::string bucket = staging_ + "/" + std::to_string(number / kFilesPerBucket);
-  if (number % kFilesPerBucket == 0 && !CreateDirectoryA(PathOf(bucket).c_str(), nullptr) &&
-      GetLastError() != ERROR_ALREADY_EXISTS) {
-    *error = PathOf(bucket) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
-    return std::nullopt;
+  std::string bucket;
+  {
+    const std::lock_guard<std::mutex> lock(staging_mutex_);
+    if (staging_.empty()) {
+      staging_ = kTemporaryPrefix + std::to_string(GetCurrentProcessId());
+      if (!CreateDirectoryA(PathOf(staging_).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        *error = PathOf(staging_) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
+        staging_.clear();
+        return std::nullopt;
+      }
+    }
+    bucket = staging_ + "/" + std::to_string(number / kFilesPerBucket);
+    for (; buckets_made_ <= number / kFilesPerBucket; ++buckets_made_) {
+      const std::string made = staging_ + "/" + std::to_string(buckets_made_);
+      if (!CreateDirectoryA(PathOf(made).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        *error = PathOf(made) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
+        return std::nullopt;
+      }
+    }
   }
   const std::string name = bucket + "/" + std::to_string(number) + kTemporarySuffix;
   // A new file, never one that is there (nor a link of that name).
@@ -438,9 +446,11 @@ void LibraryFolderFiles::Remove(const std::string& file_name) { DeleteFileA(Path
 void LibraryFolderFiles::RemoveFolder() { RemoveDirectoryA(folder_.c_str()); }
 
 void LibraryFolderFiles::RemoveStaging() {
+  const std::lock_guard<std::mutex> lock(staging_mutex_);
   if (staging_.empty()) return;
   RemoveTree(PathOf(staging_));
   staging_.clear();
+  buckets_made_ = 0;
 }
 
 void LibraryFolderFiles::RemoveLeftovers() {

@@ -5,6 +5,7 @@
 // symbolic link or reparse point that leads out of the folder.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -55,7 +56,8 @@ class LibraryFolderFiles {
   std::vector<std::optional<std::string>> EachLeadingOutside(const std::vector<std::string>& file_names) const;
 
   // Writes `bytes` to a new temporary file in the folder; its name, or
-  // nothing with `error` set (no file left).
+  // nothing with `error` set (no file left). Threads may call it at once,
+  // and Holds, but nothing else.
   std::optional<std::string> WriteTemporary(std::string_view bytes, std::string* error);
   // Renames the temporary file over `file_name` (never writing through a
   // link that `file_name` may be: the link itself is replaced).
@@ -82,8 +84,10 @@ class LibraryFolderFiles {
   // name is made without a look through the folder for it in another case;
   // empty elsewhere.
   std::wstring unix_folder_;
+  std::mutex staging_mutex_;
   std::string staging_;  // the folder of this export's temporary files, in the folder
-  unsigned next_temporary_ = 0;
+  unsigned buckets_made_ = 0;
+  std::atomic<unsigned> next_temporary_{0};
   bool made_ = false;
 };
 

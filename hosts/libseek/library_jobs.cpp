@@ -2,15 +2,21 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands.h"
@@ -72,11 +78,21 @@ void PrintOut(const std::string& line) {
 namespace {
 
 // What export --all writes, entry by entry as the library is read: each
-// source to a temporary file of its own in the folder, none renamed yet.
+// source that its file does not hold already to a temporary file of its own
+// in the folder, none renamed yet. The files are compared and written on a
+// few threads while the library is read (under Wine each open, write and
+// close waits on the Wine server, and those waits overlap); what is handed
+// to them and not yet written stays under kHandedOnBytes.
 class FolderExport {
  public:
   FolderExport(LibraryFolderFiles& files, const Options& options, const std::string& library, Diagnostics& diagnostics)
-      : files_(files), options_(options), library_(library), diagnostics_(diagnostics) {}
+      : files_(files), options_(options), library_(library), diagnostics_(diagnostics) {
+    const std::size_t threads = std::min<std::size_t>(kWriters, std::max(std::thread::hardware_concurrency(), 1u));
+    for (std::size_t t = 0; t < threads; ++t) writers_.emplace_back([this] { WriteHanded(); });
+  }
+  ~FolderExport() { Settle(); }
+  FolderExport(const FolderExport&) = delete;
+  FolderExport& operator=(const FolderExport&) = delete;
 
   // False once the export cannot go on (a file that cannot be written);
   // other failures are told and the export goes on reading, writing nothing.
@@ -91,39 +107,16 @@ class FolderExport {
       Refuse(*refusal);
       return true;
     }
-    if (failed_) {
+    if (failed_ || refused_) {
       RefusedLink(listed.file_name);
       return true;
     }
     std::optional<std::string> with_lf;
     if (options_.lf_line_ends && (with_lf = WithLfLineEnds(source))) listed.lf_line_ends = true;
-    const std::string file_name = listed.file_name;
+    written_.push_back({"", listed.file_name, {}, {}});
+    Hand(&written_.back(), with_lf ? std::move(*with_lf) : std::string(source));
     manifest_.entries.push_back(std::move(listed));
-    return Write(file_name, with_lf ? *with_lf : source);
-  }
-
-  // A file that holds its bytes already is left as it is (an export over
-  // the folder that the last one wrote renames only what changed); any other
-  // is written to a temporary file, renamed over it at Finish. False when
-  // the temporary file cannot be written.
-  bool Write(const std::string& file_name, std::string_view bytes) {
-    std::optional<std::string> refusal;
-    if (files_.Holds(file_name, bytes, &refusal)) {
-      written_.push_back({"", file_name});
-      return true;
-    }
-    if (refusal) {
-      Refuse(files_.PathOf(file_name) + ": refused: " + *refusal);
-      return true;
-    }
-    std::string error;
-    const std::optional<std::string> temporary = files_.WriteTemporary(bytes, &error);
-    if (!temporary) {
-      Refuse(error);
-      return false;
-    }
-    written_.push_back({*temporary, file_name});
-    return true;
+    return !write_failed_;
   }
 
   // Nothing is written through a link: a file that leads out of the folder
@@ -133,16 +126,29 @@ class FolderExport {
     if (elsewhere) Refuse(files_.PathOf(file_name) + ": refused: " + *elsewhere);
     return elsewhere.has_value();
   }
-  void Refuse(const std::string& why) {
-    diagnostics_.Error(why);
-    failed_ = true;
-  }
   void Fail() { failed_ = true; }
-  bool failed() const { return failed_; }
   FolderManifest& manifest() { return manifest_; }
+
+  // Waits for the files handed on, and tells what they met in the order of
+  // the entries; false when the export failed.
+  bool Settle() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& writer : writers_) writer.join();
+    writers_.clear();
+    for (const Written& file : written_) {
+      if (!file.failure.empty()) Refuse(file.failure);
+    }
+    for (Written& file : written_) file.failure.clear();
+    return !failed_;
+  }
 
   // Takes the temporary files away again, and the folder if the export made it.
   void Discard() {
+    Settle();
     written_.clear();
     files_.RemoveStaging();
     if (files_.made()) files_.RemoveFolder();
@@ -151,25 +157,18 @@ class FolderExport {
   // Renames every file over the old one, the manifest last, then removes the
   // files of entries that the library no longer holds.
   bool Finish() {
-    std::set<std::string> stale;
+    std::set<std::string> stale = FilesListedBefore();
+    written_.push_back({"", kManifestFileName, {}, {}});
+    Write(written_.back(), ManifestText(manifest_));
+    if (!Settle()) {
+      Discard();
+      return false;
+    }
     std::string error;
-    if (const std::optional<std::string> old_text = files_.Read(kManifestFileName, &error)) {
-      if (const std::optional<FolderManifest> old = ReadManifest(*old_text, &error)) {
-        for (const FolderEntry& entry : old->entries) stale.insert(LowerAscii(entry.file_name));
-      }
-    }
-    if (!Write(kManifestFileName, ManifestText(manifest_))) {
-      Discard();
-      return false;
-    }
-    if (failed_) {
-      Discard();
-      return false;
-    }
-    for (std::size_t i = 0; i < written_.size(); ++i) {
-      stale.erase(LowerAscii(written_[i].file_name));
-      if (written_[i].temporary.empty()) continue;  // held its bytes already
-      if (!files_.Replace(written_[i].temporary, written_[i].file_name, &error)) {
+    for (const Written& file : written_) {
+      stale.erase(LowerAscii(file.file_name));
+      if (file.temporary.empty()) continue;  // held its bytes already
+      if (!files_.Replace(file.temporary, file.file_name, &error)) {
         diagnostics_.Error(error);
         files_.RemoveStaging();
         return false;
@@ -184,18 +183,132 @@ class FolderExport {
   }
 
  private:
+  static constexpr std::size_t kWriters = 3;
+  static constexpr std::size_t kHandedOnBytes = 16 << 20;
+
   struct Written {
     std::string temporary, file_name;
+    std::string failure;  // why it was refused or could not be written
+    bool write_failed = false;
   };
+  struct Handed {
+    Written* file;
+    std::string bytes;
+  };
+
+  void Refuse(const std::string& why) {
+    diagnostics_.Error(why);
+    failed_ = true;
+  }
+
+  // The files of entries that the manifest there lists, lower-cased.
+  std::set<std::string> FilesListedBefore() const {
+    std::set<std::string> listed;
+    std::string error;
+    if (const std::optional<std::string> old_text = files_.Read(kManifestFileName, &error)) {
+      if (const std::optional<FolderManifest> old = ReadManifest(*old_text, &error)) {
+        for (const FolderEntry& entry : old->entries) listed.insert(LowerAscii(entry.file_name));
+      }
+    }
+    return listed;
+  }
+
+  void Hand(Written* file, std::string bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return handed_.empty() || handed_bytes_ + bytes.size() <= kHandedOnBytes; });
+    handed_bytes_ += bytes.size();
+    handed_.push_back({file, std::move(bytes)});
+    changed_.notify_all();
+  }
+
+  void WriteHanded() {
+    for (;;) {
+      Handed handed;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return closed_ || !handed_.empty(); });
+        if (handed_.empty()) return;
+        handed = std::move(handed_.front());
+        handed_.pop_front();
+        handed_bytes_ -= handed.bytes.size();
+      }
+      changed_.notify_all();
+      Write(*handed.file, handed.bytes);
+    }
+  }
+
+  // A file that holds its bytes already is left as it is (an export over
+  // the folder that the last one wrote renames only what changed); any other
+  // is written to a temporary file, renamed over it at Finish.
+  void Write(Written& file, std::string_view bytes) {
+    std::optional<std::string> refusal;
+    if (files_.Holds(file.file_name, bytes, &refusal)) return;
+    if (refusal) {
+      file.failure = files_.PathOf(file.file_name) + ": refused: " + *refusal;
+      refused_ = true;
+      return;
+    }
+    std::string error;
+    if (const std::optional<std::string> temporary = files_.WriteTemporary(bytes, &error)) {
+      file.temporary = *temporary;
+      return;
+    }
+    file.failure = error;
+    write_failed_ = true;
+  }
+
   LibraryFolderFiles& files_;
   const Options& options_;
   const std::string& library_;
   Diagnostics& diagnostics_;
   FolderManifest manifest_;
   std::map<std::string, std::string> entry_of_file_;  // by the file name lower-cased
-  std::vector<Written> written_;
+  // In the order of the entries; a deque, so that the writers' places stay
+  // where they are as entries are added.
+  std::deque<Written> written_;
   bool failed_ = false;
+  std::atomic<bool> refused_{false}, write_failed_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Handed> handed_;
+  std::size_t handed_bytes_ = 0;
+  bool closed_ = false;
+  std::vector<std::thread> writers_;
 };
+
+// Every entry of the library handed to the export as it is read: in one
+// read (one state of the library, one source at a time) where the store has
+// it, else its directory and then each source.
+void ReadLibraryInto(FolderExport& writing, const std::string& library, LibraryAccess& access,
+                     Diagnostics& diagnostics) {
+  StoreExtensions store;
+  seekhost::EntrySelection every_entry;
+  const std::optional<seekhost::ReadOutcome> read = store.ReadEntries(
+      library, every_entry,
+      [&](const seekhost::EntryRecord& entry) {
+        const std::string_view source(entry.source != nullptr ? entry.source : "",
+                                      entry.source != nullptr ? static_cast<std::size_t>(entry.source_size) : 0);
+        return !writing.Add(std::string(entry.name), entry.type, std::string(entry.comments), source);
+      },
+      &writing.manifest().library_comments);
+  if (read) {
+    if (read->status != 0) {
+      diagnostics.Line(FailureLine(library, read->error_text, read->status, ""));
+      writing.Fail();
+    }
+    return;
+  }
+  std::vector<EntryInfo> entries;
+  if (!StoreDirectory(library, diagnostics, &writing.manifest().library_comments, &entries)) writing.Fail();
+  for (const EntryInfo& entry : entries) {
+    const std::optional<std::string> source = access.WholeSource(library, entry);
+    if (!source) {
+      writing.Fail();
+    } else if (!writing.Add(entry.name, entry.type, entry.comments, *source)) {
+      return;
+    }
+  }
+}
 
 }  // namespace
 
@@ -216,38 +329,8 @@ int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& dia
   files.RemoveLeftovers();
   FolderExport writing(files, options, library, diagnostics);
   writing.RefusedLink(kManifestFileName);
-
-  // One read of the library, one state of it, each source written as it
-  // comes: what the export holds at once is one source, whatever the size
-  // of the library.
-  StoreExtensions store;
-  seekhost::EntrySelection every_entry;
-  const std::optional<seekhost::ReadOutcome> read = store.ReadEntries(
-      library, every_entry,
-      [&](const seekhost::EntryRecord& entry) {
-        const std::string_view source(entry.source != nullptr ? entry.source : "",
-                                      entry.source != nullptr ? static_cast<std::size_t>(entry.source_size) : 0);
-        return !writing.Add(std::string(entry.name), entry.type, std::string(entry.comments), source);
-      },
-      &writing.manifest().library_comments);
-  if (read && read->status != 0) {
-    diagnostics.Line(FailureLine(library, read->error_text, read->status, ""));
-    writing.Fail();
-  }
-  if (!read) {
-    // A store without that read: its directory, then each source.
-    std::vector<EntryInfo> entries;
-    if (!StoreDirectory(library, diagnostics, &writing.manifest().library_comments, &entries)) writing.Fail();
-    for (const EntryInfo& entry : entries) {
-      const std::optional<std::string> source = access.WholeSource(library, entry);
-      if (!source) {
-        writing.Fail();
-      } else if (!writing.Add(entry.name, entry.type, entry.comments, *source)) {
-        break;
-      }
-    }
-  }
-  if (writing.failed()) {
+  ReadLibraryInto(writing, library, access, diagnostics);
+  if (!writing.Settle()) {
     writing.Discard();
     return kExitError;
   }
