@@ -28,7 +28,7 @@ void CheckBuiltManifest(fuzz::FuzzInput& input) {
     fuzz::Check(libseek::IsPlainFileName(entry.file_name), "an entry's file name is a plain file name");
     // A library holds one entry of a name.
     const bool named = std::any_of(manifest.entries.begin(), manifest.entries.end(), [&](const auto& earlier) {
-      return libseek::EqualIgnoringAsciiCase(earlier.name, entry.name);
+      return seekhost::EqualIgnoringAsciiCase(earlier.name, entry.name);
     });
     if (!named) manifest.entries.push_back(entry);
   }
@@ -48,8 +48,8 @@ void CheckFileNames(fuzz::FuzzInput& input) {
   const std::string first_file = libseek::EntryFileName(first, type);
   fuzz::Check(first_file.size() <= kMaxFileNameLength, "a file name stays short");
   fuzz::Check(libseek::IsPlainFileName(first_file), "a file name is a plain file name");
-  if (!libseek::EqualIgnoringAsciiCase(first, second)) {
-    fuzz::Check(libseek::LowerAscii(first_file) != libseek::LowerAscii(libseek::EntryFileName(second, type)),
+  if (!seekhost::EqualIgnoringAsciiCase(first, second)) {
+    fuzz::Check(seekhost::LowerAscii(first_file) != seekhost::LowerAscii(libseek::EntryFileName(second, type)),
                 "names the library tells apart get file names that differ ignoring case");
   }
 }

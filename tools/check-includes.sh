@@ -16,11 +16,6 @@ set -eu
 roots="include textkit srclang hugestr seekutil tavimgr qxtavi hostkit hosts/shared hosts/libseek hosts/libseek-gui
 testing fuzz bench"
 
-# Crossings that are known and wait for the host layer under both surfaces:
-# "from-folder/ to-file", one a line. Remove a line once its crossing is gone.
-known_crossings="hosts/libseek-gui/ hosts/libseek/core/entry_types.h
-hosts/libseek-gui/ hosts/libseek/core/text.h"
-
 module_root() {
     best=""
     for root in $roots; do
@@ -70,12 +65,6 @@ surface_of() {
     esac
 }
 
-is_known() {
-    echo "$known_crossings" | while read -r from to; do
-        case "$1" in "$from"*) [ "$2" = "$to" ] && echo known ;; esac
-    done | grep -q known
-}
-
 source_files() {
     find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -type f -print | sed 's|^\./||' | sort
 }
@@ -103,8 +92,7 @@ check_tree() {
                     case "$target" in *_win32.h) reason="portable code includes a Win32 layer" ;; esac
                 fi
                 to_surface=$(surface_of "$target")
-                if [ -n "$from_surface" ] && [ -n "$to_surface" ] && [ "$from_surface" != "$to_surface" ] &&
-                    ! is_known "$file" "$target"; then
+                if [ -n "$from_surface" ] && [ -n "$to_surface" ] && [ "$from_surface" != "$to_surface" ]; then
                     reason="$from_surface includes $to_surface's $target"
                 fi
                 if is_shipped "$file"; then

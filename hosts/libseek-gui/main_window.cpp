@@ -63,7 +63,7 @@ void FindLibraries(const std::string& folder, bool with_subfolders, std::vector<
     const std::string path = folder + "\\" + name;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       if (with_subfolders && name != "." && name != "..") subfolders.push_back(path);
-    } else if (name.size() > 4 && libseek::EqualIgnoringAsciiCase(name.substr(name.size() - 4), ".qxl")) {
+    } else if (name.size() > 4 && seekhost::EqualIgnoringAsciiCase(name.substr(name.size() - 4), ".qxl")) {
       libraries->push_back(path);
     }
   } while (FindNextFileA(search, &found));
@@ -124,7 +124,7 @@ MainWindow::MainWindow(HINSTANCE instance, std::string settings_path, const std:
   for (const std::string& library : added) {
     const bool known =
         std::any_of(settings_.libraries.begin(), settings_.libraries.end(),
-                    [&](const std::string& kept) { return libseek::EqualIgnoringAsciiCase(kept, library); });
+                    [&](const std::string& kept) { return seekhost::EqualIgnoringAsciiCase(kept, library); });
     if (!known) settings_.libraries.push_back(library);
   }
 }
@@ -361,8 +361,8 @@ void MainWindow::CreateControls() {
   ApplyFonts();
 
   SendMessageA(c.entry_type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("any type"));
-  for (std::int16_t type = 0; type <= libseek::kOtherType; ++type) {
-    const std::string name = std::string(libseek::EntryTypeName(type));
+  for (std::int16_t type = 0; type <= seekhost::kOtherType; ++type) {
+    const std::string name = std::string(seekhost::EntryTypeName(type));
     SendMessageA(c.entry_type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
   }
   SendMessageA(c.entry_type, CB_SETCURSEL, 0, 0);
@@ -679,7 +679,7 @@ void MainWindow::AddLibraries(const std::vector<std::string>& paths, bool with_s
     for (const std::string& library : ExpandedLibraries(path, with_subfolders)) {
       const bool known =
           std::any_of(settings_.libraries.begin(), settings_.libraries.end(),
-                      [&](const std::string& kept) { return libseek::EqualIgnoringAsciiCase(kept, library); });
+                      [&](const std::string& kept) { return seekhost::EqualIgnoringAsciiCase(kept, library); });
       if (!known) settings_.libraries.push_back(library), ++added;
     }
   }

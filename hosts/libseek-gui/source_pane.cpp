@@ -44,7 +44,7 @@ void MainWindow::ShowSource(const SearchHit& hit, const std::string& key, const 
   // The hit that was opened last is the one to show, not one whose load was
   // overtaken by another or by a new search.
   if (!hit_opened_ || open_hit_ >= results_.size() || EntryKey(results_.Hit(open_hit_)) != key) return;
-  source_text_ = libseek::WithCrLfLineEnds(source);
+  source_text_ = seekhost::WithCrLfLineEnds(source);
   source_key_ = key;
   source_open_ = true;
   source_hit_ = hit;
@@ -67,14 +67,14 @@ void MainWindow::SelectMatchInSource() {
     if (line_start != std::string::npos) ++line_start;
   }
   if (line_start == std::string::npos) line_start = 0;
-  const std::string hit_text = libseek::WithCrLfLineEnds(hit.line);
+  const std::string hit_text = seekhost::WithCrLfLineEnds(hit.line);
   std::size_t start = source_text_.find(hit_text, line_start);
   if (start == std::string::npos) start = line_start;
   std::size_t end = start + hit_text.size();
   if (open_span_ >= 0 && static_cast<std::size_t>(open_span_) < hit.spans.size()) {
     const auto& [offset, length] = hit.spans[static_cast<std::size_t>(open_span_)];
     // A CR LF inside the word moves what follows by the CRs added.
-    const std::string before = libseek::WithCrLfLineEnds(hit.line.substr(0, static_cast<std::size_t>(offset)));
+    const std::string before = seekhost::WithCrLfLineEnds(hit.line.substr(0, static_cast<std::size_t>(offset)));
     start += before.size();
     end = start + static_cast<std::size_t>(length);
   }

@@ -26,6 +26,9 @@
 #include "store_extensions.h"
 
 namespace libseek {
+
+using seekhost::EntryTypeOfFile;
+using seekhost::WithCrLfLineEnds;
 namespace {
 
 // Buffers that the DLLs fill without being told their size.

@@ -12,6 +12,8 @@
 #include "text_encoding_win32.h"
 
 namespace libseek {
+
+using textkit::LowerAscii;
 namespace {
 
 constexpr char kTemporaryPrefix[] = ".libseek-export-";  // then the writer's process id

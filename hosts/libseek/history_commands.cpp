@@ -18,6 +18,8 @@
 #include "store_extensions.h"
 
 namespace libseek {
+
+using seekhost::EntryTypeName;
 namespace {
 
 void PrintOut(const std::string& line) {

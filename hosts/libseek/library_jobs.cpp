@@ -30,6 +30,10 @@
 #include "whole_entry.h"
 
 namespace libseek {
+
+using seekhost::EntryTypeName;
+using seekhost::WithCrLfLineEnds;
+using textkit::LowerAscii;
 namespace {
 
 std::string InFolder(const std::string& folder, const std::string& file_name) {

@@ -32,6 +32,9 @@
 #include "text_encoding_win32.h"
 
 namespace libseek {
+
+using seekhost::ExpandLibraryPaths;
+using seekhost::LibraryPaths;
 namespace {
 
 constexpr std::size_t kLongestComments = 255;

@@ -253,7 +253,7 @@ AppliedChange ApplyChangeAgainIfChanged(libseek::Dlls& dlls, const SearchRequest
     one.family = FamilyScope::kAll;
     const ReplacementPlan plan = PlanReplacementReporting(dlls, one, replacement);
     const auto planned = std::find_if(plan.changes.begin(), plan.changes.end(), [&](const PlannedChange& candidate) {
-      return candidate.library == change.library && libseek::EqualIgnoringAsciiCase(candidate.entry, change.entry);
+      return candidate.library == change.library && seekhost::EqualIgnoringAsciiCase(candidate.entry, change.entry);
     });
     if (planned == plan.changes.end()) {
       applied.error = change.library + ":" + change.entry +

@@ -13,6 +13,14 @@
 #include "core/text.h"
 
 namespace libseek {
+
+using seekhost::EntryTypeName;
+using seekhost::EntryTypeOfFile;
+using seekhost::OnOneLine;
+using seekhost::ParseEntryType;
+using seekhost::WithCrLfLineEnds;
+using textkit::EqualIgnoringAsciiCase;
+using textkit::LowerAscii;
 namespace {
 
 using ::testing::ElementsAre;

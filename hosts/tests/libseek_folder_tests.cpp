@@ -14,6 +14,9 @@
 #include "core/text.h"
 
 namespace libseek {
+
+using seekhost::WithCrLfLineEnds;
+using textkit::LowerAscii;
 namespace {
 
 using ::testing::HasSubstr;

@@ -13,6 +13,9 @@
 #include "core/search_options.h"
 
 namespace libseek {
+
+using seekhost::ExpandLibraryPaths;
+using seekhost::LibraryPaths;
 namespace {
 
 using ::testing::ElementsAre;

@@ -9,6 +9,9 @@
 #include "core/search_command_line.h"
 
 namespace libseek {
+
+using seekhost::EntryTypeNames;
+using seekhost::ParseEntryType;
 namespace {
 
 // Why an option's value or a command's operands were refused; empty when

@@ -3,6 +3,8 @@
 #include "core/text.h"
 
 namespace libseek {
+
+using seekhost::OnOneLine;
 namespace {
 
 constexpr std::string_view kStoreBoxCaption = "QXTAVI Error Message";

@@ -9,6 +9,12 @@
 #include "core/text.h"
 
 namespace libseek {
+
+using seekhost::EntryTypeExtension;
+using seekhost::ParseEntryType;
+using seekhost::WithCrLfLineEnds;
+using textkit::EqualIgnoringAsciiCase;
+using textkit::LowerAscii;
 namespace {
 
 constexpr std::string_view kHeader = "libseek library folder 1";

@@ -7,6 +7,8 @@
 #include "core/text.h"
 
 namespace libseek {
+
+using textkit::LowerAscii;
 namespace {
 
 // Edits between the two, a swap of neighbours counting as one.

@@ -11,6 +11,10 @@
 #include "core/text.h"
 
 namespace libseek {
+
+using seekhost::EntryTypeNames;
+using seekhost::ParseEntryType;
+using textkit::LowerAscii;
 namespace {
 
 std::optional<std::int64_t> ParseCount(std::string_view text) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace libseek {
+namespace seekhost {
 
 struct LibraryPaths {
   std::vector<std::string> libraries;
@@ -17,4 +17,4 @@ struct LibraryPaths {
 LibraryPaths ExpandLibraryPaths(const std::vector<std::string>& operands, bool recursive,
                                 const std::vector<std::string>& list_files);
 
-}  // namespace libseek
+}  // namespace seekhost

@@ -7,7 +7,7 @@
 
 #include "core/text.h"
 
-namespace libseek {
+namespace seekhost {
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,4 +74,4 @@ LibraryPaths ExpandLibraryPaths(const std::vector<std::string>& operands, bool r
   return paths;
 }
 
-}  // namespace libseek
+}  // namespace seekhost

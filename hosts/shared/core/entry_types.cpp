@@ -5,7 +5,7 @@
 
 #include "core/text.h"
 
-namespace libseek {
+namespace seekhost {
 namespace {
 
 struct EntryKind {
@@ -71,4 +71,4 @@ std::string EntryTypeExtension(std::int16_t type) {
   return ".t" + std::to_string(type);
 }
 
-}  // namespace libseek
+}  // namespace seekhost

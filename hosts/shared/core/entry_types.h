@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace libseek {
+namespace seekhost {
 
 constexpr std::int16_t kGridformType = 1;
 constexpr std::int16_t kOtherType = 10;
@@ -31,4 +31,4 @@ std::int16_t EntryTypeOfFile(std::string_view file_name);
 // its own and EntryTypeOfFile reads the named ones back.
 std::string EntryTypeExtension(std::int16_t type);
 
-}  // namespace libseek
+}  // namespace seekhost

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace libseek {
+namespace seekhost {
 
 std::string WithCrLfLineEnds(std::string_view text) {
   std::string converted;
@@ -14,4 +14,4 @@ std::string WithCrLfLineEnds(std::string_view text) {
   return converted;
 }
 
-}  // namespace libseek
+}  // namespace seekhost

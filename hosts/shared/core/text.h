@@ -6,7 +6,7 @@
 
 #include "textkit/text.h"
 
-namespace libseek {
+namespace seekhost {
 
 // The DLLs change the case of ASCII letters only; the host does the same, by
 // the same rules, so that a search text it lower-cases matches a text they
@@ -22,4 +22,4 @@ std::string WithCrLfLineEnds(std::string_view text);
 // One line of output per match and per message box.
 using textkit::OnOneLine;
 
-}  // namespace libseek
+}  // namespace seekhost
