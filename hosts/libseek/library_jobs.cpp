@@ -188,7 +188,7 @@ class FolderExport {
 
  private:
   static constexpr std::size_t kWriters = 3;
-  static constexpr std::size_t kHandedOnBytes = 16 << 20;
+  static constexpr std::size_t kHandedOnBytes = 4 << 20;
 
   struct Written {
     std::string temporary, file_name;
@@ -345,7 +345,7 @@ namespace {
 
 // What import --all reads and stores from hand to hand: held at once is the
 // manifest and a few files read ahead.
-constexpr std::size_t kImportReadAhead = 8 << 20;
+constexpr std::size_t kImportReadAhead = 4 << 20;
 
 // The manifest of a folder that export --all wrote, read from the folder itself.
 std::optional<FolderManifest> FolderManifestOf(const LibraryFolderFiles& files, const std::string& folder,
