@@ -369,34 +369,57 @@ std::optional<std::string> FolderReadAhead::Next(std::string* error) {
   return std::move(file.bytes);
 }
 
+std::optional<std::string> LibraryFolderFiles::BucketOf(unsigned number, std::string* error) {
+  // Threads may write at once: the folders are made under the lock, each
+  // before any file goes in it.
+  const std::lock_guard<std::mutex> lock(staging_mutex_);
+  if (staging_.empty()) {
+    staging_ = kTemporaryPrefix + std::to_string(GetCurrentProcessId());
+    if (!CreateDirectoryA(PathOf(staging_).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      *error = PathOf(staging_) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
+      staging_.clear();
+      return std::nullopt;
+    }
+  }
+  for (; buckets_made_ <= number / kFilesPerBucket; ++buckets_made_) {
+    const std::string bucket = staging_ + "/" + std::to_string(buckets_made_);
+    if (!CreateDirectoryA(PathOf(bucket).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      *error = PathOf(bucket) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
+      return std::nullopt;
+    }
+  }
+  return staging_ + "/" + std::to_string(number / kFilesPerBucket);
+}
+
+namespace {
+
+// Writes every byte and closes the file; the cause when either fails.
+bool WriteWhole(HANDLE file, std::string_view bytes, DWORD* cause) {
+  bool written = true;
+  for (std::size_t done = 0; written && done < bytes.size();) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(kPieceSize, bytes.size() - done));
+    DWORD wrote = 0;
+    written = WriteFile(file, bytes.data() + done, piece, &wrote, nullptr) && wrote == piece;
+    if (!written) *cause = GetLastError();
+    done += wrote;
+  }
+  if (!CloseHandle(file) && written) {
+    written = false;
+    *cause = GetLastError();
+  }
+  return written;
+}
+
+}  // namespace
+
 std::optional<std::string> LibraryFolderFiles::WriteTemporary(std::string_view bytes, std::string* error) {
   // Under Wine every new name costs a look through its folder for the name
   // in another case: the temporary files go in small folders of their own,
   // so that each look is short, whatever the folder holds.
-  // Threads may write at once: the folders are made under the lock, each
-  // before any file goes in it.
   const unsigned number = next_temporary_++;
-  std::string bucket;
-  {
-    const std::lock_guard<std::mutex> lock(staging_mutex_);
-    if (staging_.empty()) {
-      staging_ = kTemporaryPrefix + std::to_string(GetCurrentProcessId());
-      if (!CreateDirectoryA(PathOf(staging_).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        *error = PathOf(staging_) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
-        staging_.clear();
-        return std::nullopt;
-      }
-    }
-    bucket = staging_ + "/" + std::to_string(number / kFilesPerBucket);
-    for (; buckets_made_ <= number / kFilesPerBucket; ++buckets_made_) {
-      const std::string made = staging_ + "/" + std::to_string(buckets_made_);
-      if (!CreateDirectoryA(PathOf(made).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        *error = PathOf(made) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
-        return std::nullopt;
-      }
-    }
-  }
-  const std::string name = bucket + "/" + std::to_string(number) + kTemporarySuffix;
+  const std::optional<std::string> bucket = BucketOf(number, error);
+  if (!bucket) return std::nullopt;
+  const std::string name = *bucket + "/" + std::to_string(number) + kTemporarySuffix;
   // A new file, never one that is there (nor a link of that name).
   HANDLE file =
       CreateFileA(PathOf(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -404,20 +427,8 @@ std::optional<std::string> LibraryFolderFiles::WriteTemporary(std::string_view b
     *error = PathOf(name) + ": cannot write the file (" + ErrorCause(GetLastError()) + ")";
     return std::nullopt;
   }
-  bool written = true;
   DWORD cause = 0;
-  for (std::size_t done = 0; written && done < bytes.size();) {
-    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(kPieceSize, bytes.size() - done));
-    DWORD wrote = 0;
-    written = WriteFile(file, bytes.data() + done, piece, &wrote, nullptr) && wrote == piece;
-    if (!written) cause = GetLastError();
-    done += wrote;
-  }
-  if (!CloseHandle(file) && written) {
-    written = false;
-    cause = GetLastError();
-  }
-  if (!written) {
+  if (!WriteWhole(file, bytes, &cause)) {
     DeleteFileA(PathOf(name).c_str());
     *error = PathOf(name) + ": cannot write the file (" + ErrorCause(cause) + ")";
     return std::nullopt;

@@ -84,6 +84,9 @@ class LibraryFolderFiles {
   // name is made without a look through the folder for it in another case;
   // empty elsewhere.
   std::wstring unix_folder_;
+  // The folder of the staging folder that temporary file `number` goes in,
+  // made (with the staging folder) when it is not yet; nothing, with `error`.
+  std::optional<std::string> BucketOf(unsigned number, std::string* error);
   std::mutex staging_mutex_;
   std::string staging_;  // the folder of this export's temporary files, in the folder
   unsigned buckets_made_ = 0;
