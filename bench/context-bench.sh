@@ -19,25 +19,24 @@ size=${1:-32000}
 libseek=$root/tools/libseek
 rare=zephyrquota
 common=total
-tab=$(printf '\t')
 mkdir -p "$bench_dir"
 now() { date +%s.%N; }
 
-# Times two commands in turns, RUNS times each, so that a change in the
-# machine's load falls on both alike: "BEST_A BEST_B". A command that fails
-# (exit status 2) ends the benchmark: its time would mean nothing.
+# Times two commands, run_a and run_b, in turns, RUNS times each, so that a
+# change in the machine's load falls on both alike: "BEST_A BEST_B". A command
+# that fails (exit status 2) ends the benchmark: its time would mean nothing.
 best_pair() {
-    best_a= best_b=
+    best_a=''
+    best_b=''
     i=0
     while [ $i -lt "$runs" ]; do
         for which in a b; do
-            if [ $which = a ]; then set -- $command_a; else set -- $command_b; fi
             start=$(now)
             status=0
-            "$@" >"$bench_dir/out" 2>"$bench_dir/out.err" || status=$?
+            "run_$which" >"$bench_dir/out" 2>"$bench_dir/out.err" || status=$?
             end=$(now)
             if [ $status -gt 1 ]; then
-                echo "context-bench: $* failed:" >&2
+                echo "context-bench: search for $word ($which${filter:+, $filter}) failed:" >&2
                 cat "$bench_dir/out.err" >&2
                 exit 2
             fi
@@ -102,11 +101,12 @@ echo "$size generated entries; w_base and its descendants: $family_size classes;
 printf '%-12s %-28s %9s %9s %9s\n' word filter without with ratio
 for word in $rare $common; do
     for filter in "--descendants-of w_base" "--descendants-of w_sheet" "--in $sheet_window" "--label *function"; do
-        command_a="$libseek search -n $word $ancestors $library"
-        command_b="$libseek search -n $filter $word $ancestors $library"
+        # The filter is an option and its value; the value may be a pattern.
+        run_a() { "$libseek" search -n "$word" "$ancestors" "$library"; }
+        run_b() { "$libseek" search -n "${filter%% *}" "${filter#* }" "$word" "$ancestors" "$library"; }
         times=$(best_pair)
         [ -n "$times" ] || exit 2
-        # shellcheck disable=SC2086
+        # shellcheck disable=SC2086 # the two times, split into words on purpose
         set -- $times
         printf '%-12s %-28s %9.3f %9.3f %8.2fx\n' "$word" "$filter" "$1" "$2" "$(echo "$2 $1" | awk '{print $1 / $2}')"
     done

@@ -164,19 +164,19 @@ for size in $sizes; do
         word=${job%%:*} options=${job#*:}
         # rg reads every pattern as a regular expression, and has no --strip.
         rg_options=$(printf '%s' "$options" | sed 's/--strip//; s/-E//')
-        # shellcheck disable=SC2086
+        # shellcheck disable=SC2086 # options: none, or one option word, split on purpose
         seek_time=$(best wine "$program" search -n $options "$word" "$library")
-        # shellcheck disable=SC2086
+        # shellcheck disable=SC2086 # as above
         rg1=$(best rg -n -j1 $rg_options "$word" "$src")
-        # shellcheck disable=SC2086
+        # shellcheck disable=SC2086 # as above
         rgn=$(best rg -n $rg_options "$word" "$src")
         printf '%7s %-12s %-10s %9.3f %9.3f %9.3f %7sx %7sx\n' "$size" "$word" "${options:-(none)}" \
             "$seek_time" "$rg1" "$rgn" "$(ratio "$seek_time" "$rg1")" "$(ratio "$seek_time" "$rgn")"
         case $options in *--strip* | -l | -c) continue ;; esac
         case $options in -i) fold=-i ;; -E) fold=-E ;; -w) fold=-w ;; *) fold= ;; esac
-        # shellcheck disable=SC2086
+        # shellcheck disable=SC2086 # fold: none, or one option word
         seek search --json $fold "$word" "$library" | json_lines >"$bench_dir/seek.lines"
-        # shellcheck disable=SC2086
+        # shellcheck disable=SC2086 # as above
         grep -rn $fold "$word" "$src" | grep_lines >"$bench_dir/grep.lines"
         if ! cmp -s "$bench_dir/seek.lines" "$bench_dir/grep.lines"; then
             echo "search-bench: $size entries, '$word' $fold: libseek's lines differ from grep's:" >&2
@@ -191,7 +191,7 @@ for size in $sizes; do
     rg_first=$(first_line rg -n "$common" "$src")
     # A terminal costs Wine a console of its own at the start: that is taken
     # off, as measured on the empty library's list.
-    # shellcheck disable=SC2046
+    # shellcheck disable=SC2046 # each gives its figures as words, split on purpose
     set -- $(on_terminal wine "$program" search -n "$common" "$library") $(on_terminal wine "$program" list "$empty")
     printf '        first line after %.3f s less the start (rg: %.3f s); progress line on a terminal: %+.1f%% (%.3f s against %.3f s, less %.3f s for the console), %s bytes on stderr\n' \
         "$(echo "$first $start_time" | awk '{t = $1 - $2; print t < 0 ? 0 : t}')" "$rg_first" \

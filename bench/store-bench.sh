@@ -63,7 +63,8 @@ for size in $sizes; do
     built=$(bulk build "$library" "$sources")
     build_s=$(echo "$built" | sed -n 's/.* in \([0-9.]*\) s .*/\1/p')
     per_import=$(echo "$built" | sed -n 's/.*(\([0-9.]*\) ms per import)/\1/p')
-    sample=$(ls "$sources" | grep '\.win$' | head -n 1)
+    sample=$(find "$sources" -maxdepth 1 -name '*.win' | sort | head -n 1)
+    sample=${sample##*/}
     one=$(bulk import "$library" "$sources/$sample" 20 | sed -n 's/.*(\([0-9.]*\) ms per import)/\1/p')
     [ -n "$first_import" ] || first_import=$one
     last_import=$one

@@ -11,7 +11,8 @@
 # driver under Wine with the null display driver: it prints the window's
 # time, libseek's (its process start shown apart), both match counts and the
 # ratio, each time the best of RUNS runs (default 3); TRACE=MS also prints
-# the rows in the window's list every MS ms of its first run. Exits 1 when the
+# the rows in the window's list every MS ms of its first run, and SORT=N sorts
+# the list by its Nth column (1-5) before the first search. Exits 1 when the
 # window's match count differs from libseek's.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +24,7 @@ runs=${RUNS:-3}
 size=${1:-32000}
 word=${2:-total}
 trace=${TRACE:-0}
+sort_column=${SORT:-0}
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 
 cmake --build "$build" -j 4 --target window_search_bench store_bulk libseek libseek-gui >/dev/null
@@ -42,4 +44,4 @@ if [ ! -f "$library" ]; then
     rm -f "$src/CONTENTS"
 fi
 printf '%s entries, word %s, best of %s runs\n' "$size" "$word" "$runs"
-wine "$driver" "Z:$library" "$word" "$runs" "$trace" | tr -d '\r'
+wine "$driver" "Z:$library" "$word" "$runs" "$trace" "$sort_column" | tr -d '\r'

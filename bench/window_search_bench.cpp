@@ -1,7 +1,7 @@
 // A full search in libseek-gui against the same search by libseek, side by
 // side in one run, over one library:
 //
-//   window_search_bench LIBRARY WORD [RUNS [TRACE]]
+//   window_search_bench LIBRARY WORD [RUNS [TRACE [SORT]]]
 //
 // The command line: `libseek search -i WORD LIBRARY` (the window's search
 // folds case unless Match case is checked), its output to a file, the
@@ -14,9 +14,13 @@
 // lives beside the window tests' driver (bin/, with host/ below it).
 // With TRACE (a number of milliseconds), the first window run also prints
 // the rows in the results list every TRACE ms, to show where the time goes.
-// Last, on the finished list, it replays from here what each batch of hits
-// costs the window's thread (the list's item count set, the list and the
-// progress bar repainted) and prints each step's time.
+// With SORT (a column: 1 library, 2 entry, 3 label, 4 line number, 5 text),
+// the list is sorted by that column before the first search, as Ctrl+SORT
+// sorts it, so each search's rows join a sorted list.
+// Last, on the finished list, it replays from here what each showing of a
+// search's state (at most ten a second) costs the window's thread (the
+// list's item count set, the list and the progress bar repainted) and prints
+// each step's time.
 // Commctrl.h needs windows.h first.
 // clang-format off
 #include <windows.h>
@@ -111,6 +115,7 @@ int main(int argc, char** argv) {
   const std::string word = argv[2];
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   const int trace_ms = argc > 4 ? std::atoi(argv[4]) : 0;
+  const int sort_column = argc > 5 ? std::atoi(argv[5]) : 0;
   const std::filesystem::path folder = library.parent_path();
   const std::filesystem::path work = folder / "window-bench";
   // A profile of its own each run, so the window opens this library alone.
@@ -143,6 +148,7 @@ int main(int argc, char** argv) {
   // The window.
   guitest::GuiProcess gui(folder, work / "profile", {library.filename().string()});
   HWND results = gui.Control(seekgui::kResultsId);
+  if (sort_column > 0) gui.Command(seekgui::kSortByFirstColumnCommand + sort_column - 1);
   double window_time = 1e9;
   int window_matches = -1;
   std::string status;
@@ -174,9 +180,9 @@ int main(int argc, char** argv) {
     std::printf("window run %d: %.3f s, %s\n", run + 1, took, status.c_str());
     std::fflush(stdout);
   }
-  // What a batch of hits costs the window's own thread, replayed from here
-  // on the finished list: the item count set again (as each batch sets it,
-  // the count unchanged) and the list repainted; the progress bar set and
+  // What a showing of the search's state costs the window's own thread,
+  // replayed from here on the finished list: the item count set again (the
+  // count unchanged) and the list repainted; the progress bar set and
   // repainted. Each step waits for the window's thread to finish it.
   constexpr int kReplays = 100;
   HWND progress = gui.Control(seekgui::kProgressId);
@@ -208,7 +214,8 @@ int main(int argc, char** argv) {
   std::printf("libseek process start (list of an empty library): %.3f s\n", start_time);
   std::printf("libseek search -i %s: %.3f s (%.3f s less the start), %ld matches\n", word.c_str(), search_time,
               command_line_less_start, command_line_matches);
-  std::printf("libseek-gui search %s: %.3f s, %d matches in the list\n", word.c_str(), window_time, window_matches);
+  std::printf("libseek-gui search %s: %.3f s, %d matches in the list%s\n", word.c_str(), window_time, window_matches,
+              sort_column > 0 ? (", sorted by column " + std::to_string(sort_column)).c_str() : "");
   std::printf("window / command line: %.2fx (less the start: %.2fx)\n", window_time / search_time,
               command_line_less_start > 0 ? window_time / command_line_less_start : 0.0);
   if (window_matches != command_line_matches) {

@@ -42,12 +42,12 @@ if [ "$exported" -ne "$wanted" ]; then
     status=1
 fi
 
-sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$imports" | tr 'A-Z' 'a-z' >"$headers.allowed"
+sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$imports" | tr '[:upper:]' '[:lower:]' >"$headers.allowed"
 if [ ! -s "$headers.allowed" ]; then
     echo "$imports lists no DLL" >&2
     exit 1
 fi
-for imported in $(sed -n 's/^[[:space:]]*DLL Name: //p' "$headers" | tr 'A-Z' 'a-z'); do
+for imported in $(sed -n 's/^[[:space:]]*DLL Name: //p' "$headers" | tr '[:upper:]' '[:lower:]'); do
     listed=no
     while read -r pattern; do
         # shellcheck disable=SC2254 # the listed name is a pattern

@@ -23,6 +23,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=seektools-$version-win32
 work=$(mktemp -d)
 prefix=
+# shellcheck disable=SC2317 # run by the EXIT trap, which shellcheck does not follow
 cleanup() {
     [ -n "$prefix" ] && [ -d "$prefix" ] && "$root/tools/wine-prefix.sh" down "$prefix"
     rm -rf "$work"
@@ -97,9 +98,10 @@ sort -o "$work/expected" "$work/expected"
 sort -o "$work/found" "$work/found"
 diff -u "$work/expected" "$work/found" >&2 || fail "the package's files are not those listed"
 cmp -s "$package/README.md" "$root/README.md" || fail "README.md is not the checkout's"
-grep -q "PCRE2 LICENCE" "$package/THIRD-PARTY-NOTICES.txt" &&
-    grep -q "Redistributions in binary form" "$package/THIRD-PARTY-NOTICES.txt" &&
-    grep -q "SQLite" "$package/THIRD-PARTY-NOTICES.txt" || fail "THIRD-PARTY-NOTICES.txt lacks SQLite's notice or PCRE2's licence"
+for notice in "PCRE2 LICENCE" "Redistributions in binary form" "SQLite"; do
+    grep -q "$notice" "$package/THIRD-PARTY-NOTICES.txt" ||
+        fail "THIRD-PARTY-NOTICES.txt lacks SQLite's notice or PCRE2's licence (no \"$notice\")"
+done
 grep -q "^MIT License" "$package/LICENSE" || fail "LICENSE is not the MIT licence"
 
 # Entries in name order; checksums of every other file.
@@ -116,9 +118,10 @@ LC_ALL=C sort "$work/summed" | cmp -s - "$work/all" || fail "SHA256SUMS does not
 # beside the .def in the sources.
 system_dlls="kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll shell32.dll ole32.dll oleaut32.dll
 advapi32.dll msvcrt.dll version.dll shlwapi.dll hugestr.dll seekutil.dll tavimgr.dll qxtavi.dll"
+system_dlls=" $(echo "$system_dlls" | tr '\n' ' ') "
 for binary in "$package"/bin/*.dll "$package"/bin/*.exe; do
-    for imported in $("$objdump" -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z'); do
-        case " $(echo $system_dlls) " in
+    for imported in $("$objdump" -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]'); do
+        case $system_dlls in
         *" $imported "*) ;;
         *) fail "$(basename "$binary") imports $imported, which is not a Windows system DLL" ;;
         esac
@@ -206,11 +209,12 @@ for binary in "$package"/bin/*.dll "$package"/bin/*.exe; do
     *.exe) type=app ;;
     *) type=dll ;;
     esac
-    [ "$(value FileVersion)" = "$version" ] && [ "$(value ProductVersion)" = "$version" ] &&
+    if ! { [ "$(value FileVersion)" = "$version" ] && [ "$(value ProductVersion)" = "$version" ] &&
         [ "$(value Fixed.FileVersion)" = "$version.0" ] && [ "$(value Fixed.ProductVersion)" = "$version.0" ] &&
-        [ "$(value Fixed.FileType)" = $type ] && [ "$(value OriginalFilename)" = "$file" ] &&
-        [ -n "$(value FileDescription)" ] && value LegalCopyright | grep -q '^Copyright' ||
+        [ "$(value Fixed.FileType)" = "$type" ] && [ "$(value OriginalFilename)" = "$file" ] &&
+        [ -n "$(value FileDescription)" ] && value LegalCopyright | grep -q '^Copyright'; }; then
         fail "the version resource of $file is not version $version of a $type named $file: $(tr '\n' ' ' <"$work/version")"
+    fi
     [ "$file" = libseek.exe ] && resource_version=$(value FileVersion)
 done
 [ "$shown" = "libseek ${resource_version:-?}" ] || fail "libseek --version shows \"$shown\", its resource ${resource_version:-nothing}"

@@ -27,7 +27,7 @@ for folder in samples/src/*/; do
     libseek list "$library" | cut -f2,6 | sort >"$work/listed"
     grep -v "^library$tab" "$folder/CONTENTS" | sort >"$work/expected"
     cmp -s "$work/listed" "$work/expected" || fail "$library does not list the entries of $folder/CONTENTS"
-    while IFS="$tab" read -r entry comments; do
+    while IFS="$tab" read -r entry _; do
         [ "$entry" = library ] && continue
         source=$(ls "$folder$entry".*)
         sed "s/$cr*\$/$cr/" "$source" >"$work/source"

@@ -34,9 +34,9 @@ apt_options="-o Dir::Etc::SourceList=$work/sources.list -o Dir::Etc::SourceParts
 -o Dir::State::Lists=$work/lists -o APT::Sandbox::User=root"
 # A source that offers no source packages fails its part of the update alone;
 # the download below says so if the archive with pcre2 was among them.
-# shellcheck disable=SC2086
+# shellcheck disable=SC2086 # apt's options, split into words on purpose
 apt-get -q $apt_options update >/dev/null || true
-# shellcheck disable=SC2086
+# shellcheck disable=SC2086 # as above
 (cd "$work/download" && apt-get -q $apt_options source --download-only "pcre2=$debian_version" >/dev/null)
 echo "$sha256  $work/download/$tarball" | sha256sum -c --quiet -
 tar -xzf "$work/download/$tarball" -C "$work"

@@ -8,7 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 packages="cmake ninja-build g++ gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-mingw-w64-i686-dev wine wine32:i386 googletest clang libclang-rt-14-dev llvm-14 lld-14"
+mingw-w64-i686-dev wine wine32:i386 googletest clang libclang-rt-14-dev llvm-14 lld-14 clang-format shellcheck"
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
@@ -21,6 +21,7 @@ done
 command -v npm >/dev/null 2>&1 || missing="$missing npm"
 if [ -n "$missing" ]; then
     apt-get update -q
+    # shellcheck disable=SC2086 # a list of package names, split into words on purpose
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
 fi
 

@@ -21,7 +21,13 @@ for folder in samples/src/*/; do
     tools/libseek create "$library" "$comments"
     while IFS="$tab" read -r entry entry_comments; do
         [ "$entry" = library ] && continue
-        source=$(ls "$folder$entry".* 2>/dev/null | head -n 1)
+        source=""
+        for file in "$folder$entry".*; do
+            if [ -e "$file" ]; then
+                source=$file
+                break
+            fi
+        done
         if [ -z "$source" ]; then
             echo "make-samples: no source for $entry in $folder" >&2
             status=1

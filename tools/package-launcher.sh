@@ -43,6 +43,7 @@ prefix_has_driver() {
 }
 
 # x11_prefix_up PREFIX: makes PREFIX for the window, with the X11 driver.
+# shellcheck disable=SC2317 # run by set_up_once, as its COMMAND
 x11_prefix_up() {
     WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= &&
         export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES &&

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds and runs every test: the portable cores natively under AddressSanitizer
+# Checks the sources' format and shell scripts (tools/check-sources.sh), then
+# builds and runs every test: the portable cores natively under AddressSanitizer
 # and UBSan, the fuzz targets for a bounded time, then the DLLs under Wine.
 # Tests labelled "timing" (add_project_test's TIMING_SENSITIVE) run alone,
 # after the others, so a loaded machine does not skew what they measure.
@@ -8,6 +9,8 @@ cd "$(dirname "$0")/.."
 sh tools/install-deps.sh
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-30}
+
+sh tools/check-sources.sh
 
 cmake --preset native-ci
 cmake --build build/native -j "$jobs"

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced by the scripts that run libseek under Wine from a Linux shell
 # (tools/libseek, and the release's bin/libseek and bin/libseek-gui): what
 # Wine would garble or drop without a word is refused with the reason, and
@@ -5,6 +6,7 @@
 # The sourcing script sets guard_name (the name its messages begin with).
 
 guard_fail() {
+    # shellcheck disable=SC2154 # set by the script that sources this one
     printf '%s: %s\n' "$guard_name" "$*" >&2
     exit 2
 }
@@ -30,7 +32,7 @@ guard_arguments() {
     # characters and a space, two quotes when it is empty or holds a space,
     # and an escape for each quote or backslash at most.
     guard_length=$(printf '%s\n' "$guard_program" "$@" | LC_ALL=C.UTF-8 wc -m)
-    guard_escapes=$(printf '%s\n' "$@" | tr -cd '"\\' | wc -c)
+    guard_escapes=$(printf '%s\n' "$@" | tr -cd '\\"' | wc -c)
     guard_quoted=0
     for guard_argument in "$@"; do
         case $guard_argument in

@@ -45,7 +45,7 @@ serve)
         return 1
     }
     served() {
-        id=server-$(printf '%x-%x' $(stat -L -c '%d %i' "$WINEPREFIX"))
+        id=server-$(stat -L -c '%d %i' "$WINEPREFIX" | { read -r device inode && printf '%x-%x' "$device" "$inode"; })
         read -r pid 2>/dev/null <"$remembered" && serves "$pid" && return 0
         for pid in $(pgrep wineserver || true); do
             if serves "$pid"; then

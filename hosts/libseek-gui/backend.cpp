@@ -3,16 +3,28 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "library_entries.h"
-#include "qxtavi.h"
 #include "store_extensions.h"
-#include "text_buffers.h"
 
 namespace seekgui {
 namespace {
 
-constexpr std::size_t kCommentsBufferSize = 256;
+seekhost::LibraryEntry EntryOf(const SearchHit& hit) {
+  seekhost::LibraryEntry entry;
+  entry.library = &hit.library;
+  entry.name = hit.entry;
+  entry.type = hit.entry_type;
+  return entry;
+}
+
+std::string FirstOr(const std::vector<std::string>& errors, std::string otherwise) {
+  return errors.empty() ? std::move(otherwise) : errors.front();
+}
 
 }  // namespace
 
@@ -55,17 +67,17 @@ std::optional<std::string> Backend::EntrySource(const std::vector<std::string>& 
   if (!UseLibraries(libraries, error)) return std::nullopt;
   std::vector<std::string> errors;
   seekhost::ErrorList error_list(&errors, {});
-  seekhost::LibraryEntry entry;
-  entry.library = &hit.library;
-  entry.name = hit.entry;
-  entry.type = hit.entry_type;
-  char* block = dlls_.ListLibraryObjects(hit.library) == 0 ? seekhost::LoadSource(dlls_, entry, error_list) : nullptr;
-  if (block == nullptr) {
-    *error = errors.empty() ? hit.library + ": cannot read the library" : errors.front();
+  if (dlls_.ListLibraryObjects(hit.library) != 0) {
+    *error = hit.library + ": cannot read the library";
     return std::nullopt;
   }
-  std::string source(block);
-  dlls_.QXUnloadObject(block);
+  // The directory's size of the entry tells a source that the DLLs cut short
+  // at a NUL byte; its cache holds one entry of a name, of whichever type.
+  seekhost::LibraryEntry entry = EntryOf(hit);
+  if (seekhost::FindEntry(dlls_, hit.library, hit.entry, &entry) && entry.type != hit.entry_type) entry.size = 0;
+  entry.type = hit.entry_type;
+  std::optional<std::string> source = seekhost::ReadWholeSource(dlls_, entry, error_list);
+  if (!source) *error = FirstOr(errors, hit.library + ":" + hit.entry + ": cannot read the entry's source");
   return source;
 }
 
@@ -143,15 +155,14 @@ Backend::SavedSource Backend::SaveSource(const std::vector<std::string>& librari
                           "the library holds now)";
     return saved;
   }
-  char comments[kCommentsBufferSize] = "";
-  std::int16_t position = 0, type = 0;
-  std::int32_t size = 0;
-  dlls_.GetObjectInfoFromName(hit.library, hit.entry, &position, &type, comments, &size);
+  seekhost::LibraryEntry listed;
+  seekhost::FindEntry(dlls_, hit.library, hit.entry, &listed);
   // As a replacement stores an entry: the import compiles it, and a source
   // that does not compile leaves the entry as it was.
   // The store's compare-and-store makes the comparison above hold up to the
   // write itself: a program that wrote in between is caught here.
-  saved.applied = ApplyChange(PlannedChange{hit.library, hit.entry, hit.entry_type, comments, opened, edited, 0});
+  saved.applied =
+      ApplyChange(PlannedChange{hit.library, hit.entry, hit.entry_type, listed.comments, opened, edited, 0});
   saved.changed_elsewhere = saved.applied.changed_meanwhile;
   return saved;
 }
@@ -163,26 +174,23 @@ std::vector<Ancestor> Backend::Hierarchy(const std::vector<std::string>& librari
   // The ancestors are looked for in every library of the list, each read into
   // tavimgr's cache first.
   for (const std::string& library : libraries) dlls_.ListLibraryObjects(library);
-  seekhost::TextBuffers names(QXTAVI_MAX_HIERARCHY_NAMES, seekhost::kStoreTextSize);
-  const std::int16_t status = dlls_.GetObjectHierarchy(hit.library, hit.entry, hit.entry_type, names.array());
-  if (status != 0) {
-    *error = hit.library + ": cannot read the hierarchy (status " + std::to_string(status) + ")";
+  std::vector<std::string> names, errors;
+  seekhost::ErrorList error_list(&errors, {});
+  if (!seekhost::ReadHierarchy(dlls_, EntryOf(hit), false, &names, error_list)) {
+    *error = FirstOr(errors, hit.library + ":" + hit.entry + ": no hierarchy");
     return ancestors;
   }
-  for (const std::string& name : names.Filled()) {
+  for (const std::string& name : names) {
     Ancestor ancestor{name, ""};
     for (const std::string& library : libraries) {
-      char comments[kCommentsBufferSize] = "";
-      std::int16_t position = 0, type = 0;
-      std::int32_t size = 0;
-      if (dlls_.GetObjectInfoFromName(library, name, &position, &type, comments, &size) == 0) {
+      seekhost::LibraryEntry found;
+      if (seekhost::FindEntry(dlls_, library, name, &found)) {
         ancestor.library = library;
         break;
       }
     }
     ancestors.push_back(std::move(ancestor));
   }
-  if (ancestors.empty()) *error = hit.library + ":" + hit.entry + ": no hierarchy";
   return ancestors;
 }
 

@@ -15,6 +15,7 @@
 #include "control_ids.h"
 #include "core/entry_types.h"
 #include "core/error_rows.h"
+#include "core/library_paths.h"
 #include "core/results_export.h"
 #include "core/text.h"
 #include "list_view.h"
@@ -41,9 +42,27 @@ constexpr int kNarrowestPane = 120;
 constexpr int kDefaultWidth = 1100, kDefaultHeight = 760;
 // Results arrive in batches of at most so many hits, or as many as came in
 // so many milliseconds, so that a search of many matches does not flood the
-// window's queue with one message a hit.
+// window's queue with one message a hit. Batches grow with the hits found, to
+// an eighth of them: the worker holds few batches waiting, and while the
+// window's thread shows them it would stop for want of room.
 constexpr std::size_t kBatchSize = 200;
+constexpr std::size_t kBatchesPerHitsFound = 8;
 constexpr DWORD kBatchMilliseconds = 50;
+// The list, the progress bar and the status show a search's state at most
+// every so many milliseconds (and at once for its first results, and at its
+// end): under Wine one change of the list's row count costs about 22 ms, its
+// repaint 13 ms and the progress bar's 11 ms, whatever the rows added.
+constexpr DWORD kShowSearchMilliseconds = 100;
+// Its timer comes more often, to show close to when it is due, never sooner.
+constexpr UINT_PTR kShowSearchTimer = 1;
+constexpr UINT kShowSearchTimerMilliseconds = 20;
+// How far a search may run ahead of the rows shown: at first as many hits as
+// so many batches, then so many times the rows shown. Until the list shows
+// again, 100 ms after its first rows, a search is held to some 6000 hits, which
+// leaves a Cancel pressed on seeing them that long to land; after that it is
+// held back little, since each showing lets it run 32 times as far.
+constexpr std::size_t kFirstLead = 8 * kBatchSize;
+constexpr std::size_t kLeadPerRowShown = 31;
 
 std::string FullPath(const std::string& path) {
   char full[MAX_PATH] = "";
@@ -51,35 +70,11 @@ std::string FullPath(const std::string& path) {
   return length > 0 && length < MAX_PATH ? std::string(full) : path;
 }
 
-// The libraries (*.qxl) directly in `folder`, and with `with_subfolders`
-// those in the folders under it too.
-void FindLibraries(const std::string& folder, bool with_subfolders, std::vector<std::string>* libraries) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  std::vector<std::string> subfolders;
-  do {
-    const std::string name = found.cFileName;
-    const std::string path = folder + "\\" + name;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (with_subfolders && name != "." && name != "..") subfolders.push_back(path);
-    } else if (name.size() > 4 && seekhost::EqualIgnoringAsciiCase(name.substr(name.size() - 4), ".qxl")) {
-      libraries->push_back(path);
-    }
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  for (const std::string& subfolder : subfolders) FindLibraries(subfolder, true, libraries);
-}
-
-// A folder stands for the libraries in it, in name order.
+// A folder stands for the libraries (*.qxl) in it, and with `with_subfolders`
+// those in the folders under it too, in name order.
 std::vector<std::string> ExpandedLibraries(const std::string& path, bool with_subfolders) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {FullPath(path)};
-  std::vector<std::string> libraries;
-  FindLibraries(FullPath(path), with_subfolders, &libraries);
-  std::sort(libraries.begin(), libraries.end(),
-            [](const std::string& a, const std::string& b) { return textkit::CompareIgnoringAsciiCase(a, b) < 0; });
-  return libraries;
+  return seekhost::ExpandLibraryPaths({FullPath(path)}, with_subfolders, {}, seekhost::LibraryOrder::kIgnoringCase)
+      .libraries;
 }
 
 // Multiline edits keep Tab and Enter to themselves, which would trap the
@@ -130,7 +125,7 @@ MainWindow::MainWindow(HINSTANCE instance, std::string settings_path, const std:
 }
 
 MainWindow::~MainWindow() {
-  if (cancel_) *cancel_ = true;
+  StopJob();
   worker_.reset();
   if (accelerators_) DestroyAcceleratorTable(accelerators_);
   DeleteFonts(&fonts_);
@@ -279,9 +274,12 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case kDeliveriesWaiting:
       if (worker_) worker_->RunDeliveries();
       return 0;
+    case WM_TIMER:
+      if (wparam == kShowSearchTimer && ShowingDue()) ShowSearchState();
+      return 0;
     case WM_CLOSE:
       if (!MayDropEdits()) return 0;
-      if (cancel_) *cancel_ = true;
+      StopJob();
       SaveSettings();
       DestroyWindow(hwnd_);
       return 0;
@@ -817,6 +815,14 @@ void MainWindow::StartSearch() {
   if (busy_ != Busy::kNo || unavailable_) return;
   SearchRequest request;
   if (!RequestFromControls(&request) || !MayDropEdits()) return;
+  // The search starts first: what the window clears and remembers here is
+  // done before this thread takes its first results, and costs it tens of
+  // milliseconds under Wine.
+  busy_ = Busy::kSearching;
+  progress_ = {};
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  pacer_ = std::make_shared<SearchPacer>(kFirstLead, kLeadPerRowShown);
+  PostSearch(request);
   RememberTexts(false);
   request_ = request;
   results_.Clear();
@@ -825,28 +831,32 @@ void MainWindow::StartSearch() {
   errors_window_.Close();
   last_errors_.clear();
   SendMessageA(controls_->progress, PBM_SETPOS, 0, 0);
-  busy_ = Busy::kSearching;
   UpdateEnabled();
   SetStatus("Searching...");
-  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  shown_at_ = GetTickCount();
+  SetTimer(hwnd_, kShowSearchTimer, kShowSearchTimerMilliseconds, nullptr);
+}
+
+void MainWindow::PostSearch(const SearchRequest& request) {
   Worker* worker = worker_.get();
-  worker_->Post([this, worker, request, cancel = cancel_](Backend& backend) {
-    std::vector<SearchHit> batch;
+  worker_->Post([this, worker, request, cancel = cancel_, pacer = pacer_](Backend& backend) {
+    HitTable batch;
+    std::size_t batch_limit = kBatchSize, handed_on = 0;
     DWORD last_delivery = GetTickCount();
     SearchProgress latest{};
     auto deliver = [&] {
-      if (!batch.empty()) {
-        worker->Deliver([this, hits = std::move(batch)]() mutable { results_.Add(std::move(hits)); });
-        batch.clear();
-      }
-      worker->Deliver([this, latest] { ShowProgress(latest); });
+      pacer->HandOn(batch.size());
+      handed_on += batch.size();
+      worker->Deliver([this, hits = std::move(batch), latest]() mutable { TakeHits(std::move(hits), latest); });
+      batch = {};
+      batch_limit = std::max(kBatchSize, handed_on / kBatchesPerHitsFound);
       last_delivery = GetTickCount();
     };
     const SearchOutcome outcome = backend.Search(
         request,
         [&](const SearchHit& hit) {
-          batch.push_back(hit);
-          if (batch.size() >= kBatchSize || GetTickCount() - last_delivery >= kBatchMilliseconds) deliver();
+          batch.Append(hit);
+          if (batch.size() >= batch_limit || GetTickCount() - last_delivery >= kBatchMilliseconds) deliver();
           return !*cancel;
         },
         [&](const SearchProgress& progress) {
@@ -854,27 +864,51 @@ void MainWindow::StartSearch() {
           if (GetTickCount() - last_delivery >= kBatchMilliseconds) deliver();
           return !*cancel;
         });
-    deliver();
-    worker->Deliver([this, outcome] { SearchFinished(outcome); });
+    // The last hits with the end: the list shows them once, as it ends.
+    worker->Deliver([this, hits = std::move(batch), outcome]() mutable {
+      results_.Add(std::move(hits));
+      SearchFinished(outcome);
+    });
   });
+}
+
+void MainWindow::StopJob() {
+  if (cancel_) *cancel_ = true;
+  if (pacer_) pacer_->Stop();
 }
 
 void MainWindow::Cancel() {
   if (busy_ != Busy::kSearching && busy_ != Busy::kPlanning) return;
-  *cancel_ = true;
+  StopJob();
   SetStatus("Cancelling...");
 }
 
-void MainWindow::ShowProgress(const SearchProgress& progress) {
+void MainWindow::TakeHits(HitTable hits, const SearchProgress& progress) {
+  const bool first = results_.size() == 0 && !hits.empty();
+  results_.Add(std::move(hits));
+  progress_ = progress;
+  if (first || ShowingDue()) ShowSearchState();
+}
+
+bool MainWindow::ShowingDue() const { return GetTickCount() - shown_at_ >= kShowSearchMilliseconds; }
+
+void MainWindow::ShowSearchState() {
   if (busy_ != Busy::kSearching) return;
+  shown_at_ = GetTickCount();
+  results_.ShowAdded();
+  if (pacer_) pacer_->Shown(results_.size());
+  if (*cancel_) return;  // "Cancelling..." stays
   SendMessageA(controls_->progress, PBM_SETRANGE32, 0,
-               static_cast<LPARAM>(std::max<std::size_t>(progress.entries_total, 1)));
-  SendMessageA(controls_->progress, PBM_SETPOS, static_cast<WPARAM>(progress.entries_done), 0);
-  SetStatus("Searching... " + std::to_string(progress.entries_done) + " of " +
-            Plural(progress.entries_total, "entry", "entries") + ", " + Plural(results_.size(), "match", "matches"));
+               static_cast<LPARAM>(std::max<std::size_t>(progress_.entries_total, 1)));
+  SendMessageA(controls_->progress, PBM_SETPOS, static_cast<WPARAM>(progress_.entries_done), 0);
+  SetStatus("Searching... " + std::to_string(progress_.entries_done) + " of " +
+            Plural(progress_.entries_total, "entry", "entries") + ", " + Plural(results_.size(), "match", "matches"));
 }
 
 void MainWindow::SearchFinished(const SearchOutcome& outcome) {
+  KillTimer(hwnd_, kShowSearchTimer);
+  results_.ShowAdded();
+  pacer_.reset();
   busy_ = Busy::kNo;
   SendMessageA(controls_->progress, PBM_SETRANGE32, 0,
                static_cast<LPARAM>(std::max<std::size_t>(outcome.entries_total, 1)));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "core/search_pacer.h"
 #include "core/settings.h"
 #include "dpi.h"
 #include "errors_window.h"
@@ -76,8 +77,17 @@ class MainWindow {
   void RememberTexts(bool with_replacement);
   void ShowHistory(HWND combo, const std::vector<std::string>& history);
   void StartSearch();
+  // The search itself, on the worker.
+  void PostSearch(const SearchRequest& request);
+  // Cancels the search or the planning that runs, if one does.
+  void StopJob();
   void Cancel();
-  void ShowProgress(const SearchProgress& progress);
+  // A batch of hits delivered: into the results at once, into the list by
+  // time.
+  void TakeHits(HitTable hits, const SearchProgress& progress);
+  // The list's rows, the progress bar and the status, as the search stands.
+  void ShowSearchState();
+  bool ShowingDue() const;
   void SearchFinished(const SearchOutcome& outcome);
   void CopySelectedRows();
   void CopyEntryName();
@@ -133,7 +143,10 @@ class MainWindow {
   Busy busy_ = Busy::kNo;
   bool unavailable_ = false;
   std::shared_ptr<std::atomic<bool>> cancel_;
-  SearchRequest request_;  // of the results shown
+  std::shared_ptr<SearchPacer> pacer_;  // of the search that runs
+  SearchProgress progress_{};           // as last delivered
+  DWORD shown_at_ = 0;                  // when ShowSearchState() last ran
+  SearchRequest request_;               // of the results shown
 
   std::string source_key_;  // the entry in the source pane
   std::string source_text_;

@@ -19,7 +19,7 @@ void MainWindow::CopySelectedRows() {
 void MainWindow::CopyEntryName() {
   const int row = results_.SelectedRow();
   if (!results_.HasRow(row)) return;
-  const std::string& entry = results_.Hit(results_.HitIndex(row)).entry;
+  const std::string entry = results_.Hit(results_.HitIndex(row)).entry;
   if (CopyToClipboard(hwnd_, entry)) SetStatus("Copied " + entry + ".");
 }
 

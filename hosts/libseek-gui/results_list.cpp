@@ -81,18 +81,21 @@ const std::string& ResultsList::LibraryName(const std::string& library) const {
 }
 
 void ResultsList::Clear() {
-  hits_.clear();
+  hits_.Clear();
   order_.clear();
   ListView_SetItemCountEx(list_, 0, 0);
 }
 
-void ResultsList::Add(std::vector<SearchHit> hits) {
-  for (SearchHit& hit : hits) {
-    order_.push_back(hits_.size());
-    hits_.push_back(std::move(hit));
-  }
-  if (sort_column_ >= 0) SortRows();
+void ResultsList::Add(HitTable hits) { hits_.Append(std::move(hits)); }
+
+bool ResultsList::ShowAdded() {
+  const std::size_t shown = order_.size();
+  if (shown == hits_.size()) return false;
+  order_.reserve(hits_.size());
+  for (std::size_t hit = shown; hit < hits_.size(); ++hit) order_.push_back(hit);
+  if (sort_column_ >= 0) SortRows(shown);
   ListView_SetItemCountEx(list_, static_cast<int>(order_.size()), LVSICF_NOSCROLL);
+  return true;
 }
 
 int ResultsList::SelectedRow() const { return ListView_GetNextItem(list_, -1, LVNI_SELECTED); }
@@ -106,8 +109,9 @@ void ResultsList::SelectRow(int row) {
 std::vector<ResultRow> ResultsList::Export(const std::vector<int>& rows) const {
   std::vector<ResultRow> exported;
   auto add = [&](std::size_t row) {
-    const SearchHit& hit = hits_[order_[row]];
-    exported.push_back({hit.library, hit.entry, hit.label, hit.line_number, hit.line});
+    const std::size_t hit = order_[row];
+    exported.push_back({std::string(hits_.Library(hit)), std::string(hits_.Entry(hit)), std::string(hits_.Label(hit)),
+                        hits_.LineNumber(hit), std::string(hits_.Line(hit))});
   };
   if (rows.empty()) {
     for (std::size_t row = 0; row < order_.size(); ++row) add(row);
@@ -122,35 +126,41 @@ void ResultsList::SortBy(int column) {
   sort_ascending_ = column == sort_column_ ? !sort_ascending_ : true;
   sort_column_ = column;
   SetSortArrow(list_, column, sort_ascending_);
-  SortRows();
+  SortRows(0);
 }
 
-void ResultsList::SortRows() {
+void ResultsList::SortRows(std::size_t sorted_rows) {
   const int column = sort_column_;
-  auto text_order = [](const std::string& x, const std::string& y) { return textkit::CompareIgnoringAsciiCase(x, y); };
-  auto compare = [&](const SearchHit& a, const SearchHit& b) {
+  auto text_order = [](std::string_view x, std::string_view y) { return textkit::CompareIgnoringAsciiCase(x, y); };
+  auto compare = [&](std::size_t a, std::size_t b) {
     switch (column) {
       case kLibraryColumn:
         // By the whole path: libraries of one name in other folders stay
         // apart, in the order of their folders.
-        return text_order(a.library, b.library);
+        return text_order(hits_.Library(a), hits_.Library(b));
       case kEntryColumn:
-        return text_order(a.entry, b.entry);
+        return text_order(hits_.Entry(a), hits_.Entry(b));
       case kLabelColumn:
-        return text_order(a.label, b.label);
-      case kLineNumberColumn:
-        return a.line_number < b.line_number ? -1 : a.line_number > b.line_number ? 1 : 0;
+        return text_order(hits_.Label(a), hits_.Label(b));
+      case kLineNumberColumn: {
+        const std::int32_t x = hits_.LineNumber(a), y = hits_.LineNumber(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+      }
       default:
-        return text_order(a.line, b.line);
+        return text_order(hits_.Line(a), hits_.Line(b));
     }
   };
   const int selected_row = SelectedRow();
   const std::size_t selected = HasRow(selected_row) ? order_[static_cast<std::size_t>(selected_row)] : hits_.size();
   const bool ascending = sort_ascending_;
-  std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-    const int order = compare(hits_[a], hits_[b]);
+  auto before = [&](std::size_t a, std::size_t b) {
+    const int order = compare(a, b);
     return ascending ? order < 0 : order > 0;
-  });
+  };
+  // Stable both: rows of equal keys keep the order they were found in.
+  const auto first_unsorted = order_.begin() + static_cast<std::ptrdiff_t>(sorted_rows);
+  std::stable_sort(first_unsorted, order_.end(), before);
+  std::inplace_merge(order_.begin(), first_unsorted, order_.end(), before);
   if (selected < hits_.size()) {
     const auto row = std::find(order_.begin(), order_.end(), selected) - order_.begin();
     ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
@@ -169,18 +179,18 @@ std::vector<int> ResultsList::ColumnWidths() const {
 
 std::string ResultsList::CellText(std::size_t row, int column) const {
   if (row >= order_.size()) return {};
-  const SearchHit& hit = hits_[order_[row]];
+  const std::size_t hit = order_[row];
   switch (column) {
     case kLibraryColumn:
-      return LibraryName(hit.library);
+      return LibraryName(std::string(hits_.Library(hit)));
     case kEntryColumn:
-      return hit.entry;
+      return std::string(hits_.Entry(hit));
     case kLabelColumn:
-      return hit.label;
+      return std::string(hits_.Label(hit));
     case kLineNumberColumn:
-      return std::to_string(hit.line_number);
+      return std::to_string(hits_.LineNumber(hit));
     default:
-      return OnOneRow(hit.line);
+      return OnOneRow(std::string(hits_.Line(hit)));
   }
 }
 
@@ -321,7 +331,7 @@ LRESULT ResultsList::Draw(NMLVCUSTOMDRAW* draw) {
   }
   const auto row = static_cast<std::size_t>(draw->nmcd.dwItemSpec);
   if (draw->iSubItem != kLineColumn || row >= order_.size()) return CDRF_DODEFAULT;
-  const SearchHit& hit = hits_[order_[row]];
+  const std::size_t hit = order_[row];
   RECT cell = {};
   ListView_GetSubItemRect(list_, static_cast<int>(row), kLineColumn, LVIR_BOUNDS, &cell);
   const bool selected = ListView_GetItemState(list_, static_cast<int>(row), LVIS_SELECTED) != 0;
@@ -334,7 +344,7 @@ LRESULT ResultsList::Draw(NMLVCUSTOMDRAW* draw) {
   FillRect(dc, &cell, brush);
   DeleteObject(brush);
 
-  const std::string text = OnOneRow(hit.line);
+  const std::string text = OnOneRow(std::string(hits_.Line(hit)));
   const int left = cell.left + Scaled(kCellPadding, dpi_);
   int right = cell.right - Scaled(2, dpi_);
   SIZE whole = {};
@@ -366,7 +376,7 @@ LRESULT ResultsList::Draw(NMLVCUSTOMDRAW* draw) {
   };
   const int old_mode = SetBkMode(dc, TRANSPARENT);
   std::size_t at = 0;
-  for (const auto& [offset, length] : hit.spans) {
+  for (const auto& [offset, length] : hits_.Spans(hit)) {
     const auto start = std::min(static_cast<std::size_t>(offset), text.size());
     const auto end = std::min(start + static_cast<std::size_t>(length), text.size());
     if (start < at) continue;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "core/hit_table.h"
 #include "core/results_export.h"
 
 namespace seekgui {
@@ -39,11 +40,18 @@ class ResultsList {
   const std::string& LibraryName(const std::string& library) const;
 
   void Clear();
-  void Add(std::vector<SearchHit> hits);
+  // Takes hits in as a search finds them, at little cost: the list shows them
+  // at the next ShowAdded(), which the window calls by time, since setting the
+  // list's row count costs the same for one row more as for thousands.
+  void Add(HitTable hits);
+  // The hits added since the last call join the rows shown, in the order
+  // sorted by when a column is; false when none were waiting.
+  bool ShowAdded();
+  // The rows shown; every index and row below is of those.
   std::size_t size() const { return order_.size(); }
   // The hit a row shows, by its index among the hits (which sorting leaves).
   std::size_t HitIndex(int row) const { return order_[static_cast<std::size_t>(row)]; }
-  const SearchHit& Hit(std::size_t index) const { return hits_[index]; }
+  SearchHit Hit(std::size_t index) const { return hits_.Hit(index); }
   bool HasRow(int row) const { return row >= 0 && static_cast<std::size_t>(row) < order_.size(); }
 
   int SelectedRow() const;
@@ -62,7 +70,9 @@ class ResultsList {
  private:
   static LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR self);
   void FitTextColumn();
-  void SortRows();
+  // Sorts the rows from `sorted_rows` on and merges them into those before,
+  // which are in order already; the selected hit stays selected.
+  void SortRows(std::size_t sorted_rows);
   std::string CellText(std::size_t row, int column) const;
   LRESULT Draw(NMLVCUSTOMDRAW* draw);
   // The cell under the mouse, when its text is wider than the cell.
@@ -78,8 +88,8 @@ class ResultsList {
   int tip_row_ = -1, tip_column_ = -1;
 
   std::map<std::string, std::string> library_names_;  // by path, lower-cased
-  std::vector<SearchHit> hits_;
-  std::vector<std::size_t> order_;  // hits_ in the order the list shows them
+  HitTable hits_;                                     // those shown first, then those added since
+  std::vector<std::size_t> order_;                    // the hits shown, in the order the list shows them
   int sort_column_ = -1;
   bool sort_ascending_ = true;
 };

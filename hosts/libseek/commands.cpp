@@ -21,7 +21,6 @@
 #include "history_commands.h"
 #include "library_access.h"
 #include "library_jobs.h"
-#include "qxtavi.h"
 #include "search_command.h"
 #include "store_extensions.h"
 
@@ -29,12 +28,8 @@ namespace libseek {
 
 using seekhost::EntryTypeOfFile;
 using seekhost::WithCrLfLineEnds;
-namespace {
 
-// Buffers that the DLLs fill without being told their size.
-// The store reports at most so many hierarchy names; tavimgr hands each on
-// cut to 256 characters, with a terminator.
-constexpr std::size_t kMaxHierarchyNames = QXTAVI_MAX_HIERARCHY_NAMES;
+namespace {
 
 void PrintOut(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -92,9 +87,9 @@ class Commands {
     if (!access_.SetLibraryList(operands_)) return kExitError;
     bool failed = false;
     for (const std::string& library : operands_) {
-      std::vector<EntryInfo> entries;
+      std::vector<LibraryEntry> entries;
       if (!access_.ListedEntries(library, &entries)) failed = true;
-      for (const EntryInfo& entry : entries) {
+      for (const LibraryEntry& entry : entries) {
         EntryListing listing{library, entry.name, entry.type, entry.size, entry.comments};
         if (options_.json) {
           for (std::string* text : {&listing.library, &listing.entry, &listing.comments}) *text = AnsiToUtf8(*text);
@@ -110,7 +105,7 @@ class Commands {
 
   int Export() {
     const std::string& library = operands_[0];
-    EntryInfo entry;
+    LibraryEntry entry;
     if (!access_.SetLibraryList({library}) || !access_.FindEntry(library, operands_[1], &entry)) return kExitError;
     const std::optional<std::string> whole_source = access_.WholeSource(library, entry);
     if (!whole_source) return kExitError;
@@ -199,23 +194,10 @@ class Commands {
     const std::string& library = operands_[0];
     std::vector<std::string> libraries = {library};
     libraries.insert(libraries.end(), operands_.begin() + 2, operands_.end());
-    EntryInfo entry;
+    LibraryEntry entry;
     if (!access_.SetLibraryList(libraries) || !access_.FindEntry(library, operands_[1], &entry)) return kExitError;
-    TextBuffers names(kMaxHierarchyNames, kStoreTextSize);
-    const std::int16_t status = dlls_.GetObjectHierarchy(library, entry.name, entry.type, names.array());
-    if (status != 0) {
-      if (status == QXTAVI_STATUS_LIBRARY_MISSING) dlls_.QXTAVIDisplayError(status);
-      diagnostics_.Failure(library + ": cannot read the hierarchy", status);
-      return kExitError;
-    }
-    // tavimgr passes on no status but -11, so an entry the store could not
-    // walk shows only as no names at all; the store's text says why.
-    const std::vector<std::string> filled = names.Filled();
-    if (filled.empty()) {
-      dlls_.QXTAVIDisplayError(status);
-      diagnostics_.Failure(library + ":" + entry.name + ": no hierarchy");
-      return kExitError;
-    }
+    std::vector<std::string> filled;
+    if (!access_.Hierarchy(library, entry, &filled)) return kExitError;
     for (const std::string& name : filled) PrintOut(name);
     std::fflush(stdout);
     return kExitFound;

@@ -58,7 +58,7 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 // tavimgr's cache holds one entry of a name, when entries of several types
 // share it.
 bool StoreDirectory(const std::string& library, Diagnostics& diagnostics, std::string* comments,
-                    std::vector<EntryInfo>* entries) {
+                    std::vector<LibraryEntry>* entries) {
   StoreExtensions store;
   std::vector<StoreEntry> stored;
   const StoreResult directory = store.Directory(library, comments, &stored);
@@ -67,7 +67,7 @@ bool StoreDirectory(const std::string& library, Diagnostics& diagnostics, std::s
     return false;
   }
   for (StoreEntry& entry : stored) {
-    entries->push_back({std::move(entry.name), entry.type, entry.size, std::move(entry.comments)});
+    entries->push_back({nullptr, std::move(entry.name), entry.type, entry.size, std::move(entry.comments)});
   }
   return true;
 }
@@ -302,9 +302,9 @@ void ReadLibraryInto(FolderExport& writing, const std::string& library, LibraryA
     }
     return;
   }
-  std::vector<EntryInfo> entries;
+  std::vector<LibraryEntry> entries;
   if (!StoreDirectory(library, diagnostics, &writing.manifest().library_comments, &entries)) writing.Fail();
-  for (const EntryInfo& entry : entries) {
+  for (const LibraryEntry& entry : entries) {
     const std::optional<std::string> source = access.WholeSource(library, entry);
     if (!source) {
       writing.Fail();
@@ -493,7 +493,7 @@ namespace {
 int StoreEntryOperation(const std::string& library, const std::string& entry, const std::string& verb,
                         std::optional<StoreResult> (*operation)(StoreExtensions&, const Options&),
                         const Options& options, LibraryAccess& access, Diagnostics& diagnostics) {
-  EntryInfo found;
+  LibraryEntry found;
   if (!access.SetLibraryList({library}) || !access.FindEntry(library, entry, &found)) return kExitError;
   StoreExtensions store;
   const std::optional<StoreResult> result = operation(store, options);
@@ -532,7 +532,7 @@ int LibraryInfo(const Options& options, Diagnostics& diagnostics) {
   bool failed = false;
   bool first = true;
   for (const std::string& library : options.operands) {
-    std::vector<EntryInfo> entries;
+    std::vector<LibraryEntry> entries;
     std::string comments;
     if (!StoreDirectory(library, diagnostics, &comments, &entries)) {
       failed = true;
@@ -540,7 +540,7 @@ int LibraryInfo(const Options& options, Diagnostics& diagnostics) {
     }
     std::map<std::int16_t, std::size_t> per_type;
     std::int64_t bytes = 0;
-    for (const EntryInfo& entry : entries) {
+    for (const LibraryEntry& entry : entries) {
       ++per_type[entry.type];
       bytes += entry.size;
     }

@@ -161,27 +161,25 @@ bool UseColor(ColorChoice choice) {
 
 bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// The texts to search for, in the libraries' code page: taken from the UTF-16
-// command line where it can be read, so that no character is lost on the way
-// through the ANSI code page.
-void ConvertPatterns(std::uint32_t code_page, SearchOptions* search, bool replace) {
+// The texts to search for, in the libraries' code page: read again from the
+// UTF-16 command line, where the one parse found them, so that no character
+// is lost on the way through the ANSI code page.
+void ConvertPatterns(std::uint32_t code_page, SearchOptions* search) {
   const std::vector<std::string> utf8 = Utf8Arguments();
-  SearchOptions from_utf8;
-  CommonSearchFlags flags;
-  std::string error;
-  std::size_t first = 0;
-  while (first < utf8.size() && utf8[first] != (replace ? "replace" : "search")) ++first;
-  if (!utf8.empty() && first < utf8.size() &&
-      ParseSearchArguments(replace, utf8, first + 1, &from_utf8, &flags, &error) &&
-      from_utf8.patterns.size() == search->patterns.size()) {
-    for (std::size_t i = 0; i < search->patterns.size(); ++i) {
-      search->patterns[i] = CodePageToCodePage(CP_UTF8, code_page, from_utf8.patterns[i]);
+  // The places count the C run-time's arguments, which must be the same.
+  const bool same_arguments = __argc >= 1 && utf8.size() == static_cast<std::size_t>(__argc - 1);
+  const auto converted = [&](const std::string& ansi, const std::optional<ArgumentPlace>& place) {
+    if (same_arguments && place && place->argument < utf8.size() && place->offset <= utf8[place->argument].size()) {
+      return CodePageToCodePage(CP_UTF8, code_page, std::string_view(utf8[place->argument]).substr(place->offset));
     }
-    search->replacement = CodePageToCodePage(CP_UTF8, code_page, from_utf8.replacement);
-    return;
+    return CodePageToCodePage(CP_ACP, code_page, ansi);
+  };
+  for (std::size_t i = 0; i < search->patterns.size(); ++i) {
+    const bool placed = i < search->pattern_places.size();
+    search->patterns[i] =
+        converted(search->patterns[i], placed ? std::optional(search->pattern_places[i]) : std::nullopt);
   }
-  for (std::string& pattern : search->patterns) pattern = CodePageToCodePage(CP_ACP, code_page, pattern);
-  search->replacement = CodePageToCodePage(CP_ACP, code_page, search->replacement);
+  search->replacement = converted(search->replacement, search->replacement_place);
 }
 
 bool PrepareRequest(const Options& options, Diagnostics& diagnostics, bool replace, seekhost::SearchRequest* request,
@@ -200,7 +198,7 @@ bool PrepareRequest(const Options& options, Diagnostics& diagnostics, bool repla
     diagnostics.Error(*hint);
     return false;
   }
-  ConvertPatterns(CodePageOf(*search), search, replace);
+  ConvertPatterns(CodePageOf(*search), search);
   const LibraryPaths paths = ExpandLibraryPaths(search->libraries, search->recursive, search->libraries_from);
   for (const std::string& error : paths.errors) diagnostics.Error(error);
   if (!paths.errors.empty()) return false;

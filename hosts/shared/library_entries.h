@@ -1,44 +1,62 @@
-// The entries of a library as tavimgr's cache lists them, through the name and
-// type filters of a search.
+// What both hosts do with a library through tavimgr: put the libraries on
+// its list, list a library's entries through the name and type filters of a
+// search, find one entry, read its source whole and its hierarchy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
-#include "core/class_family.h"
+#include "core/library_entry.h"
 #include "core/search_errors.h"
 #include "dll_bindings.h"
 
 namespace seekhost {
 
-struct LibraryEntry {
-  const std::string* library = nullptr;
-  std::string name;
-  std::int16_t type = 0;
-  std::int32_t size = 0;  // bytes of its source, as the directory says
-  std::string comments;   // as the directory gives them: 255 bytes at most
-  // Under a class family filter: the class it defines, and how many steps
-  // from the class asked about (-1 without the filter).
-  const ClassRelation* family_class = nullptr;
-  int family_depth = -1;
-};
-
-// Appends the library's entries whose name matches `glob` (empty: any) and,
-// when `type` is not negative, of that type; false, with an error added to
-// `errors`, when the library or one of its entries could not be read.
-bool ListEntries(libseek::Dlls& dlls, const std::string& library, const std::string& glob, std::int32_t type,
-                 std::vector<LibraryEntry>* entries, ErrorList& errors);
-
 // Puts the libraries on tavimgr's library list, as the libraries' host does
 // before it reads them; false, with an error in `errors`, when it refuses.
 bool SetLibraryList(libseek::Dlls& dlls, const std::vector<std::string>& libraries, ErrorList& errors);
 
+// Reads the library's directory into tavimgr's cache; false, with an error in
+// `errors`, when it cannot be read (tavimgr's box shown for a missing one).
+bool ReadDirectory(libseek::Dlls& dlls, const std::string& library, ErrorList& errors);
+
+// Appends the library's entries whose name matches `glob` (empty: any) and,
+// when `type` is not negative, of that type, in the directory's order; false,
+// with an error added to `errors`, when the library or one of its entries
+// could not be read.
+bool ListEntries(libseek::Dlls& dlls, const std::string& library, const std::string& glob, std::int32_t type,
+                 std::vector<LibraryEntry>* entries, ErrorList& errors);
+
+// The entry of that name as tavimgr's cache holds the library's directory
+// (read it first): false, and nothing said, when the directory has none.
+bool FindEntry(libseek::Dlls& dlls, const std::string& library, const std::string& name, LibraryEntry* entry);
+
 // The source of an entry, exported; null (with an error in `errors`) when the
 // store gave none. The caller unloads the block.
 char* LoadSource(libseek::Dlls& dlls, const LibraryEntry& entry, ErrorList& errors);
+
+// A source that holds a NUL byte comes through the DLLs cut short at it: the
+// text that says so, when only `length` of its `size` bytes came (`outcome`
+// says what was done about it); nothing when they all came.
+std::optional<std::string> CutAtNulByte(const std::string& where, std::size_t length, std::size_t size,
+                                        std::string_view outcome);
+constexpr std::string_view kRefusedWhenCut = "refused rather than cut short";
+constexpr std::string_view kSearchedUpToCut = "searched up to it";
+
+// The entry's whole source, read with its size in one read of the store
+// where it can (the size is the source's then), else through the DLLs by the
+// size the directory gives. A source that holds a NUL byte is a failure,
+// never a shorter text.
+std::optional<std::string> ReadWholeSource(libseek::Dlls& dlls, const LibraryEntry& entry, ErrorList& errors);
+
+// The entry's ancestors as the store walks them, nearest first; false, with
+// an error in `errors`, when it gives none. With `box_for_reason`, the
+// store's box is shown first, for a host that reads the reason from it.
+bool ReadHierarchy(libseek::Dlls& dlls, const LibraryEntry& entry, bool box_for_reason, std::vector<std::string>* names,
+                   ErrorList& errors);
 
 }  // namespace seekhost

@@ -15,7 +15,6 @@
 #include "qxtavi.h"
 #include "store_extensions.h"
 #include "text_buffers.h"
-#include "whole_entry.h"
 
 namespace seekhost {
 namespace {
@@ -65,36 +64,9 @@ std::string Replaced(const std::string& source, const std::string& searched, con
 // The entry's whole source, read with its size in one read of the store
 // where it can (the size is the source's then), else through the DLLs.
 bool ReadSource(libseek::Dlls& dlls, const LibraryEntry& entry, ErrorList& errors, std::string* source) {
-  WholeEntry whole;
-  const WholeReadResult read = ReadWholeEntry(*entry.library, entry.name, entry.type, &whole);
-  const std::string where = *entry.library + ":" + entry.name;
-  switch (read.outcome) {
-    case WholeRead::kRead:
-      if (const std::optional<std::string> refusal = NulByteRefusal(where, whole.source)) {
-        errors.Add(*refusal);
-        return false;
-      }
-      *source = std::move(whole.source);
-      return true;
-    case WholeRead::kMissing:
-      errors.Add(where + ": cannot export the entry's source: no entry of that name and type (removed meanwhile?)");
-      return false;
-    case WholeRead::kFailed:
-      errors.Add(where + ": cannot export the entry's source: " + read.error_text, read.status);
-      return false;
-    case WholeRead::kUnsupported:
-      break;
-  }
-  char* block = LoadSource(dlls, entry, errors);
-  if (block == nullptr) return false;
-  *source = block;
-  dlls.QXUnloadObject(block);
-  if (static_cast<std::size_t>(entry.size) > source->size()) {
-    // Storing the text up to the NUL would lose the rest of the entry.
-    errors.Add(where + ": the stored source holds a NUL byte after " + std::to_string(source->size()) + " of its " +
-               std::to_string(entry.size) + " bytes, which the DLLs cut it at; refused rather than cut short");
-    return false;
-  }
+  std::optional<std::string> whole = ReadWholeSource(dlls, entry, errors);
+  if (!whole) return false;
+  *source = std::move(*whole);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "store_entry_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -72,9 +73,10 @@ bool StoreEntryReader::ReadThroughTavimgr(const std::string& library, const Entr
         continue;
       }
       const auto length = static_cast<std::int32_t>(std::strlen(block));
-      if (entry.size > length) {
-        errors.Add(library + ":" + entry.name + ": the stored source holds a NUL byte after " + std::to_string(length) +
-                   " of its " + std::to_string(entry.size) + " bytes, which the DLLs cut it at; searched up to it");
+      if (const std::optional<std::string> cut =
+              CutAtNulByte(library + ":" + entry.name, static_cast<std::size_t>(length),
+                           static_cast<std::size_t>(std::max(entry.size, 0)), kSearchedUpToCut)) {
+        errors.Add(*cut);
       }
       record.source = block;
       record.source_size = length;

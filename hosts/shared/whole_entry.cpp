@@ -1,15 +1,16 @@
 #include "whole_entry.h"
 
-#include <cstring>
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/entry_reader.h"
+#include "library_entries.h"
 #include "store_extensions.h"
 
 namespace seekhost {
 
 WholeReadResult ReadWholeEntry(const std::string& library, const std::string& name, std::int16_t type,
-                               WholeEntry* entry) {
+                               std::string* source) {
   WholeReadResult result;
   EntrySelection selection;
   selection.name = name;
@@ -20,10 +21,8 @@ WholeReadResult ReadWholeEntry(const std::string& library, const std::string& na
     libseek::StoreExtensions store;
     outcome = store.ReadEntries(library, selection, [&](const EntryRecord& record) {
       found = true;
-      entry->type = record.type;
-      entry->comments.assign(record.comments.data(), record.comments.size());
-      entry->source.assign(record.source != nullptr ? record.source : "",
-                           record.source != nullptr ? static_cast<std::size_t>(record.source_size) : 0);
+      source->assign(record.source != nullptr ? record.source : "",
+                     record.source != nullptr ? static_cast<std::size_t>(record.source_size) : 0);
       return true;
     });
   } catch (const std::runtime_error&) {
@@ -41,10 +40,7 @@ WholeReadResult ReadWholeEntry(const std::string& library, const std::string& na
 }
 
 std::optional<std::string> NulByteRefusal(const std::string& where, std::string_view source) {
-  const std::size_t nul = source.find('\0');
-  if (nul == std::string_view::npos) return std::nullopt;
-  return where + ": the stored source holds a NUL byte after " + std::to_string(nul) + " of its " +
-         std::to_string(source.size()) + " bytes, which the DLLs cut it at; refused rather than cut short";
+  return CutAtNulByte(where, std::min(source.find('\0'), source.size()), source.size(), kRefusedWhenCut);
 }
 
 }  // namespace seekhost

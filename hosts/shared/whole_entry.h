@@ -1,6 +1,5 @@
-// One entry's information and its whole source from one read of the
-// library, so that the two always belong together (a writer storing the
-// entry meanwhile changes neither half alone).
+// One entry's whole source from one read of the library store, with its
+// size: a source the DLLs export ends at its first NUL byte.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +8,6 @@
 #include <string_view>
 
 namespace seekhost {
-
-struct WholeEntry {
-  std::int16_t type = 0;
-  std::string comments;  // whole
-  std::string source;    // every byte stored, NULs too
-};
 
 enum class WholeRead {
   kRead,
@@ -29,12 +22,13 @@ struct WholeReadResult {
   std::string error_text;
 };
 
-// The entry of that name (any ASCII case) and type.
+// The source of the entry of that name (any ASCII case) and type: every
+// byte stored, NULs too.
 WholeReadResult ReadWholeEntry(const std::string& library, const std::string& name, std::int16_t type,
-                               WholeEntry* entry);
+                               std::string* source);
 
-// The text that refuses a source holding a NUL byte, which the DLLs cut at:
-// nothing when it holds none.
+// For a source read whole, NULs too: the text that refuses it when the DLLs
+// would cut it; nothing when it holds no NUL byte.
 std::optional<std::string> NulByteRefusal(const std::string& where, std::string_view source);
 
 }  // namespace seekhost

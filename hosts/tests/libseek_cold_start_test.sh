@@ -18,6 +18,7 @@ stop_servers() {
         WINEPREFIX=$prefix wineserver -w </dev/null >/dev/null 2>&1 || true
     done
 }
+# shellcheck disable=SC2317 # run by the EXIT trap, which shellcheck does not follow
 cleanup() {
     stop_servers
     wait 2>/dev/null || true
@@ -38,6 +39,9 @@ ln -s "$prefix_b" "$work/second/wineprefix"
 cd "$work"
 printf 'global type u_a from nonvisualobject\r\nend type\r\n' >u_a.uo
 LIBSEEK_BUILD=$build "$libseek" create lib.qxl
+
+# How many of the commands have finished (made their done.COMMAND).
+finished() { find . -maxdepth 1 -name 'done.*' | wc -l; }
 
 # The processes, other than the readers, that hold a reader's pipe open.
 holders() {
@@ -78,13 +82,13 @@ while [ $round -lt 20 ]; do
         ) </dev/null >/dev/null 2>&1 &
     done
     waited=0
-    while [ "$(ls done.* 2>/dev/null | wc -l)" -lt 4 ] && [ $waited -lt $((patience * 10)) ]; do
+    while [ "$(finished)" -lt 4 ] && [ $waited -lt $((patience * 10)) ]; do
         sleep 0.1
         waited=$((waited + 1))
     done
-    if [ "$(ls done.* 2>/dev/null | wc -l)" -lt 4 ]; then
+    if [ "$(finished)" -lt 4 ]; then
         held=$((held + 1))
-        fail "round $round: $((4 - $(ls done.* 2>/dev/null | wc -l))) pipes still open ${patience} s after the start, held by: $(holders)"
+        fail "round $round: $((4 - $(finished))) pipes still open ${patience} s after the start, held by: $(holders)"
     fi
     # Stopping the servers ends whatever held a pipe; then every reader ends.
     stop_servers

@@ -142,6 +142,29 @@ TEST(CommandLine, AsksForHelpOrRefusesWhatItCannotRun) {
   }
 }
 
+TEST(CommandLine, GivesACommandsHelpWhereverTheRequestStands) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<Command> command;
+  };
+  const Case cases[] = {
+      {{"--help", "search", "x", "a.qxl"}, Command::kSearch},  // not a search run
+      {{"-h", "replace", "old", "new", "a.qxl"}, Command::kReplace},
+      {{"--show-boxes", "list", "-h"}, Command::kList},
+      {{"search", "x", "--help"}, Command::kSearch},
+      {{"--help"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+    EXPECT_EQ(Outcome::kHelp, parsed.outcome) << ::testing::PrintToString(c.arguments) << ": " << parsed.error;
+    EXPECT_EQ(c.command, parsed.command) << ::testing::PrintToString(c.arguments);
+  }
+  // search's -h is grep's: no LIBRARY:ENTRY prefix.
+  EXPECT_EQ(Outcome::kRun, ParseCommandLine({"search", "-h", "x", "a.qxl"}).outcome);
+  // What every command takes, no command takes a value for.
+  EXPECT_EQ("'--show-boxes' takes no value", ParseCommandLine({"list", "--show-boxes=1", "a.qxl"}).error);
+}
+
 TEST(EntryTypes, AreNamedByNumberNameOrFileExtension) {
   EXPECT_EQ("gridform", EntryTypeName(1));
   EXPECT_EQ("other", EntryTypeName(10));
@@ -210,7 +233,7 @@ TEST(OutputFormat, EscapesJsonStrings) {
   for (const Case& c : cases) EXPECT_EQ(c.expected, JsonString(c.text)) << c.expected;
 }
 
-TEST(OutputFormat, PrintsAMatchAsGrepDoesOrAsOneJsonObject) {
+TEST(OutputFormat, PrintsAMatchAsOneJsonObject) {
   Match match;
   match.library = "app.qxl";
   match.entry = "w_main";
@@ -218,14 +241,9 @@ TEST(OutputFormat, PrintsAMatchAsGrepDoesOrAsOneJsonObject) {
   match.line_number = 12;
   match.label = "of_count  function";
   match.line = "return \"ii_count\"";
-  EXPECT_EQ("app.qxl:w_main:of_count  function:return \"ii_count\"", MatchAsText(match, false));
-  EXPECT_EQ("app.qxl:w_main:12:of_count  function:return \"ii_count\"", MatchAsText(match, true));
   EXPECT_EQ(R"({"library":"app.qxl","entry":"w_main","type":2,"line_number":12,"label":"of_count  function",)"
             R"("line":"return \"ii_count\""})",
             MatchAsJson(match));
-
-  match.line = "emp_id\r\nname";  // a gridform word
-  EXPECT_EQ("app.qxl:w_main:of_count  function:emp_id name", MatchAsText(match, false));
 }
 
 TEST(OutputFormat, PrintsEntriesBoxesAndCompileMessages) {

@@ -25,17 +25,17 @@ while [ $i -lt 3000 ]; do
 done >body
 # Versions of different sizes, so that a file cut or begun anew shows.
 for version in a b; do
-    mkdir $version
-    printf 'libseek library folder 1\ncomments\t\n' >$version/MANIFEST
+    mkdir "$version"
+    printf 'libseek library folder 1\ncomments\t\n' >"$version/MANIFEST"
     i=0
-    while [ $i -lt $entries ]; do
+    while [ $i -lt "$entries" ]; do
         name=$(printf 'f_%03d' $i)
-        printf 'entry\t%s.fn\t4\tstored\t%s\t\n' $name $name >>$version/MANIFEST
+        printf 'entry\t%s.fn\t4\tstored\t%s\t\n' "$name" "$name" >>"$version/MANIFEST"
         {
-            printf '// version %s of %s\r\n' $version $name
+            printf '// version %s of %s\r\n' "$version" "$name"
             cat body
-            [ $version = a ] || cat body
-        } >$version/$name.fn
+            [ "$version" = a ] || cat body
+        } >"$version/$name.fn"
         i=$((i + 1))
     done
 done
@@ -49,7 +49,8 @@ check_whole() {
             return
         }
     done
-    [ "$(ls out/f_*.fn | wc -l)" -eq $entries ] || fail "after kill $attempt, $(ls out/f_*.fn | wc -l) entry files"
+    written=$(find out -maxdepth 1 -name 'f_*.fn' | wc -l)
+    [ "$written" -eq "$entries" ] || fail "after kill $attempt, $written entry files"
     tr -d '\r' <out/MANIFEST | head -n 1 | grep -q '^libseek library folder 1$' || fail "after kill $attempt the manifest is torn"
     [ "$(grep -c '^entry' out/MANIFEST)" -eq $entries ] || fail "after kill $attempt the manifest is torn"
 }
@@ -85,7 +86,7 @@ while [ $attempt -lt 16 ] && [ $inside -lt 4 ]; do
     [ $new -gt 0 ] && [ $new -lt $entries ] && mixed=$((mixed + 1))
     # The next export finishes, and takes the leftovers away.
     libseek export --all lib.qxl out
-    [ -z "$(ls -A out | grep '^\.libseek-export-' || true)" ] || fail "temporary files left after the export that followed kill $attempt"
+    [ -z "$(find out -maxdepth 1 -name '.libseek-export-*')" ] || fail "temporary files left after the export that followed kill $attempt"
     for file in out/f_*.fn; do
         cmp -s "$file" "$current/${file#out/}" || fail "after the export that followed kill $attempt, $file is not the library's"
     done

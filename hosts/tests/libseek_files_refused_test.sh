@@ -91,9 +91,10 @@ refused "an entry name of CJK letters" "argument 3 (日本) holds characters tha
 refused "a second entry name of CJK letters" "argument 3 (中文) holds characters" import lib.qxl 中文 b.fn
 refused "a name with a best-fit letter" "argument 3 (Ārea) holds characters" import lib.qxl Ārea a.fn
 "$libseek" list lib.qxl | tr -d '\r' | cut -f 2 >names.txt
-grep -qv '^u_[ab]$' names.txt && fail "the library holds names it was not given: $(cat names.txt | tr '\n' ' ')"
+grep -qv '^u_[ab]$' names.txt && fail "the library holds names it was not given: $(tr '\n' ' ' <names.txt)"
 refused "a library path of CJK letters" "argument 2 (日本.qxl) holds characters" create 日本.qxl
-[ -z "$(ls | grep 'qxl$' | grep -v '^lib.qxl$\|^copy.qxl$' || true)" ] || fail "a library was made: $(ls | grep qxl$)"
+[ -z "$(find . -maxdepth 1 -name '*qxl' ! -name lib.qxl ! -name copy.qxl)" ] ||
+    fail "a library was made: $(find . -maxdepth 1 -name '*qxl' | tr '\n' ' ')"
 refused "a searched library of CJK letters" "(日本.qxl) holds characters" search ll_a 日本.qxl
 "$libseek" search 'caf日本' lib.qxl >/dev/null 2>err.txt && code=0 || code=$?
 [ "$code" -eq 1 ] || fail "a search for a text beyond the code page exited $code: $(cat err.txt)"

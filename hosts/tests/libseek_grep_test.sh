@@ -66,8 +66,6 @@ for entry in w_orders u_totals u_other; do
     cp "files/app.qxl/$entry" "$entry.$extension"
     "$libseek" import app.qxl "$entry" "$entry.$extension"
 done
-# In the order libseek lists the entries: by name.
-files="app.qxl/u_other app.qxl/u_totals app.qxl/w_orders"
 
 # compare KIND LIBSEEK_ARGUMENTS GREP_ARGUMENTS
 # KIND "lines": libseek -h, its label taken out; "names": LIBRARY:ENTRY
@@ -87,7 +85,8 @@ compare() {
     eval "set -- $theirs"
     if [ "$kind" = lines ]; then set -- -h "$@"; fi
     grep_status=0
-    (cd files && grep "$@" $files) >grep.out 2>grep.err || grep_status=$?
+    # The entries' files, in the order libseek lists the entries: by name.
+    (cd files && grep "$@" app.qxl/u_other app.qxl/u_totals app.qxl/w_orders) >grep.out 2>grep.err || grep_status=$?
     if [ "$kind" = lines ]; then
         if [ $numbered = yes ]; then
             sed '/^--$/!s/^\([0-9]*[:-]\)[^:-]*[:-]/\1/' libseek.out >libseek.txt
@@ -177,5 +176,7 @@ grep -s total files/nowhere >/dev/null 2>grep.err || grep_status=$?
 [ ! -s quiet.err ] || fail "search -s said: $(cat quiet.err)"
 loud_status=0
 "$libseek" search total nowhere.qxl 2>loud.err || loud_status=$?
-[ "$loud_status" = 2 ] && [ -s loud.err ] || fail "search on a missing library exited $loud_status, said: $(cat loud.err)"
+if [ "$loud_status" != 2 ] || [ ! -s loud.err ]; then
+    fail "search on a missing library exited $loud_status, said: $(cat loud.err)"
+fi
 exit $status

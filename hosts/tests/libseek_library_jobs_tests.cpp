@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures/source_text.h"
+#include "fixtures/store_dll.h"
 #include "libseek_program.h"
 #include "qxtavi_ordinals.h"
 
@@ -53,39 +54,10 @@ std::string EntriesOf(const Finished& list) {
   return entries;
 }
 
-// The library store of the program, loaded into the test to make what
-// libseek's own import refuses to: a source with a NUL byte in it.
-class Store {
+// The program's own library store, loaded into the test.
+class Store : public fixtures::StoreDll {
  public:
-  Store() : module_(LoadLibraryA((ProgramFolder() / "host" / "qxtavi.dll").string().c_str())) {
-    if (module_ == nullptr) throw std::runtime_error("cannot load the library store");
-    session_ = reinterpret_cast<std::uint32_t(__stdcall*)()>(Address(kOpenSessionOrdinal))();
-  }
-  ~Store() { FreeLibrary(module_); }
-  Store(const Store&) = delete;
-  Store& operator=(const Store&) = delete;
-
-  std::int16_t Import(const std::filesystem::path& library, const std::string& entry, std::int16_t type,
-                      const std::string& source) {
-    using ImportAndCompile = std::int16_t(__stdcall*)(std::uint32_t, const char*, const char*, std::int32_t,
-                                                      const char*, const char*, std::int32_t, void*, void*);
-    const auto import = reinterpret_cast<ImportAndCompile>(Address(kImportAndCompileOrdinal));
-    return import(session_, library.string().c_str(), entry.c_str(), type, "", source.data(),
-                  static_cast<std::int32_t>(source.size()), nullptr, nullptr);
-  }
-
-  bool Has(unsigned ordinal) const { return Address(ordinal) != nullptr; }
-
- private:
-  static constexpr unsigned kImportAndCompileOrdinal = QXTAVI_ORDINAL_QXTAVI_ImportAndCompile;
-  static constexpr unsigned kOpenSessionOrdinal = QXTAVI_ORDINAL_QXTAVI_OpenSession;
-
-  void* Address(unsigned ordinal) const {
-    return reinterpret_cast<void*>(GetProcAddress(module_, MAKEINTRESOURCEA(static_cast<WORD>(ordinal))));
-  }
-
-  HMODULE module_;
-  std::uint32_t session_ = 0;
+  Store() : StoreDll(ProgramFolder() / "host" / "qxtavi.dll") {}
 };
 
 constexpr unsigned kDeleteEntryOrdinal = QXTAVI_ORDINAL_QXTAVI_DeleteEntry;

@@ -96,6 +96,13 @@ inline std::string QuotedArgument(const std::string& argument) {
   return quoted + "\"";
 }
 
+inline std::wstring Widened(UINT code_page, const std::string& text) {
+  std::wstring wide(text.size() + 1, L'\0');
+  const int size = MultiByteToWideChar(code_page, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+  wide.resize(size > 0 ? static_cast<std::size_t>(size) - 1 : 0);
+  return wide;
+}
+
 inline std::filesystem::path ProgramFolder() {
   char path[MAX_PATH] = "";
   GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -120,9 +127,11 @@ class Libseek {
  public:
   // With `read_output` false the test reads stdout itself (ReadOutput) and may
   // close it early (CloseOutput), as a pipe's reader that stops does. With an
-  // inheritable `output` (a file, a console), stdout goes there instead.
+  // inheritable `output` (a file, a console), stdout goes there instead. With
+  // `utf16` the arguments, in UTF-8, reach it on a UTF-16 command line, as a
+  // shell gives characters that the ANSI code page lacks.
   Libseek(const std::filesystem::path& folder, const std::vector<std::string>& arguments, bool read_output = true,
-          HANDLE output = nullptr) {
+          HANDLE output = nullptr, bool utf16 = false) {
     const std::filesystem::path program = ProgramFolder() / "host" / "libseek.exe";
     std::string command_line = QuotedArgument(program.string());
     for (const std::string& argument : arguments) command_line += " " + QuotedArgument(argument);
@@ -143,8 +152,23 @@ class Libseek {
     startup.hStdOutput = output != nullptr ? output : out_write;
     startup.hStdError = err_write;
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.string().c_str(), &startup, &process);
+    BOOL started = FALSE;
+    if (utf16) {
+      STARTUPINFOW wide_startup = {};
+      wide_startup.cb = sizeof wide_startup;
+      wide_startup.dwFlags = startup.dwFlags;
+      wide_startup.hStdInput = startup.hStdInput;
+      wide_startup.hStdOutput = startup.hStdOutput;
+      wide_startup.hStdError = startup.hStdError;
+      std::wstring wide_command_line = Widened(CP_ACP, QuotedArgument(program.string()));
+      for (const std::string& argument : arguments)
+        wide_command_line += L" " + Widened(CP_UTF8, QuotedArgument(argument));
+      started = CreateProcessW(nullptr, &wide_command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                               folder.wstring().c_str(), &wide_startup, &process);
+    } else {
+      started = CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr, folder.string().c_str(),
+                               &startup, &process);
+    }
     CloseHandle(out_write);
     CloseHandle(err_write);
     CloseHandle(no_input);
@@ -225,6 +249,10 @@ class LibseekProgram : public ::testing::Test {
   }
 
   Finished Run(const std::vector<std::string>& arguments) { return Libseek(folder_, arguments).Wait(); }
+  // The arguments in UTF-8, on a UTF-16 command line.
+  Finished RunUtf16(const std::vector<std::string>& arguments) {
+    return Libseek(folder_, arguments, true, nullptr, true).Wait();
+  }
 
   // A step that must work for the test to mean anything.
   void Require(const std::vector<std::string>& arguments) {

@@ -48,5 +48,7 @@ while kill -0 $flipper 2>/dev/null && [ $runs -lt 100 ]; do
 done
 wait $flipper || fail "the writer failed: $(cat flip.out)"
 echo "$runs rounds of exports beside a writer ($(cat flip.out)): $failures failures, saw the first source $seen_a times, the second $seen_b times"
-[ $seen_a -gt 0 ] && [ $seen_b -gt 0 ] || fail "the readers never saw the writer change the entry"
+if [ "$seen_a" -eq 0 ] || [ "$seen_b" -eq 0 ]; then
+    fail "the readers never saw the writer change the entry"
+fi
 exit $status

@@ -16,6 +16,7 @@ program=$build/bin/host/libseek.exe
 prefix_a=$build/wineprefix
 prefix_b=$build/wineprefix-second
 work=$(mktemp -d /tmp/libseek_replace_race_XXXXXX)
+# shellcheck disable=SC2317 # run by the EXIT trap, which shellcheck does not follow
 cleanup() {
     touch "$work/stop"
     wait 2>/dev/null || true

@@ -262,6 +262,47 @@ TEST_F(LibseekSearch, ConvertsTextBetweenTheLibrariesCodePageAndUtf8) {
   EXPECT_EQ(Output({"app.qxl:u_ansi:Forward Declarations:string is_name = \"caf\xE9\""}), raw.out);
 }
 
+// Texts that the ANSI code page lacks reach the search whole from the UTF-16
+// command line, wherever they stand in it: an operand, or an option's value
+// given apart or joined to it.
+TEST_F(LibseekSearch, TakesTextsOutsideTheAnsiCodePageFromTheUtf16CommandLine) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the prefix's ANSI code page is " << GetACP() << ", not 1252";
+  Require({"create", "pl.qxl"});
+  // In code page 1250: the city, and what 1252's best fit would make of it.
+  Import("pl.qxl", "u_city", "u_city.uo",
+         Lines({"string is_city = \"\xB3\xF3\x64\x9F\"", "string is_plain = \"lodz\""}));
+  const std::string city =
+      "\xC5\x82\xC3\xB3"
+      "d\xC5\xBA";  // in UTF-8
+  const std::string city_line = "string is_city = \"" + city + "\"";
+
+  const std::vector<std::vector<std::string>> searches = {
+      {"search", "--encoding", "cp1250", city, "pl.qxl"},
+      {"search", "--encoding=cp1250", "-e", city, "pl.qxl"},
+      {"search", "--encoding=cp1250", "-e" + city, "pl.qxl"},
+      {"search", "--encoding=cp1250",
+       "-ie"
+       "\xC5\x81\xC3\x93"
+       "D\xC5\xB9",
+       "pl.qxl"},  // in capitals
+      {"search", "--encoding=cp1250", "--regexp=" + city, "pl.qxl"},
+      {"search", "--encoding=cp1250", "-e", "nowhere", "--regexp", city, "pl.qxl"},
+  };
+  for (const std::vector<std::string>& arguments : searches) {
+    const Finished found = RunUtf16(arguments);
+    EXPECT_EQ(0u, found.exit_code) << ::testing::PrintToString(arguments) << "\n" << found;
+    EXPECT_THAT(found.out, AllOf(HasSubstr(city_line), Not(HasSubstr("is_plain"))))
+        << ::testing::PrintToString(arguments);
+  }
+
+  const std::string capital_city =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA";
+  const Finished replaced = RunUtf16({"replace", "--dry-run", "--encoding", "cp1250", city, capital_city, "pl.qxl"});
+  EXPECT_EQ(0u, replaced.exit_code) << replaced;
+  EXPECT_THAT(replaced.out, AllOf(HasSubstr("-" + city_line), HasSubstr("+string is_city = \"" + capital_city + "\"")));
+}
+
 // A reader that stops reading (`search ... | head -1`) stops the search: the
 // library holds far more matching lines than were written when libseek
 // noticed, and it says on stderr how far it got.

@@ -15,9 +15,10 @@ libseek=$root/tools/libseek
 export LIBSEEK_BUILD="$build"
 work=$(mktemp -d)
 loop=
+# shellcheck disable=SC2317 # run by the EXIT trap, which shellcheck does not follow
 cleanup() {
     touch "$work/stop"
-    [ -n "$loop" ] && wait "$loop" 2>/dev/null || true
+    if [ -n "$loop" ]; then wait "$loop" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT

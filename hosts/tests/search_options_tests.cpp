@@ -16,6 +16,7 @@ namespace libseek {
 
 using seekhost::ExpandLibraryPaths;
 using seekhost::LibraryPaths;
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -288,6 +289,36 @@ TEST(SearchOptions, RefuseWhatTheyCannotMean) {
   EXPECT_THAT(ParseCommandLine({"search", "-A", "two", "x", "a"}).error, HasSubstr("two"));
 }
 
+// search reads its texts again, whole, from the UTF-16 command line at the
+// places the parse gives.
+TEST(SearchOptions, KnowWhereEachTextStoodOnTheCommandLine) {
+  using Place = std::pair<std::size_t, std::size_t>;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<Place> patterns;
+    std::optional<Place> replacement;
+  };
+  const Case cases[] = {
+      {{"search", "x", "a"}, {{1, 0}}, std::nullopt},
+      {{"--show-boxes", "search", "-i", "x", "a"}, {{3, 0}}, std::nullopt},
+      {{"search", "-e", "x", "-ey", "-iez", "a"}, {{2, 0}, {3, 2}, {4, 3}}, std::nullopt},
+      {{"search", "--regexp=x", "--regexp", "y", "a"}, {{1, 9}, {3, 0}}, std::nullopt},
+      {{"search", "--entry", "w_*", "--", "-x", "a"}, {{4, 0}}, std::nullopt},
+      {{"replace", "-w", "--type=window", "old", "new", "a"}, {{3, 0}}, Place{4, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const SearchOptions options = Parsed(c.arguments);
+    std::vector<Place> patterns;
+    for (const ArgumentPlace& place : options.pattern_places) patterns.emplace_back(place.argument, place.offset);
+    EXPECT_EQ(c.patterns, patterns);
+    ASSERT_EQ(c.replacement.has_value(), options.replacement_place.has_value());
+    if (c.replacement) {
+      EXPECT_EQ(*c.replacement, Place(options.replacement_place->argument, options.replacement_place->offset));
+    }
+  }
+}
+
 TEST(SearchOptions, NameCodePagesAsUsersWriteThem) {
   struct Case {
     const char* name;
@@ -342,6 +373,15 @@ TEST_F(LibraryPathsTest, FoldersGiveTheirLibrariesInNameOrderAndListsGiveTheirLi
   EXPECT_THAT(missing.libraries, IsEmpty());
   ASSERT_EQ(1u, missing.errors.size());
   EXPECT_THAT(missing.errors[0], HasSubstr("nowhere.txt"));
+
+  // The command line orders by the names' bytes; the window as a file dialog
+  // lists them, ignoring case.
+  std::filesystem::create_directories(root_ / "cased");
+  for (const char* file : {"cased/B.qxl", "cased/a.qxl"}) std::ofstream(root_ / file) << "x";
+  EXPECT_THAT(Normal(ExpandLibraryPaths({Path("cased")}, false, {}).libraries),
+              ElementsAre(Path("cased/B.qxl"), Path("cased/a.qxl")));
+  EXPECT_THAT(Normal(ExpandLibraryPaths({Path("cased")}, false, {}, seekhost::LibraryOrder::kIgnoringCase).libraries),
+              ElementsAre(Path("cased/a.qxl"), Path("cased/B.qxl")));
 }
 
 }  // namespace

@@ -601,6 +601,7 @@ std::int16_t LibraryStore::RenameEntry(SessionHandle session, const char* librar
 
 std::int16_t LibraryStore::Refused(Session& session, const std::string& path, LibraryFile::Change change,
                                    std::string_view what) {
+  if (change == LibraryFile::Change::kDone) return QXTAVI_STATUS_OK;  // without an allocation that could fail it
   const std::string library = "library " + path;
   switch (change) {
     case LibraryFile::Change::kJobOpen:
@@ -762,6 +763,10 @@ std::int16_t LibraryStore::UndoLastJob(SessionHandle session, const char* librar
   DatabaseError error;
   if (!file->Undo(Tag(""), &undone, &change, &error)) return Failed(*open, path, true, Reporting::kDistinct, error);
   if (undone_job != nullptr) *undone_job = static_cast<std::int32_t>(undone);
+  // The undo is stored: nothing may allocate now, or a failed allocation
+  // would report it as not done, and a caller that tried again would take
+  // back the job before it too.
+  if (change == LibraryFile::Change::kDone) return QXTAVI_STATUS_OK;
   return Refused(*open, path, change,
                  change == LibraryFile::Change::kJobOpen ? "undo" : "job " + std::to_string(undone));
 }
@@ -783,6 +788,7 @@ std::int16_t LibraryStore::PruneHistory(SessionHandle session, const char* libra
     return Failed(*open, path, true, Reporting::kDistinct, error);
   }
   if (removed != nullptr) *removed = static_cast<std::int32_t>(count);
+  if (change == LibraryFile::Change::kDone) return QXTAVI_STATUS_OK;  // stored: no allocation may fail it now
   return Refused(*open, path, change, "prune");
 }
 

@@ -15,11 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/fault_loop.h"
 #include "fixtures/source_text.h"
+#include "host/allocation_faults.h"
 #include "host/host_module.h"
-#include "host/import_patch.h"
 #include "qxtavi.h"
 #include "qxtavi_ordinals.h"
+#include "store_scenarios.h"
 #include "tavimgr_ordinals.h"
 
 namespace {
@@ -134,9 +136,11 @@ const std::string kWindowSource =
     Lines({"forward", "global type w_main from w_base", "end type", "end forward", "", "global type w_main from w_base",
            "end type", "event open;x = 1", "end event"});
 
-class Store : public ::testing::Test {
- protected:
-  host::HostModule api{OwnFolder() + "standin\\qxtavi.dll"};
+// The store's exports, by ordinal, from the qxtavi.dll at `path`.
+struct StoreExports {
+  explicit StoreExports(const std::string& path) : api(path) {}
+
+  host::HostModule api;
   decltype(&QXTAVI_OpenSession) OpenSession =
       reinterpret_cast<decltype(OpenSession)>(api.Address(QXTAVI_ORDINAL_QXTAVI_OpenSession));
   decltype(&QXTAVI_CloseSession) CloseSession =
@@ -167,6 +171,11 @@ class Store : public ::testing::Test {
       reinterpret_cast<decltype(RenameEntry)>(api.Address(QXTAVI_ORDINAL_QXTAVI_RenameEntry));
   decltype(&QXTAVI_ReadEntries) ReadEntries =
       reinterpret_cast<decltype(ReadEntries)>(api.Address(QXTAVI_ORDINAL_QXTAVI_ReadEntries));
+};
+
+class Store : public ::testing::Test, protected StoreExports {
+ protected:
+  Store() : StoreExports(OwnFolder() + "standin\\qxtavi.dll") {}
 
   TemporaryFolder folder;
   const std::string library = folder.path() + "\\app.qxl";
@@ -199,35 +208,20 @@ class Store : public ::testing::Test {
   }
 };
 
-TEST_F(Store, KeepsALibraryInOneDatabaseFile) {
-  ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo\r\nobjects"));
-  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_EXISTS, NewLibrary(session, library.c_str(), "again"));
-  EXPECT_EQ(library + " exists already", ErrorText());
+// What the exports add to a library's scenario of the table: a type passed
+// in 32 bits is read in 16, the directory hands its caller's data back, and
+// an export writes the terminator when there is room for it.
+TEST_F(Store, ExportsNarrowTypesAndWriteTheTerminatorWhenThereIsRoom) {
+  ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo"));
   const std::string counter_source = Lines({"global type u_counter from nonvisualobject", "end type"});
-  const std::time_t before = std::time(nullptr);
   EXPECT_EQ(0, ImportText("w_main", 2, kWindowSource));
   EXPECT_EQ(0, ImportText("u_counter", 0x10006, counter_source));  // the type in 16 bits
-  EXPECT_THAT(g_texts, IsEmpty());
-  EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl"));
-  EXPECT_THAT(ReadFileBytes(library), StartsWith(std::string("SQLite format 3\0", 16)));
-
   char comments[256] = "";
   EXPECT_EQ(0, ListDirectory(library, comments));
-  EXPECT_STREQ("Demo objects", comments);
   ASSERT_EQ(2u, g_listed.size());
   EXPECT_EQ(&g_listed, g_user_data);
   EXPECT_EQ("u_counter", g_listed[0].name);
   EXPECT_EQ(6, g_listed[0].type);
-  EXPECT_EQ("w_main", g_listed[1].name);
-  EXPECT_EQ("about w_main", g_listed[1].comments);
-  EXPECT_EQ(static_cast<std::int32_t>(kWindowSource.size()), g_listed[1].size);
-  EXPECT_GE(g_listed[1].time_stamp, before);
-  EXPECT_LE(g_listed[1].time_stamp, std::time(nullptr));
-
-  QXTAVI_ENTRY_INFORMATION information = {};
-  EXPECT_EQ(0, Information(session, library.c_str(), "W_MAIN", 2, &information));
-  EXPECT_STREQ("about w_main", information.comments);
-  EXPECT_EQ(static_cast<std::int32_t>(kWindowSource.size()), information.source_size);
   // With room the terminator follows; without it the source alone fits.
   std::string block(kWindowSource.size() + 2, '#');
   EXPECT_EQ(0, Export(session, library.c_str(), "w_main", 2, &block[0], static_cast<std::int32_t>(block.size())));
@@ -237,8 +231,6 @@ TEST_F(Store, KeepsALibraryInOneDatabaseFile) {
             Export(session, library.c_str(), "w_main", 2, &block[0], static_cast<std::int32_t>(kWindowSource.size())));
   EXPECT_EQ(kWindowSource + '#', block);
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, Export(session, library.c_str(), "w_main", 2, &block[0], 10));
-  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, Information(session, library.c_str(), "w_main", 3, &information));
-  EXPECT_EQ("Library " + library + " has no entry w_main of type 3", ErrorText());
 }
 
 TEST_F(Store, RecordTextsAreCutToTheirFields) {
@@ -257,156 +249,6 @@ TEST_F(Store, RecordTextsAreCutToTheirFields) {
   EXPECT_STREQ("\"two wo", small);
 }
 
-TEST_F(Store, ACompileReportsEachProblemByLineAndLeavesTheLibraryAsItWas) {
-  ASSERT_EQ(0, NewLibrary(session, library.c_str(), ""));
-  ASSERT_EQ(0, ImportText("w_main", 2, kWindowSource));
-  const std::string before = ReadFileBytes(library);
-  const std::string broken =
-      Lines({"global type w_main from window", "end type", "event open;", "x = 1", "on w_main.create", "end event"});
-  EXPECT_EQ(QXTAVI_STATUS_COMPILE_FAILED, ImportText("w_main", 2, broken));
-  EXPECT_EQ(&g_texts, g_user_data);
-  EXPECT_THAT(g_texts,
-              ElementsAre("line 5: an on script begins inside the event script begun at line 3 (end event missing)",
-                          "line 6: end event cannot close the on script begun at line 5 (it needs end on)",
-                          "line 5: the on script begun here is not closed (end on missing)"));
-  EXPECT_EQ("Compile of w_main failed: 3 problems", ErrorText());
-  EXPECT_EQ(before, ReadFileBytes(library));
-  EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl"));
-}
-
-TEST_F(Store, HierarchiesRunThroughTheSessionsLibraries) {
-  const std::string base_library = folder.path() + "\\base.qxl";
-  ASSERT_EQ(0, NewLibrary(session, library.c_str(), ""));
-  ASSERT_EQ(0, NewLibrary(session, base_library.c_str(), ""));
-  ASSERT_EQ(0, ImportText("w_main", 2, kWindowSource));
-  ASSERT_EQ(0, ImportInto(base_library, "w_base", 2, Lines({"global type w_base from window", "end type"})));
-  EXPECT_EQ(0, Hierarchy(session, library.c_str(), "w_main", 2, OnClassName, &g_texts));
-  EXPECT_THAT(g_texts, ElementsAre("w_main", "w_base"));  // w_base's library is not in the session's list
-  const std::string missing = folder.path() + "\\missing.qxl";
-  const char* libraries[] = {missing.c_str(), base_library.c_str()};
-  ASSERT_EQ(0, SetLibraries(session, libraries, 2));
-  g_texts.clear();
-  EXPECT_EQ(0, Hierarchy(session, library.c_str(), "w_main", 2, OnClassName, &g_texts));
-  EXPECT_THAT(g_texts, ElementsAre("w_main", "w_base", "window"));
-  EXPECT_EQ(&g_texts, g_user_data);
-}
-
-void RunSql(const std::string& path, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
-  sqlite3_close(db);
-}
-
-TEST_F(Store, FilesThatAreNotWholeLibrariesOfOursAreRefusedByEveryOperation) {
-  ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo"));
-  ASSERT_EQ(0, ImportText("w_main", 2, kWindowSource));
-  const std::string whole = ReadFileBytes(library);
-  const struct {
-    const char* name;
-    std::string bytes;
-    const char* sql;  // run on the bytes, if any
-    std::int16_t status;
-    std::string text;
-  } cases[] = {
-      {"cut.qxl", whole.substr(0, whole.size() / 2), nullptr, QXTAVI_STATUS_LIBRARY_DAMAGED,
-       " is damaged: database disk image is malformed"},
-      {"tables.qxl", whole, "DROP TABLE entry_source", QXTAVI_STATUS_LIBRARY_DAMAGED,
-       " is damaged: its tables are missing"},
-      {"foreign.qxl", std::string("MZ\x90\0\3\0\0\0", 8), nullptr, QXTAVI_STATUS_NOT_A_LIBRARY,
-       " is not a library file"},
-      {"other.qxl", "", "CREATE TABLE t (x)", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
-      {"later.qxl", whole, "PRAGMA user_version = 7", QXTAVI_STATUS_NOT_A_LIBRARY,
-       " is not a library file (format version 7)"},
-      {"folder.qxl", "", nullptr, QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file (it is a folder)"},
-      {"missing.qxl", "", nullptr, QXTAVI_STATUS_LIBRARY_MISSING, " does not exist"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = folder.path() + "\\" + c.name;
-    if (c.text == " is not a library file (it is a folder)") {
-      CreateDirectoryA(path.c_str(), nullptr);
-    } else if (c.status != QXTAVI_STATUS_LIBRARY_MISSING) {
-      WriteFileBytes(path, c.bytes);
-      if (c.sql != nullptr) RunSql(path, c.sql);
-    }
-    const std::string before = ReadFileBytes(path);
-    const std::string text = (c.text.find(" is not") == 0 ? path : "Library " + path) + c.text;
-    char comments[256] = "untouched";
-    EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING, ListDirectory(path, comments));
-    EXPECT_EQ(text, ErrorText());
-    EXPECT_STREQ("untouched", comments);
-    EXPECT_THAT(g_listed, IsEmpty());
-    g_texts.clear();
-    EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING, Hierarchy(session, path.c_str(), "w_main", 2, OnClassName, nullptr));
-    EXPECT_EQ(text, ErrorText());
-    EXPECT_THAT(g_texts, IsEmpty());
-    QXTAVI_ENTRY_INFORMATION information = {};
-    EXPECT_EQ(c.status, Information(session, path.c_str(), "w_main", 2, &information));
-    char block[512] = "";
-    EXPECT_EQ(c.status, Export(session, path.c_str(), "w_main", 2, block, sizeof block));
-    EXPECT_EQ(c.status, ImportInto(path, "w_main", 2, kWindowSource));
-    EXPECT_EQ(text, ErrorText());
-    EXPECT_THAT(g_texts, IsEmpty());
-    EXPECT_EQ(c.status, DeleteEntry(session, path.c_str(), "w_main"));
-    EXPECT_EQ(c.status, RenameEntry(session, path.c_str(), "w_main", "w_other"));
-    EXPECT_EQ(c.status, FindCandidates(session, path.c_str(), "open", OnCandidate, nullptr));
-    EXPECT_EQ(before, ReadFileBytes(path));
-  }
-}
-
-// Read-only folders: Wine sets no read-only attribute on a folder, so
-// tools/store-processes.sh makes one with chmod.
-TEST_F(Store, ReadOnlyFilesAreRefusedAtOnce) {
-  ASSERT_EQ(0, NewLibrary(session, library.c_str(), "Demo"));
-  ASSERT_EQ(0, ImportText("w_main", 2, kWindowSource));
-  const std::string before = ReadFileBytes(library);
-  ASSERT_TRUE(SetFileAttributesA(library.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, ImportText("w_other", 2, kWindowSource));
-  EXPECT_EQ("Cannot write library " + library + ": the file is read-only", ErrorText());
-  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, DeleteEntry(session, library.c_str(), "w_main"));
-  char comments[256] = "";
-  EXPECT_EQ(0, ListDirectory(library, comments));  // reading goes on
-  EXPECT_EQ(1u, g_listed.size());
-  ASSERT_TRUE(SetFileAttributesA(library.c_str(), FILE_ATTRIBUTE_NORMAL));
-  EXPECT_EQ(before, ReadFileBytes(library));
-  EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl"));
-}
-
-TEST_F(Store, NamesAreKeysAndTheExtensionsChangeOneEntryEach) {
-  ASSERT_EQ(0, NewLibrary(session, library.c_str(), ""));
-  ASSERT_EQ(0, ImportText("w_main", 2, kWindowSource));
-  ASSERT_EQ(0, ImportText("u_counter", 6, "long il_total // TOTAL count\r\n"));
-  const std::string before = ReadFileBytes(library);
-  EXPECT_EQ(QXTAVI_STATUS_TYPE_CONFLICT, ImportText("W_Main", 3, "x\r\n"));
-  EXPECT_EQ(
-      "Cannot import W_Main of type 3: library " + library + " has an entry of that name of type 2 (names are keys)",
-      ErrorText());
-  EXPECT_EQ(before, ReadFileBytes(library));
-
-  g_texts.clear();
-  EXPECT_EQ(0, FindCandidates(session, library.c_str(), "Total", OnCandidate, &g_texts));
-  EXPECT_THAT(g_texts, ElementsAre("u_counter"));
-  EXPECT_EQ(&g_texts, g_user_data);
-  EXPECT_EQ(QXTAVI_STATUS_TEXT_TOO_SHORT, FindCandidates(session, library.c_str(), "to", OnCandidate, &g_texts));
-
-  EXPECT_EQ(0, RenameEntry(session, library.c_str(), "U_COUNTER", "u_tally"));
-  EXPECT_EQ(QXTAVI_STATUS_ENTRY_EXISTS, RenameEntry(session, library.c_str(), "u_tally", "w_MAIN"));
-  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, RenameEntry(session, library.c_str(), "u_counter", "u_x"));
-  EXPECT_EQ(0, DeleteEntry(session, library.c_str(), "w_main"));
-  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, DeleteEntry(session, library.c_str(), "w_main"));
-  EXPECT_EQ("Library " + library + " has no entry w_main", ErrorText());
-  char comments[256] = "";
-  EXPECT_EQ(0, ListDirectory(library, comments));
-  ASSERT_EQ(1u, g_listed.size());
-  EXPECT_EQ("u_tally", g_listed[0].name);
-  g_texts.clear();
-  EXPECT_EQ(0, FindCandidates(session, library.c_str(), "total", OnCandidate, &g_texts));
-  EXPECT_THAT(g_texts, ElementsAre("u_tally"));
-}
-
-// The 32767 entries are made with SQLite directly: that many imports one by
-// one would take minutes.
 struct ReadEntry {
   std::string name, comments, source;
   std::int32_t type, size, flags;
@@ -488,30 +330,6 @@ TEST_F(Store, OneReadHandsOnEachEntryWithItsWholeCommentsAndSource) {
   EXPECT_EQ("f_total", read[0].name);
 }
 
-TEST_F(Store, ALibraryRefusesItsEntryBeyondTheLast) {
-  ASSERT_EQ(0, NewLibrary(session, library.c_str(), ""));
-  ASSERT_EQ(0, ImportText("w_main", 2, kWindowSource));
-  CloseSession(session);
-  RunSql(library, ("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                   std::to_string(QXTAVI_MAX_ENTRIES) +
-                   ") INSERT INTO entry (id, name, type, time_stamp, comments, source_size)"
-                   " SELECT i, 'e' || i, 4, 0, x'', 0 FROM n;"
-                   " INSERT INTO entry_source (id, source) SELECT id, x'' FROM entry WHERE id > 1;"
-                   " UPDATE library SET entry_count = (SELECT count(*) FROM entry)")
-                      .c_str());
-  session = OpenSession();
-  const std::string before = ReadFileBytes(library);
-  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_FULL, ImportText("w_one_more", 2, kWindowSource));
-  EXPECT_EQ("Cannot import w_one_more: library " + library + " holds 32767 entries, as many as a library can",
-            ErrorText());
-  EXPECT_EQ(before, ReadFileBytes(library));
-  char comments[256] = "";
-  EXPECT_EQ(0, ListDirectory(library, comments));
-  EXPECT_EQ(static_cast<std::size_t>(QXTAVI_MAX_ENTRIES), g_listed.size());
-  EXPECT_EQ(0, DeleteEntry(session, library.c_str(), "e99"));
-  EXPECT_EQ(0, ImportText("w_one_more", 2, kWindowSource));
-}
-
 // Another program holds the library for writing for a while: an import
 // waits for it, and succeeds when it lets go.
 TEST_F(Store, AWriterWaitsForAnotherOne) {
@@ -535,17 +353,13 @@ TEST_F(Store, AWriterWaitsForAnotherOne) {
   EXPECT_THAT(FilesIn(folder.path()), ElementsAre("app.qxl"));
 }
 
-TEST_F(Store, SessionsAreDistinctAndAClosedOneAsksToBeReplaced) {
+// What the exports add to the sessions' rules (the rest is a scenario of
+// the table): a count below 0, and the error text's status.
+TEST_F(Store, AClosedSessionsTextAndABadCountAreRefused) {
   const QXTAVI_SESSION other = OpenSession();
-  EXPECT_NE(session, other);
   const char* libraries[] = {"a.qxl", "b.qxl"};
-  EXPECT_EQ(0, SetLibraries(other, libraries, 2));
-  EXPECT_EQ(0, SetApplication(other, "first", "second"));
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, SetLibraries(other, libraries, -1));
   EXPECT_EQ(0, CloseSession(other));
-  EXPECT_EQ(QXTAVI_STATUS_REPLACE_SESSION, SetLibraries(other, libraries, 2));
-  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, SetApplication(other, "first", "second"));
-  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, NewLibrary(other, library.c_str(), ""));
   char text[512] = "";
   EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, GetErrorText(other, text, sizeof text));
   EXPECT_STREQ("Not an open session", text);
@@ -596,49 +410,154 @@ TEST_F(Store, TavimgrListsExportsAndImportsThroughIt) {
   EXPECT_STREQ("", class_names[2]);
 }
 
+// ------------------------------------------------------ the scenarios, by DLL
+
+// The store's scenarios through a qxtavi.dll: ours, or the test double that
+// tavimgr's tests load in its place.
+class DllStore : public store_scenarios::StoreUnderTest {
+ public:
+  explicit DllStore(const std::string& path) : dll_(path), session_(dll_.OpenSession()) {}
+  ~DllStore() override { dll_.CloseSession(session_); }
+
+  std::string Path(const std::string& name) const override { return folder_.path() + "\\" + name; }
+  std::vector<std::string> FilesInFolder() const override { return FilesIn(folder_.path()); }
+  std::string ReadBytes(const std::string& path) const override { return ReadFileBytes(path); }
+  void WriteBytes(const std::string& path, const std::string& bytes) const override { WriteFileBytes(path, bytes); }
+  void MakeFolder(const std::string& path) const override { CreateDirectoryA(path.c_str(), nullptr); }
+  void SetReadOnly(const std::string& path, bool read_only) const override {
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL));
+  }
+
+  void ReopenSession() override {
+    dll_.CloseSession(session_);
+    session_ = dll_.OpenSession();
+  }
+  std::uint32_t Session() const override { return session_; }
+  void UseSession(std::uint32_t session) override { session_ = session; }
+  std::uint32_t OpenSession() override { return session_ = dll_.OpenSession(); }
+  std::int16_t CloseSession(std::uint32_t session) override { return dll_.CloseSession(session); }
+  std::int16_t SetApplication(const std::string& first, const std::string& second) override {
+    return dll_.SetApplication(session_, first.c_str(), second.c_str());
+  }
+  std::int64_t Now() const override { return std::time(nullptr); }
+  void LetTimePass() override {}  // the clock is the machine's
+  std::string ErrorText() override {
+    char text[512] = "";
+    dll_.GetErrorText(session_, text, sizeof text);
+    return text;
+  }
+  std::int16_t NewLibrary(const std::string& library, const std::string& comments) override {
+    return static_cast<std::int16_t>(dll_.NewLibrary(session_, library.c_str(), comments.c_str()));
+  }
+  std::int16_t Import(const std::string& library, const std::string& entry, std::int32_t type,
+                      const std::string& source, const std::string& comments,
+                      std::vector<std::string>* messages) override {
+    messages->clear();
+    return dll_.Import(session_, library.c_str(), entry.c_str(), type, comments.c_str(), source.c_str(),
+                       static_cast<std::int32_t>(source.size()), OnText, messages);
+  }
+  std::int16_t Directory(const std::string& library, std::string* comments,
+                         std::vector<std::string>* entries) override {
+    entries->clear();
+    char buffer[256] = "";
+    comments->copy(buffer, sizeof buffer - 1);
+    const std::int16_t status = dll_.Directory(session_, library.c_str(), buffer, 254, OnListed, entries);
+    *comments = buffer;
+    return status;
+  }
+  std::int16_t Information(const std::string& library, const std::string& entry, std::int32_t type,
+                           std::string* comments, std::int32_t* source_size) override {
+    QXTAVI_ENTRY_INFORMATION information = {};
+    const std::int16_t status = dll_.Information(session_, library.c_str(), entry.c_str(), type, &information);
+    if (status == 0) *comments = information.comments, *source_size = information.source_size;
+    return status;
+  }
+  std::int16_t Export(const std::string& library, const std::string& entry, std::int32_t type, std::int32_t room,
+                      std::string* source) override {
+    std::string buffer(static_cast<std::size_t>(room) + 1, '\0');
+    const std::int16_t status = dll_.Export(session_, library.c_str(), entry.c_str(), type, &buffer[0], room);
+    if (status == 0) *source = buffer.c_str();
+    return status;
+  }
+  std::int16_t SetLibraries(const std::vector<std::string>& libraries) override {
+    std::vector<const char*> names;
+    for (const std::string& library : libraries) names.push_back(library.c_str());
+    return dll_.SetLibraries(session_, names.data(), static_cast<std::int32_t>(names.size()));
+  }
+  std::int16_t Hierarchy(const std::string& library, const std::string& entry, std::int32_t type,
+                         std::vector<std::string>* names) override {
+    names->clear();
+    return dll_.Hierarchy(session_, library.c_str(), entry.c_str(), type, OnClass, names);
+  }
+  std::int16_t Candidates(const std::string& library, const std::string& text,
+                          std::vector<std::string>* names) override {
+    names->clear();
+    return dll_.FindCandidates(session_, library.c_str(), text.c_str(), OnName, names);
+  }
+  std::int16_t Delete(const std::string& library, const std::string& entry) override {
+    return dll_.DeleteEntry(session_, library.c_str(), entry.c_str());
+  }
+  std::int16_t Rename(const std::string& library, const std::string& from, const std::string& to) override {
+    return dll_.RenameEntry(session_, library.c_str(), from.c_str(), to.c_str());
+  }
+
+  host::HostModule& api() { return dll_.api; }
+
+ private:
+  // Each callback reaches the caller's list through the user data that the
+  // call was given.
+  static std::vector<std::string>* List(void* user_data) { return static_cast<std::vector<std::string>*>(user_data); }
+  static int16_t __stdcall OnText(const QXTAVI_COMPILE_MESSAGE* message, void* user_data) {
+    List(user_data)->emplace_back(message->text);
+    return 0;
+  }
+  static int16_t __stdcall OnListed(const QXTAVI_DIRECTORY_ENTRY* entry, void* user_data) {
+    List(user_data)->push_back(std::string(entry->entry_name) + "/" + std::to_string(entry->entry_type) + "/" +
+                               entry->comments + "/" + std::to_string(entry->entry_size) + "/" +
+                               std::to_string(entry->time_stamp));
+    return 0;
+  }
+  static int16_t __stdcall OnClass(const QXTAVI_HIERARCHY_NAME* name, void* user_data) {
+    List(user_data)->emplace_back(name->class_name);
+    return 0;
+  }
+  static int16_t __stdcall OnName(const char* name, void* user_data) {
+    List(user_data)->emplace_back(name);
+    return 0;
+  }
+
+  TemporaryFolder folder_;
+  StoreExports dll_;
+  QXTAVI_SESSION session_;
+};
+
+class StoreScenario : public ::testing::TestWithParam<store_scenarios::Scenario> {};
+
+TEST_P(StoreScenario, ThroughTheDll) {
+  DllStore store(OwnFolder() + "standin\\qxtavi.dll");
+  store_scenarios::Checks checks(false, GetParam().double_lacks);
+  GetParam().run(store, checks);
+}
+
+// The double is built as qxtavi.dll beside the tests; loaded here, and
+// unloaded after, it begins with no library.
+TEST_P(StoreScenario, AgainstTheDouble) {
+  DllStore store(OwnFolder() + "qxtavi.dll");
+  const auto reset = reinterpret_cast<void(__cdecl*)()>(store.api().AddressOf("QxDouble_Reset"));
+  ASSERT_NE(nullptr, reset) << "the qxtavi.dll beside the tests is not the double";
+  reset();
+  store_scenarios::Checks checks(true, GetParam().double_lacks);
+  GetParam().run(store, checks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, StoreScenario, ::testing::ValuesIn(store_scenarios::kScenarios),
+                         store_scenarios::ScenarioName);
+
 // ---------------------------------------------------------------- allocation faults
 
 // The store's every allocation, SQLite's and the C++ library's alike, goes
-// through the C run-time's malloc family that qxtavi.dll imports; patched,
-// one of them can be made to fail, and the live ones are counted.
-struct Heap {
-  long fail_at = -1;  // the number of the allocation to fail, from 0; -1: none
-  long made = 0;
-  bool failed = false;
-  long live = 0;
-  bool Refuse() {
-    if (fail_at < 0 || made++ != fail_at) return false;
-    failed = true;
-    return true;
-  }
-};
-Heap g_heap;
-
-void* __cdecl CountedMalloc(size_t size) {
-  if (g_heap.Refuse()) return nullptr;
-  void* block = malloc(size);
-  if (block != nullptr) ++g_heap.live;
-  return block;
-}
-void* __cdecl CountedCalloc(size_t count, size_t size) {
-  if (g_heap.Refuse()) return nullptr;
-  void* block = calloc(count, size);
-  if (block != nullptr) ++g_heap.live;
-  return block;
-}
-void* __cdecl CountedRealloc(void* block, size_t size) {
-  if (block == nullptr) return CountedMalloc(size);
-  if (size == 0) {
-    --g_heap.live;
-    return realloc(block, 0);
-  }
-  if (g_heap.Refuse()) return nullptr;
-  return realloc(block, size);
-}
-void __cdecl CountedFree(void* block) {
-  if (block != nullptr) --g_heap.live;
-  free(block);
-}
+// through the C run-time's malloc family that qxtavi.dll imports, which
+// host::AllocationFaults patches.
 
 // Each export, with its 1st, 2nd, ... allocation failed until it runs with
 // none failed: each failure gives a clear status, frees what it took and
@@ -655,12 +574,6 @@ TEST_F(Store, EveryExportSurvivesEachFailedAllocation) {
   const std::string fresh = folder.path() + "\\fresh.qxl";
   const std::string source = Lines({"global type w_new from window", "end type"});
   const char* list[] = {base_library.c_str()};
-  host::ImportPatch patches[] = {
-      {api.handle(), "msvcrt.dll", "malloc", reinterpret_cast<void*>(&CountedMalloc)},
-      {api.handle(), "msvcrt.dll", "calloc", reinterpret_cast<void*>(&CountedCalloc)},
-      {api.handle(), "msvcrt.dll", "realloc", reinterpret_cast<void*>(&CountedRealloc)},
-      {api.handle(), "msvcrt.dll", "free", reinterpret_cast<void*>(&CountedFree)},
-  };
   using Call = std::function<std::int32_t(QXTAVI_SESSION)>;
   char buffer[1024];
   const struct {
@@ -709,34 +622,31 @@ TEST_F(Store, EveryExportSurvivesEachFailedAllocation) {
   // good; that is no leak of the call that throws it.
   {
     const QXTAVI_SESSION handle = OpenSession();
-    g_heap.made = 0;
-    g_heap.fail_at = 0;
+    host::AllocationFaults faults(api.handle(), 1);
     SetLibraries(handle, list, 1);
-    g_heap.fail_at = -1;
+    faults.StopFailing();
     CloseSession(handle);
   }
   for (const auto& exported : exports) {
     SCOPED_TRACE(exported.name);
-    for (long n = 0;; ++n) {
+    fixtures::RunFailingEachAllocation([&](unsigned fail_at) {
       WriteFileBytes(library, pristine_bytes);
       DeleteFileA(fresh.c_str());
       g_listed.clear();
       g_texts.clear();
-      const long live_before = g_heap.live;
       const QXTAVI_SESSION handle = OpenSession();
-      g_heap.made = 0;
-      g_heap.failed = false;
-      g_heap.fail_at = n;
+      host::AllocationFaults faults(api.handle(), fail_at);
       const std::int32_t status = exported.call(handle);
-      g_heap.fail_at = -1;
+      const bool failed = faults.failed();
+      faults.StopFailing();
       CloseSession(handle);
-      EXPECT_EQ(live_before, g_heap.live) << "allocation " << n;
-      if (!g_heap.failed) {
+      EXPECT_EQ(0u, faults.live()) << "blocks the call left";
+      if (!failed) {
         EXPECT_EQ(0, status) << "with no allocation failed";
-        break;
+        return false;
       }
       if (status != 0) {
-        EXPECT_EQ(QXTAVI_STATUS_OUT_OF_MEMORY, status) << "allocation " << n;
+        EXPECT_EQ(QXTAVI_STATUS_OUT_OF_MEMORY, status);
         // A commit whose journal could not be deleted did not happen: the
         // next open rolls the journal back.
         const std::string journal = library + "-journal";
@@ -747,12 +657,12 @@ TEST_F(Store, EveryExportSurvivesEachFailedAllocation) {
           EXPECT_EQ(0, Directory(reader, library.c_str(), comments, 254, nullptr, nullptr));
           CloseSession(reader);
         }
-        EXPECT_EQ(pristine_bytes, ReadFileBytes(library)) << "allocation " << n << (rolled_back ? ", rolled back" : "");
-        EXPECT_EQ("<missing>", ReadFileBytes(journal)) << "allocation " << n;
-        EXPECT_EQ("<missing>", ReadFileBytes(fresh)) << "allocation " << n;
+        EXPECT_EQ(pristine_bytes, ReadFileBytes(library)) << (rolled_back ? "rolled back" : "");
+        EXPECT_EQ("<missing>", ReadFileBytes(journal));
+        EXPECT_EQ("<missing>", ReadFileBytes(fresh));
       }
-      if (HasFailure()) break;
-    }
+      return !HasFailure();
+    });
   }
   session = OpenSession();
 }

@@ -25,25 +25,28 @@
 
 #include "core/library_store.h"
 #include "core/text_rules.h"
+#include "fixtures/fault_loop.h"
 #include "fixtures/source_text.h"
 #include "qxtavi.h"
+#include "store_scenarios.h"
 #include "store_test_files.h"
 
 // ------------------------------------------------------ allocation failures
 
 // Every allocation of the test process, ours through operator new and
-// SQLite's through its allocator, is counted; one of them can be made to fail.
+// SQLite's through its allocator, is counted; one of them can be made to
+// fail. Natively there is no import table to patch, so this stands in for
+// host::AllocationFaults, with its counting from 1 and its StopFailing.
 namespace {
 
 struct Allocations {
   std::atomic<long> live{0};
-  long fail_at = -1;  // the number of the allocation to fail, counting from 0; -1: none
-  long made = 0;
+  unsigned fail_at = 0;  // the number of the attempt to fail, counting from 1; 0: none
+  unsigned attempts = 0;
   bool failed = false;
 
   bool Refuse() {
-    if (fail_at < 0) return false;
-    if (made++ != fail_at) return false;
+    if (fail_at == 0 || ++attempts != fail_at) return false;
     failed = true;
     return true;
   }
@@ -105,6 +108,29 @@ void operator delete(void* block) noexcept { CountedFree(block); }
 void operator delete[](void* block) noexcept { CountedFree(block); }
 void operator delete(void* block, std::size_t) noexcept { CountedFree(block); }
 void operator delete[](void* block, std::size_t) noexcept { CountedFree(block); }
+
+namespace {
+
+// The fail_at-th allocation attempt from its making on fails (counting from
+// 1; 0: none), until StopFailing.
+class ProcessAllocationFaults {
+ public:
+  explicit ProcessAllocationFaults(unsigned fail_at) {
+    g_allocations.attempts = 0;
+    g_allocations.failed = false;
+    g_allocations.fail_at = fail_at;
+  }
+  ~ProcessAllocationFaults() { StopFailing(); }
+  ProcessAllocationFaults(const ProcessAllocationFaults&) = delete;
+  ProcessAllocationFaults& operator=(const ProcessAllocationFaults&) = delete;
+
+  bool failed() const { return g_allocations.failed; }
+  void StopFailing() { g_allocations.fail_at = 0; }
+  // Blocks live in the whole process.
+  static long LiveBlocks() { return g_allocations.live; }
+};
+
+}  // namespace
 
 namespace {
 
@@ -201,41 +227,6 @@ class Store : public ::testing::Test {
 
 // ----------------------------------------------------------- the operations
 
-TEST_F(Store, ImportsListsAndExportsEntriesKeyedByName) {
-  const std::string library = Path("a.qxl");
-  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), "Demo\r\nobjects"));
-  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_EXISTS, store.NewLibrary(session, library.c_str(), ""));
-  EXPECT_EQ(library + " exists already", ErrorText());
-  EXPECT_THAT(ReadBytes(library), StartsWith(std::string("SQLite format 3\0", 16)));
-  const std::string source = Lines({"global type w_main from window", "end type"});
-  EXPECT_EQ(0, Import(library, "w_main", 2, source, "first"));
-  system.now += 60;
-  EXPECT_EQ(0, Import(library, "W_MAIN", 2, source + "\r\n", "Main\nwindow"));  // same name: replaced
-  EXPECT_EQ(0, Import(library, "u_Counter", 6, "x\r\n"));
-  const std::string before = ReadBytes(library);
-  // Names are keys: another type under a name that is there is refused.
-  EXPECT_EQ(QXTAVI_STATUS_TYPE_CONFLICT, Import(library, "w_Main", 3, "event open;\r\nend event\r\n"));
-  EXPECT_EQ(
-      "Cannot import w_Main of type 3: library " + library + " has an entry of that name of type 2 (names are keys)",
-      ErrorText());
-  EXPECT_EQ(before, ReadBytes(library));
-
-  std::string comments;
-  EXPECT_EQ(0, store.Directory(session, library.c_str(), &comments, [](const LibraryEntry&) {}));
-  EXPECT_EQ("Demo objects", comments);
-  EXPECT_THAT(Listed(library), ElementsAre("u_Counter/6//1700000060/3", "W_MAIN/2/Main window/1700000060/44"));
-  EXPECT_EQ(source + "\r\n", Source(library, "w_Main", 2));
-
-  LibraryEntry entry;
-  EXPECT_EQ(0, store.ExportEntry(session, library.c_str(), "w_main", 2, 44, &entry));
-  EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, store.ExportEntry(session, library.c_str(), "w_main", 2, 3, &entry));
-  EXPECT_EQ("A buffer of 3 bytes cannot hold the 44 bytes of entry w_main", ErrorText());
-  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, store.ReadEntry(session, library.c_str(), "w_main", 4, false, &entry));
-  EXPECT_EQ("Library " + library + " has no entry w_main of type 4", ErrorText());
-  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, store.ReadEntry(session, library.c_str(), "w_other", 2, false, &entry));
-  EXPECT_THAT(FilesIn(folder), ElementsAre("a.qxl"));  // no journal stays
-}
-
 TEST_F(Store, TheSameImportsGiveTheSameBytes) {
   setenv("SOURCE_DATE_EPOCH", "1234567890", 1);
   for (const char* name : {"one.qxl", "two.qxl"}) {
@@ -248,44 +239,6 @@ TEST_F(Store, TheSameImportsGiveTheSameBytes) {
   unsetenv("SOURCE_DATE_EPOCH");
   EXPECT_EQ(ReadBytes(Path("one.qxl")), ReadBytes(Path("two.qxl")));
   EXPECT_THAT(Listed(Path("one.qxl")), ElementsAre("u_counter/6//1234567890/3", HasSubstr("/1234567890/")));
-}
-
-TEST_F(Store, AFailedCompileReportsEachProblemAndStoresNothing) {
-  const std::string library = Path("a.qxl");
-  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
-  const std::string before = ReadBytes(library);
-  EXPECT_EQ(QXTAVI_STATUS_COMPILE_FAILED, Import(library, "w_main", 2, Lines({"event open;", "end on", "x"})));
-  EXPECT_THAT(texts, ElementsAre("line 2: end on cannot close the event script begun at line 1 (it needs end event)",
-                                 "line 1: the event script begun here is not closed (end event missing)"));
-  EXPECT_EQ("Compile of w_main failed: 2 problems", ErrorText());
-  EXPECT_EQ(before, ReadBytes(library));
-  EXPECT_EQ(QXTAVI_STATUS_COMPILE_FAILED, Import(library, "w_main", 2, ""));
-  EXPECT_THAT(texts, ElementsAre("line 1: the source text is empty"));
-  EXPECT_EQ("Compile of w_main failed: 1 problem", ErrorText());
-}
-
-TEST_F(Store, DeletesAndRenamesOneEntryEach) {
-  const std::string library = Path("a.qxl");
-  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
-  ASSERT_EQ(0, Import(library, "w_main", 2, kWindowSource));
-  ASSERT_EQ(0, Import(library, "u_counter", 6, "long il_count\r\n"));
-  EXPECT_EQ(0, store.RenameEntry(session, library.c_str(), "W_MAIN", "w_frame"));
-  EXPECT_EQ(QXTAVI_STATUS_ENTRY_EXISTS, store.RenameEntry(session, library.c_str(), "w_frame", "U_COUNTER"));
-  EXPECT_EQ("Cannot rename w_frame: library " + library + " has an entry U_COUNTER already", ErrorText());
-  EXPECT_EQ(0, store.RenameEntry(session, library.c_str(), "u_counter", "U_Counter"));  // a new spelling
-  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, store.RenameEntry(session, library.c_str(), "w_main", "w_x"));
-  EXPECT_EQ("Library " + library + " has no entry w_main", ErrorText());
-  EXPECT_EQ(QXTAVI_STATUS_BAD_ENTRY_NAME, store.RenameEntry(session, library.c_str(), "w_frame", "two words"));
-  EXPECT_THAT(Candidates(library, "total of"), ElementsAre("w_frame"));
-  EXPECT_EQ(kWindowSource, Source(library, "w_frame", 2));
-
-  EXPECT_EQ(0, store.DeleteEntry(session, library.c_str(), "W_FRAME"));
-  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, store.DeleteEntry(session, library.c_str(), "w_frame"));
-  EXPECT_THAT(Listed(library), ElementsAre(StartsWith("U_Counter/6/")));
-  EXPECT_THAT(Candidates(library, "total of"), IsEmpty());
-  EXPECT_THAT(Candidates(library, "IL_COUNT"), ElementsAre("U_Counter"));
-  // The entry comes back under the same name with another type.
-  EXPECT_EQ(0, Import(library, "w_frame", 3, "x\r\n"));
 }
 
 TEST_F(Store, ACompareAndStoreStoresOnlyWhatIsStillAsItWasRead) {
@@ -578,144 +531,28 @@ TEST_F(Store, OneReadTellsEveryEntrysClassFromItsOwnSourceWithOrWithoutTheSource
               ElementsAre("f_sum:f_sum<function_object", "u_tally:u_tally<u_other", "w_main:w_main<w_new"));
 }
 
-TEST_F(Store, HierarchiesReachIntoTheSessionsLibraries) {
-  const std::string app = Path("app.qxl"), base = Path("base.qxl"), root = Path("root.qxl");
-  for (const std::string& library : {app, base, root}) ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
-  ASSERT_EQ(0, Import(app, "w_main", 2, Lines({"global type w_main from w_base", "end type"})));
-  ASSERT_EQ(0, Import(base, "w_base", 2, Lines({"global type w_base from w_root", "end type"})));
-  ASSERT_EQ(0, Import(root, "w_root", 2, Lines({"global type w_root from window", "end type"})));
-  WriteBytes(Path("broken.qxl"), "MZ");
-  const std::string missing = Path("missing.qxl"), broken = Path("broken.qxl");
-  const char* libraries[] = {missing.c_str(), broken.c_str(), base.c_str(), root.c_str()};
-  const auto hierarchy = [&](const char* entry, std::int16_t type) {
-    texts.clear();
-    const std::int16_t status = store.QueryHierarchy(session, app.c_str(), entry, type,
-                                                     [&](const std::string& name) { texts.push_back(name); });
-    return status;
-  };
-  ASSERT_EQ(0, store.SetLibraries(session, libraries, 4));
-  EXPECT_EQ(0, hierarchy("w_main", 2));
-  EXPECT_THAT(texts, ElementsAre("w_main", "w_base", "w_root", "window"));
-  ASSERT_EQ(0, store.SetLibraries(session, libraries, 3));
-  EXPECT_EQ(0, hierarchy("w_main", 2));
-  EXPECT_THAT(texts, ElementsAre("w_main", "w_base", "w_root"));
-  EXPECT_EQ(QXTAVI_STATUS_NO_SUCH_ENTRY, hierarchy("w_main", 1));
-  EXPECT_THAT(texts, IsEmpty());
-  // Types above 10 reach the store as 0.
-  ASSERT_EQ(0, Import(app, "u_plugin", 12, Lines({"global type u_plugin from w_main", "end type"})));
-  EXPECT_EQ(0, hierarchy("u_plugin", 0));
-  EXPECT_THAT(texts, ElementsAre("u_plugin", "w_main", "w_base", "w_root"));
-}
-
-TEST_F(Store, SessionsAndArguments) {
+// What is no text, or not a whole list (the rest of the sessions' rules is a
+// scenario of the table).
+TEST_F(Store, ArgumentsThatAreNoneAreRefused) {
   const LibraryStore::SessionHandle other = store.OpenSession();
-  EXPECT_NE(session, other);
   const char* libraries[] = {"a", nullptr};
   EXPECT_EQ(0, store.SetLibraries(other, libraries, 1));
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, store.SetLibraries(other, libraries, 2));
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, store.SetLibraries(other, nullptr, 1));
   EXPECT_EQ(0, store.SetApplication(other, "first", nullptr));
   EXPECT_EQ(0, store.CloseSession(other));
-  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, store.CloseSession(other));
-  EXPECT_EQ(QXTAVI_STATUS_REPLACE_SESSION, store.SetLibraries(other, libraries, 1));
-  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, store.SetApplication(other, "", ""));
-  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, store.NewLibrary(other, "x.qxl", ""));
-  EXPECT_EQ(QXTAVI_STATUS_NOT_A_SESSION, store.DeleteEntry(other, "x.qxl", "w"));
   std::string_view text;
   EXPECT_FALSE(store.ErrorText(other, &text));
   EXPECT_EQ("Not an open session", text);
 
-  // Failures belong to their session; a success leaves the latest failure.
   const std::string library = Path("a.qxl");
   ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
-  EXPECT_EQ(QXTAVI_STATUS_BAD_ENTRY_NAME, Import(library, "two words", 2, "x\r\n"));
-  EXPECT_EQ("\"two words\" is not a valid entry name (1 to 255 bytes, no spaces, no control characters)", ErrorText());
-  EXPECT_EQ(0, Import(library, "w", 2, "x\r\n"));
-  EXPECT_EQ(QXTAVI_STATUS_BAD_ENTRY_NAME, Import(library, std::string(256, 'n').c_str(), 2, "x\r\n"));
   EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT,
             store.ImportAndCompile(session, library.c_str(), "w", 2, "", nullptr, 4, [](const std::string&) {}));
   EXPECT_EQ("Bad source text: length 4", ErrorText());
-  EXPECT_EQ(QXTAVI_STATUS_BAD_ARGUMENT, store.NewLibrary(session, "", ""));
-  EXPECT_EQ("No library name", ErrorText());
 }
 
 // ------------------------------------------------- files that are not ours
-
-TEST_F(Store, FilesThatAreNotWholeLibrariesOfOursAreRefusedByEveryOperation) {
-  const std::string good = Path("good.qxl");
-  ASSERT_EQ(0, store.NewLibrary(session, good.c_str(), ""));
-  ASSERT_EQ(0, Import(good, "w_main", 2, "x\r\n"));
-  ASSERT_EQ(0, store.CloseSession(session));  // the files are closed
-  session = store.OpenSession();
-  const std::string bytes = ReadBytes(good);
-  WriteBytes(Path("cut.qxl"), bytes.substr(0, bytes.size() / 2));
-  std::string scrambled = bytes;
-  for (std::size_t i = 100; i < 4096; ++i) scrambled[i] = static_cast<char>(i * 7);
-  WriteBytes(Path("scrambled.qxl"), scrambled);
-  WriteBytes(Path("foreign.qxl"), std::string("MZ\x90\0\3\0\0\0", 8));
-  WriteBytes(Path("empty.qxl"), "");
-  Sql(Path("other.qxl"), "CREATE TABLE t (x); PRAGMA application_id = 7");
-  WriteBytes(Path("later.qxl"), bytes);
-  Sql(Path("later.qxl"), "PRAGMA user_version = 7");
-  WriteBytes(Path("tables.qxl"), bytes);
-  Sql(Path("tables.qxl"), "DROP TABLE entry_source");
-  mkdir(Path("folder.qxl").c_str(), 0755);
-  // The header's free-page list and page count, past the file's end: SQLite
-  // would take them on trust until a writer used them.
-  const auto damaged_header = [&](const char* name, std::size_t offset) {
-    std::string damaged = bytes;
-    damaged.replace(offset, 4, "\x00\x01\x00\x00", 4);
-    if (offset == 32) damaged.replace(36, 4, "\x00\x00\x00\x01", 4);
-    WriteBytes(Path(name), damaged);
-  };
-  damaged_header("free_list.qxl", 32);
-  damaged_header("page_count.qxl", 28);
-  const struct {
-    const char* name;
-    std::int16_t status;  // of the operations that tell libraries apart
-    std::string text;     // after the path
-  } cases[] = {
-      {"missing.qxl", QXTAVI_STATUS_LIBRARY_MISSING, " does not exist"},
-      {"cut.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: database disk image is malformed"},
-      {"scrambled.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: "},
-      {"tables.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: its tables are missing"},
-      {"free_list.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: its header's free-page list starts at page 65536"},
-      {"page_count.qxl", QXTAVI_STATUS_LIBRARY_DAMAGED, " is damaged: "},
-      {"foreign.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
-      {"empty.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
-      {"other.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file"},
-      {"later.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file (format version 7)"},
-      {"folder.qxl", QXTAVI_STATUS_NOT_A_LIBRARY, " is not a library file (it is a folder)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = Path(c.name);
-    const std::string text = (c.text.find(" is not") == 0 ? path : "Library " + path) + c.text;
-    const std::string before = ReadBytes(path);
-    std::string comments = "untouched";
-    EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING,
-              store.Directory(session, path.c_str(), &comments, [](const LibraryEntry&) { FAIL(); }));
-    EXPECT_THAT(ErrorText(), StartsWith(text));
-    EXPECT_EQ("untouched", comments);
-    EXPECT_EQ(QXTAVI_STATUS_LIBRARY_MISSING,
-              store.QueryHierarchy(session, path.c_str(), "w_main", 2, [](const std::string&) { FAIL(); }));
-    LibraryEntry entry;
-    EXPECT_EQ(c.status, store.ReadEntry(session, path.c_str(), "w_main", 2, true, &entry));
-    EXPECT_EQ(c.status, store.ExportEntry(session, path.c_str(), "w_main", 2, 100, &entry));
-    EXPECT_EQ(c.status, Import(path, "w_main", 2, "x\r\n"));
-    EXPECT_THAT(ErrorText(), StartsWith(text));
-    EXPECT_THAT(texts, IsEmpty());
-    EXPECT_EQ(c.status, store.DeleteEntry(session, path.c_str(), "w_main"));
-    EXPECT_EQ(c.status, store.RenameEntry(session, path.c_str(), "w_main", "w_other"));
-    std::int16_t status = 0;
-    Candidates(path, "x\r\n", &status);
-    EXPECT_EQ(c.status, status);
-    EXPECT_EQ(before, ReadBytes(path));
-  }
-  // An empty file is what a killed creation leaves: a new library takes it over.
-  EXPECT_EQ(0, store.NewLibrary(session, Path("empty.qxl").c_str(), ""));
-  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_EXISTS, store.NewLibrary(session, Path("foreign.qxl").c_str(), ""));
-}
 
 TEST_F(Store, ACheckSaysWhatIsWrongWithALibrary) {
   const std::string good = Path("good.qxl");
@@ -773,18 +610,13 @@ TEST_F(Store, ACheckSaysWhatIsWrongWithALibrary) {
   EXPECT_THAT(ErrorText(), HasSubstr("scrambled.qxl is damaged: "));
 }
 
-TEST_F(Store, ReadOnlyFilesAndFoldersAreRefusedAtOnceAndLeftAsTheyWere) {
+// A read-only file is a scenario of the table (Wine sets no read-only
+// attribute on a folder: tools/store-processes.sh makes one with chmod).
+TEST_F(Store, ReadOnlyFoldersAreRefusedAtOnceAndLeftAsTheyWere) {
   const std::string library = Path("a.qxl");
   ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
   ASSERT_EQ(0, Import(library, "w_main", 2, kWindowSource));
   const std::string before = ReadBytes(library);
-  ASSERT_EQ(0, chmod(library.c_str(), 0444));
-  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, Import(library, "w_other", 2, kWindowSource));
-  EXPECT_EQ("Cannot write library " + library + ": the file is read-only", ErrorText());
-  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, store.DeleteEntry(session, library.c_str(), "w_main"));
-  EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, store.RenameEntry(session, library.c_str(), "w_main", "w_x"));
-  EXPECT_THAT(Listed(library), ElementsAre(StartsWith("w_main/")));  // reading goes on
-  ASSERT_EQ(0, chmod(library.c_str(), 0644));
   ASSERT_EQ(0, chmod(folder.c_str(), 0555));
   EXPECT_EQ(QXTAVI_STATUS_READ_ONLY, Import(library, "w_other", 2, kWindowSource));
   EXPECT_EQ("Cannot write library " + library + ": its folder is read-only", ErrorText());
@@ -796,27 +628,128 @@ TEST_F(Store, ReadOnlyFilesAndFoldersAreRefusedAtOnceAndLeftAsTheyWere) {
   EXPECT_EQ(0, Import(library, "w_other", 2, kWindowSource));
 }
 
-// Made directly with SQLite: 32767 imports one by one would take minutes.
-TEST_F(Store, TheEntryBeyondTheLastOneALibraryCanHoldIsRefused) {
-  const std::string library = Path("full.qxl");
-  ASSERT_EQ(0, store.NewLibrary(session, library.c_str(), ""));
-  ASSERT_EQ(0, Import(library, "w_main", 2, kWindowSource));
-  Sql(library, "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                   std::to_string(QXTAVI_MAX_ENTRIES) +
-                   ") INSERT INTO entry (id, name, type, time_stamp, comments, source_size)"
-                   " SELECT i, 'e' || i, 4, 0, x'', 0 FROM n;"
-                   " INSERT INTO entry_source (id, source) SELECT id, x'' FROM entry WHERE id > 1;"
-                   " UPDATE library SET entry_count = (SELECT count(*) FROM entry)");
-  const std::string before = ReadBytes(library);
-  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_FULL, Import(library, "w_one_more", 2, kWindowSource));
-  EXPECT_EQ("Cannot import w_one_more: library " + library + " holds 32767 entries, as many as a library can",
-            ErrorText());
-  EXPECT_EQ(before, ReadBytes(library));
-  EXPECT_EQ(0, Import(library, "W_MAIN", 2, kWindowSource));  // replacing one is no new entry
-  EXPECT_EQ(0, store.DeleteEntry(session, library.c_str(), "e77"));
-  EXPECT_EQ(0, Import(library, "w_one_more", 2, kWindowSource));
-  EXPECT_EQ(QXTAVI_STATUS_LIBRARY_FULL, Import(library, "w_two_more", 2, kWindowSource));
+// ------------------------------------------------ the scenarios, natively
+
+class NativeStore : public store_scenarios::StoreUnderTest {
+ public:
+  NativeStore() {
+    char pattern[] = "/tmp/qxtavi_scenario_XXXXXX";
+    folder_ = mkdtemp(pattern);
+    session_ = store_.OpenSession();
+  }
+  ~NativeStore() override {
+    store_.CloseSession(session_);
+    EXPECT_EQ(0, std::system(("rm -rf '" + folder_ + "'").c_str()));
+  }
+
+  std::string Path(const std::string& name) const override { return folder_ + "/" + name; }
+  std::vector<std::string> FilesInFolder() const override { return FilesIn(folder_); }
+  std::string ReadBytes(const std::string& path) const override { return store_test::ReadBytes(path); }
+  void WriteBytes(const std::string& path, const std::string& bytes) const override {
+    store_test::WriteBytes(path, bytes);
+  }
+  void MakeFolder(const std::string& path) const override { mkdir(path.c_str(), 0755); }
+  // By the mode bits, which the store reads as Wine does.
+  void SetReadOnly(const std::string& path, bool read_only) const override {
+    ASSERT_EQ(0, chmod(path.c_str(), read_only ? 0444 : 0644));
+  }
+
+  void ReopenSession() override {
+    store_.CloseSession(session_);
+    session_ = store_.OpenSession();
+  }
+  std::uint32_t Session() const override { return session_; }
+  void UseSession(std::uint32_t session) override { session_ = session; }
+  std::uint32_t OpenSession() override { return session_ = store_.OpenSession(); }
+  std::int16_t CloseSession(std::uint32_t session) override { return store_.CloseSession(session); }
+  std::int16_t SetApplication(const std::string& first, const std::string& second) override {
+    return store_.SetApplication(session_, first.c_str(), second.c_str());
+  }
+  std::int64_t Now() const override { return system_.now; }
+  void LetTimePass() override { system_.now += 60; }
+  std::string ErrorText() override {
+    std::string_view text;
+    store_.ErrorText(session_, &text);
+    return std::string(text);
+  }
+  std::int16_t NewLibrary(const std::string& library, const std::string& comments) override {
+    return store_.NewLibrary(session_, library.c_str(), comments.c_str());
+  }
+  std::int16_t Import(const std::string& library, const std::string& entry, std::int32_t type,
+                      const std::string& source, const std::string& comments,
+                      std::vector<std::string>* messages) override {
+    messages->clear();
+    return store_.ImportAndCompile(session_, library.c_str(), entry.c_str(), static_cast<std::int16_t>(type),
+                                   comments.c_str(), source.c_str(), static_cast<std::int32_t>(source.size()),
+                                   [&](const std::string& message) { messages->push_back(message); });
+  }
+  std::int16_t Directory(const std::string& library, std::string* comments,
+                         std::vector<std::string>* entries) override {
+    entries->clear();
+    return store_.Directory(session_, library.c_str(), comments, [&](const LibraryEntry& entry) {
+      entries->push_back(entry.name + "/" + std::to_string(entry.type) + "/" + entry.comments + "/" +
+                         std::to_string(entry.source_size) + "/" + std::to_string(entry.time_stamp));
+    });
+  }
+  std::int16_t Information(const std::string& library, const std::string& entry, std::int32_t type,
+                           std::string* comments, std::int32_t* source_size) override {
+    LibraryEntry read;
+    const std::int16_t status =
+        store_.ReadEntry(session_, library.c_str(), entry.c_str(), static_cast<std::int16_t>(type), false, &read);
+    if (status == 0) *comments = read.comments, *source_size = static_cast<std::int32_t>(read.source_size);
+    return status;
+  }
+  std::int16_t Export(const std::string& library, const std::string& entry, std::int32_t type, std::int32_t room,
+                      std::string* source) override {
+    LibraryEntry read;
+    const std::int16_t status =
+        store_.ExportEntry(session_, library.c_str(), entry.c_str(), static_cast<std::int16_t>(type), room, &read);
+    if (status == 0) *source = read.source;
+    return status;
+  }
+  std::int16_t SetLibraries(const std::vector<std::string>& libraries) override {
+    std::vector<const char*> names;
+    for (const std::string& library : libraries) names.push_back(library.c_str());
+    return store_.SetLibraries(session_, names.data(), static_cast<std::int32_t>(names.size()));
+  }
+  std::int16_t Hierarchy(const std::string& library, const std::string& entry, std::int32_t type,
+                         std::vector<std::string>* names) override {
+    names->clear();
+    return store_.QueryHierarchy(session_, library.c_str(), entry.c_str(), static_cast<std::int16_t>(type),
+                                 [&](const std::string& name) { names->push_back(name); });
+  }
+  std::int16_t Candidates(const std::string& library, const std::string& text,
+                          std::vector<std::string>* names) override {
+    names->clear();
+    return store_.FindCandidates(session_, library.c_str(), text.c_str(), [&](const std::string& name) {
+      names->push_back(name);
+      return false;
+    });
+  }
+  std::int16_t Delete(const std::string& library, const std::string& entry) override {
+    return store_.DeleteEntry(session_, library.c_str(), entry.c_str());
+  }
+  std::int16_t Rename(const std::string& library, const std::string& from, const std::string& to) override {
+    return store_.RenameEntry(session_, library.c_str(), from.c_str(), to.c_str());
+  }
+
+ private:
+  std::string folder_;
+  PosixSystem system_;
+  LibraryStore store_{system_};
+  LibraryStore::SessionHandle session_ = 0;
+};
+
+class StoreScenario : public ::testing::TestWithParam<store_scenarios::Scenario> {};
+
+TEST_P(StoreScenario, Natively) {
+  NativeStore store;
+  store_scenarios::Checks checks(false, GetParam().double_lacks);
+  GetParam().run(store, checks);
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, StoreScenario, ::testing::ValuesIn(store_scenarios::kScenarios),
+                         store_scenarios::ScenarioName);
 
 // ------------------------------------------------------- other processes
 
@@ -935,6 +868,7 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
   ASSERT_EQ(0, store.NewLibrary(session, pristine.c_str(), "Demo"));
   ASSERT_EQ(0, Import(pristine, "w_main", 2, kWindowSource));
   ASSERT_EQ(0, Import(pristine, "u_counter", 6, "long il_total\r\n"));
+  ASSERT_EQ(0, Import(pristine, "u_counter", 6, "long il_sum\r\n"));  // an earlier version to restore
   ASSERT_EQ(0, store.NewLibrary(session, base.c_str(), ""));
   ASSERT_EQ(0, Import(base, "w_base", 2, Lines({"global type w_base from window", "end type"})));
   store.CloseSession(session);
@@ -1011,44 +945,63 @@ TEST_F(Store, EveryOperationSurvivesEachFailedAllocation) {
       {"DeleteEntry", [&](LibraryStore& s, auto h) { return s.DeleteEntry(h, library.c_str(), "w_main"); }},
       {"RenameEntry",
        [&](LibraryStore& s, auto h) { return s.RenameEntry(h, library.c_str(), "w_main", "w_renamed"); }},
+      {"a job",
+       [&](LibraryStore& s, auto h) -> std::int16_t {
+         if (const std::int16_t status = s.BeginJob(h, library.c_str(), "a job")) return status;
+         const std::int16_t imported = s.ImportAndCompile(h, library.c_str(), "w_new", 2, "c", lines.c_str(),
+                                                          static_cast<std::int32_t>(lines.size()), ignore);
+         const std::int16_t ended = s.EndJob(h, library.c_str(), imported == 0);
+         return imported != 0 ? imported : ended;
+       }},
+      {"ListJobs", [&](LibraryStore& s, auto h) { return s.ListJobs(h, library.c_str(), [](const JobRecord&) {}); }},
+      {"ListVersions",
+       [&](LibraryStore& s, auto h) {
+         return s.ListVersions(h, library.c_str(), "u_counter", [](const VersionRecord&) {});
+       }},
+      {"RestoreVersion",
+       [&](LibraryStore& s, auto h) { return s.RestoreVersion(h, library.c_str(), "u_counter", 0, ignore); }},
+      {"UndoLastJob",
+       [&](LibraryStore& s, auto h) {
+         std::int32_t undone = 0;
+         return s.UndoLastJob(h, library.c_str(), &undone);
+       }},
+      {"PruneHistory",
+       [&](LibraryStore& s, auto h) {
+         std::int32_t removed = 0;
+         return s.PruneHistory(h, library.c_str(), 0, 0, &removed);
+       }},
   };
   for (const auto& operation : operations) {
     SCOPED_TRACE(operation.name);
-    int failed_allocations = 0;
-    for (long n = 0;; ++n) {
+    const unsigned failing_runs = fixtures::RunFailingEachAllocation([&](unsigned fail_at) {
       WriteBytes(library, pristine_bytes);
       unlink(fresh.c_str());
       PosixSystem fault_system;
       std::int16_t status = 0;
       bool failed = false;
-      long leaked = 0;
-      const long live_before = g_allocations.live;
+      const long live_before = ProcessAllocationFaults::LiveBlocks();
       {
         LibraryStore fault_store(fault_system);
         const LibraryStore::SessionHandle handle = fault_store.OpenSession();
-        g_allocations.made = 0;
-        g_allocations.failed = false;
-        g_allocations.fail_at = n;
+        ProcessAllocationFaults faults(fail_at);
         status = fault_store.Guard(handle, [&] { return operation.run(fault_store, handle); });
-        g_allocations.fail_at = -1;
-        failed = g_allocations.failed;
+        failed = faults.failed();
+        faults.StopFailing();
         fault_store.CloseSession(handle);
       }
-      leaked = g_allocations.live - live_before;
-      EXPECT_EQ(0, leaked) << "allocation " << n;
+      EXPECT_EQ(0, ProcessAllocationFaults::LiveBlocks() - live_before) << "blocks the operation left";
       if (!failed) {
         EXPECT_EQ(0, status) << "with no allocation failed";
-        break;
+        return false;
       }
-      ++failed_allocations;
       if (status != 0) {
-        EXPECT_EQ(QXTAVI_STATUS_OUT_OF_MEMORY, status) << "allocation " << n;
-        EXPECT_EQ(pristine_bytes, ReadBytes(library)) << "allocation " << n;
-        EXPECT_EQ("<missing>", ReadBytes(fresh)) << "allocation " << n;
+        EXPECT_EQ(QXTAVI_STATUS_OUT_OF_MEMORY, status);
+        EXPECT_EQ(pristine_bytes, ReadBytes(library));
+        EXPECT_EQ("<missing>", ReadBytes(fresh));
       }
-      if (HasFailure()) break;
-    }
-    EXPECT_GT(failed_allocations, 0);
+      return !HasFailure();
+    });
+    EXPECT_GT(failing_runs, 0u);
   }
 }
 

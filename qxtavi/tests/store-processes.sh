@@ -19,6 +19,7 @@ prefix_a=$build/wineprefix
 prefix_b=$build/wineprefix-second
 work=$(mktemp -d /tmp/qxtavi_processes_XXXXXX)
 mounted=""
+# shellcheck disable=SC2317 # run by the EXIT trap, which shellcheck does not follow
 cleanup() {
     [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
     chmod -R u+w "$work" 2>/dev/null
@@ -112,8 +113,8 @@ done
 [ "$inside" -ge 3 ] || fail "only $inside of the kills landed inside a write"
 in_prefix "$prefix_a" try "$library" after_kills >"$work/try.out"
 grep -q "^status 0 " "$work/try.out" || fail "an import after the kills: $(cat "$work/try.out")"
-left=$(ls -A "$work" | grep -c "^killed" || true)
-[ "$left" -eq 1 ] || fail "files left beside the library after the kills: $(ls -A "$work" | grep '^killed' | tr '\n' ' ')"
+left=$(find "$work" -maxdepth 1 -name 'killed*' | wc -l)
+[ "$left" -eq 1 ] || fail "files left beside the library after the kills: $(find "$work" -maxdepth 1 -name 'killed*' | tr '\n' ' ')"
 echo "killed writers: $inside kills inside a write, library whole after each ($listed entries at last)"
 
 # ---- a read-only folder
@@ -126,7 +127,7 @@ in_prefix "$prefix_a" try "$library" w_main >"$work/try.out"
 grep -q "^status -14 text Cannot write library .*: its folder is read-only bytes unchanged$" "$work/try.out" ||
     fail "a read-only folder: $(cat "$work/try.out")"
 chmod 755 "$folder"
-ls -A "$folder" | grep -qvx app.qxl && fail "files left in the read-only folder: $(ls -A "$folder")"
+[ -z "$(find "$folder" -mindepth 1 -maxdepth 1 ! -name app.qxl)" ] || fail "files left in the read-only folder: $(ls -A "$folder")"
 echo "read-only folder: $(cat "$work/try.out")"
 
 # ---- a full disk

@@ -22,10 +22,15 @@ struct Faults {
   bool unloading = false;
   unsigned attempts = 0;
   unsigned fail_at = 0;
+  bool failed = false;
   std::vector<Slot> slots;
 
   // True when this attempt is the one that fails.
-  bool FailsNow() { return ++attempts == fail_at; }
+  bool FailsNow() {
+    if (++attempts != fail_at) return false;
+    failed = true;
+    return true;
+  }
 };
 
 Faults g_faults;
@@ -76,7 +81,7 @@ HGLOBAL WINAPI CountedGlobalFree(HGLOBAL handle) {
 
 }  // namespace
 
-AllocationFaults::AllocationFaults(void* module, unsigned fail_at) : fail_at_(fail_at) {
+AllocationFaults::AllocationFaults(void* module, unsigned fail_at) {
   if (g_faults.active) throw std::logic_error("one AllocationFaults at a time");
   g_faults = Faults{};
   g_faults.active = true;
@@ -118,6 +123,10 @@ void AllocationFaults::KeepPatchedThroughUnload() {
 }
 
 unsigned AllocationFaults::attempts() const { return g_faults.attempts; }
+
+bool AllocationFaults::failed() const { return g_faults.failed; }
+
+void AllocationFaults::StopFailing() { g_faults.fail_at = 0; }
 
 std::size_t AllocationFaults::live() const { return g_live.size(); }
 

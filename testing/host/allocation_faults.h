@@ -20,7 +20,12 @@ class AllocationFaults {
 
   // Allocation attempts so far, the failed one among them.
   unsigned attempts() const;
-  bool failed() const { return fail_at_ != 0 && attempts() >= fail_at_; }
+  // Whether the fail_at-th attempt was made (and failed).
+  bool failed() const;
+  // No later attempt fails, though each is still counted and tracked: what
+  // the test does after the call under test (closing a session, say) is not
+  // failed in its place.
+  void StopFailing();
   // Blocks and handles that the module allocated since this object was made
   // and has not freed.
   std::size_t live() const;
@@ -34,7 +39,6 @@ class AllocationFaults {
   void KeepPatchedThroughUnload();
 
  private:
-  unsigned fail_at_;
   bool restore_ = true;
 };
 

@@ -37,12 +37,16 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& cont
   file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
-// Runs libseek.exe, beside the window's program, in `folder`; its exit code.
-inline DWORD RunLibseek(const std::filesystem::path& folder, const std::string& arguments) {
+// Where the hosts' programs and the DLLs are, beside the tests.
+inline std::filesystem::path HostFolder() {
   char path[MAX_PATH] = "";
   GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string command_line =
-      "\"" + (std::filesystem::path(path).parent_path() / "host" / "libseek.exe").string() + "\" " + arguments;
+  return std::filesystem::path(path).parent_path() / "host";
+}
+
+// Runs libseek.exe, beside the window's program, in `folder`; its exit code.
+inline DWORD RunLibseek(const std::filesystem::path& folder, const std::string& arguments) {
+  std::string command_line = "\"" + (HostFolder() / "libseek.exe").string() + "\" " + arguments;
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};

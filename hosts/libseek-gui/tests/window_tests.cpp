@@ -1,7 +1,7 @@
 // libseek-gui.exe run as a user runs it, beside the DLLs and the library
 // store, driven from this process through its controls: searches of copies of
-// the sample libraries, a cancelled search, replacements, the DLLs' boxes and
-// what it remembers between runs.
+// the sample libraries, replacements, the DLLs' boxes and what it remembers
+// between runs. A cancelled search is in window_timing_tests.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 // Commctrl.h needs windows.h first.
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "control_ids.h"
+#include "fixtures/store_dll.h"
 #include "window_fixture.h"
 
 namespace {
@@ -28,6 +29,7 @@ using guitest::Column;
 using guitest::FileContents;
 using guitest::GuiProcess;
 using guitest::GuiWindow;
+using guitest::HostFolder;
 using guitest::kMatchCase;
 using guitest::kNoOptions;
 using guitest::MakeManyEntryLibrary;
@@ -161,6 +163,23 @@ TEST_F(GuiWindow, SortsByAColumnEitherWay) {
   EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end()));
 }
 
+// Sorted before the search, the list takes each showing's new rows into
+// their places: by line number, and rows of one line number in the order
+// found (entry by entry).
+TEST_F(GuiWindow, ASortedListKeepsItsOrderAsTheResultsCome) {
+  constexpr int kEntries = 10, kLinesEach = 100;
+  MakeManyEntryLibrary(folder_, "many.qxl", kEntries, kLinesEach, "needle");
+  GuiProcess& gui = Start({"many.qxl"});
+  gui.Command(ids::kSortByFirstColumnCommand + ids::kLineNumberColumn);
+  const Rows rows = Search("il_needle");
+  ASSERT_EQ(static_cast<std::size_t>(kEntries * kLinesEach), rows.size());
+  std::vector<std::pair<int, std::string>> keys;
+  for (const auto& row : rows) keys.emplace_back(std::stoi(row[ids::kLineNumberColumn]), row[ids::kEntryColumn]);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  const std::set<std::pair<int, std::string>> distinct(keys.begin(), keys.end());
+  EXPECT_EQ(keys.size(), distinct.size()) << "a row shown twice";
+}
+
 TEST_F(GuiWindow, OpensAMatchInTheSourcePaneAndStepsThroughTheMatches) {
   GuiProcess& gui = Start();
   ASSERT_EQ(3u, Search("ldc_total").size());  // lines 33, 36 and 38 of w_orders
@@ -188,69 +207,6 @@ TEST_F(GuiWindow, OpensAMatchInTheSourcePaneAndStepsThroughTheMatches) {
   EXPECT_THAT(gui.ListRows(hierarchy),
               ElementsAre(ElementsAre("w_orders", "orders.qxl"), ElementsAre("w_sheet", "base.qxl"),
                           ElementsAre("w_base", "base.qxl"), ElementsAre("window", "(built in)")));
-}
-
-// Keys as the window's message loop gets them: Enter searches from the
-// search field, Esc cancels, F3 steps through the matches from the list.
-TEST_F(GuiWindow, KeysSearchCancelAndStepThroughMatches) {
-  MakeManyEntryLibrary(folder_, "many.qxl", 50, 400, "needle");
-  GuiProcess& gui = Start({"orders.qxl", "many.qxl"});
-  HWND find = gui.Control(ids::kFindId);
-  HWND results = gui.Control(ids::kResultsId);
-  auto press = [](HWND window, WPARAM key) {
-    PostMessageA(window, WM_KEYDOWN, key, 1);
-    PostMessageA(window, WM_KEYUP, key, 1 | (3u << 30));
-  };
-  gui.SetText(ids::kFindId, "il_needle");
-  press(find, VK_RETURN);
-  WaitFor([&] { return gui.ListCount(results) > 0; }, "the first results");
-  press(find, VK_ESCAPE);
-  gui.WaitUntilIdle();
-  EXPECT_THAT(gui.Status(), StartsWith("Cancelled after "));
-  EXPECT_LT(gui.ListCount(results), 50 * 400);
-
-  gui.SetText(ids::kFindId, "ldc_total");
-  gui.SetText(ids::kEntryGlobId, "w_*");
-  press(find, VK_RETURN);
-  WaitFor([&] { return gui.Idle() && gui.ListCount(results) == 3; }, "the three matches");
-  press(results, VK_F3);
-  WaitFor([&] { return SourceSelection().line == 33; }, "the first match");
-  press(results, VK_F3);
-  WaitFor([&] { return SourceSelection().line == 36; }, "the second match");
-  EXPECT_EQ("ldc_total", SourceSelection().text);
-}
-
-// Every line of the many entries matches. Cancel comes as soon as the first
-// results are listed; a search that ran to its end would list all of them.
-TEST_F(GuiWindow, CancelStopsALongSearchPartWay) {
-  constexpr int kEntries = 100, kLinesEach = 400, kAllMatches = kEntries * kLinesEach;
-  MakeManyEntryLibrary(folder_, "many.qxl", kEntries, kLinesEach, "needle");
-  GuiProcess& gui = Start({"many.qxl"});
-  HWND results = gui.Control(ids::kResultsId);
-  gui.SetText(ids::kFindId, "il_needle");
-  gui.Command(ids::kSearchId);
-  ASSERT_FALSE(gui.Idle());
-  WaitFor([&] { return gui.ListCount(results) > 0; }, "the first results");
-  gui.Command(ids::kCancelId);
-  gui.WaitUntilIdle();
-
-  const int listed = gui.ListCount(results);
-  EXPECT_GT(listed, 0);
-  EXPECT_LT(listed, kAllMatches);
-  const std::string status = gui.Status();
-  EXPECT_THAT(status, StartsWith("Cancelled after "));
-  EXPECT_THAT(status, HasSubstr(" of 100 entries: " + std::to_string(listed) + " match"));
-  const int searched = std::stoi(status.substr(std::string("Cancelled after ").size()));
-  EXPECT_LT(searched, kEntries);
-
-  // The search really stopped: later, still no more results.
-  Sleep(300);
-  EXPECT_EQ(listed, gui.ListCount(results));
-  // And the next one runs to its end.
-  gui.Command(ids::kSearchId);
-  gui.WaitUntilIdle();
-  EXPECT_EQ(kAllMatches, gui.ListCount(results));
-  EXPECT_THAT(gui.Status(), StartsWith("Searched 100 entries"));
 }
 
 TEST_F(GuiWindow, ReplaceShowsThePreviewThenStoresAndCompilesEachEntry) {
@@ -739,6 +695,26 @@ TEST_F(GuiWindow, UndoLeavesALibraryWrittenAgainSince) {
   gui.Command(IDCANCEL, preview);
   gui.WaitUntilIdle();
   EXPECT_EQ(6u, Search("il_elsewhere", kMatchCase).size()) << "the other program's write was taken back";
+}
+
+// A source that holds a NUL byte comes through the DLLs cut short at it: the
+// window refuses to open it rather than show, and let the user edit and save,
+// a part of it.
+TEST_F(GuiWindow, ASourceWithANulByteIsRefusedRatherThanShownCut) {
+  ASSERT_EQ(0u, RunLibseek(folder_, "create zero.qxl"));
+  const std::string source = "global type w_nul from window\r\nend type\r\n" + std::string("\0tail\r\n", 7);
+  {
+    fixtures::StoreDll store(HostFolder() / "qxtavi.dll");
+    ASSERT_EQ(0, store.Import(folder_ / "zero.qxl", "w_nul", 2, source));
+  }
+  GuiProcess& gui = Start({"zero.qxl"});
+  ASSERT_EQ(1u, Search("end type").size());
+  gui.Command(ids::kNextMatchCommand);
+  WaitFor([&] { return gui.Status().find("NUL") != std::string::npos; }, "the refusal");
+  EXPECT_THAT(gui.Status(),
+              HasSubstr("zero.qxl:w_nul: the stored source holds a NUL byte after " +
+                        std::to_string(source.find('\0')) + " of its " + std::to_string(source.size()) + " bytes"));
+  EXPECT_THAT(gui.Text(gui.Control(ids::kSourceId)), Not(HasSubstr("w_nul")));
 }
 
 }  // namespace

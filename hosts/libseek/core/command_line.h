@@ -30,10 +30,10 @@ enum class Command {
 
 struct Options {
   Command command = Command::kSearch;
-  bool ignore_case = false;   // -i
-  bool line_numbers = false;  // -n
-  bool strip_comments = false;
-  bool json = false;
+  bool ignore_case = false;                // search and replace -i (search.ignore_case too)
+  bool line_numbers = false;               // search -n
+  bool strip_comments = false;             // search and replace --strip
+  bool json = false;                       // search and list --json
   bool show_boxes = false;                 // real message boxes instead of captured ones
   std::optional<std::int16_t> entry_type;  // import --type
   std::string comments;                    // import --comments
@@ -41,20 +41,22 @@ struct Options {
   bool lf_line_ends = false;               // export --all --lf
   bool descendants = false;                // hierarchy --descendants: the classes below, not above
   // The command's own arguments, in order: TEXT LIBRARY... for search,
-  // LIBRARY ENTRY OLD NEW for replace, and so on.
+  // OLD NEW LIBRARY... for replace, LIBRARY ENTRY [FILE] for export, and so on.
   std::vector<std::string> operands;
-  SearchOptions search;                 // search and replace
-  std::optional<std::int32_t> version;  // export --version N: an earlier version
-  std::optional<std::int32_t> keep;     // prune --keep N
-  std::optional<std::int64_t> before;   // prune --before DATE, seconds since 1970
+  std::vector<ArgumentPlace> operand_places;  // where each stood on the command line
+  SearchOptions search;                       // search and replace
+  std::optional<std::int32_t> version;        // export --version N: an earlier version
+  std::optional<std::int32_t> keep;           // prune --keep N
+  std::optional<std::int64_t> before;         // prune --before DATE, seconds since 1970
 };
 
 struct ParsedCommandLine {
   enum class Outcome { kRun, kHelp, kVersion, kUsageError };
   Outcome outcome = Outcome::kUsageError;
   Options options;
-  // kHelp: the command whose help was asked for, none for the whole usage.
-  // kUsageError: the command whose usage to show, once it was read.
+  // The command, once it was read. kHelp: the command whose help was asked
+  // for, none for the whole usage. kUsageError: the command whose usage to
+  // show.
   std::optional<Command> command;
   std::string error;  // what was wrong, for kUsageError
 };
@@ -62,7 +64,7 @@ struct ParsedCommandLine {
 // `arguments` without the program name. Options may stand anywhere after the
 // command, short ones may be bundled (-in), and "--" ends the options so that
 // a search text may begin with a dash. "help COMMAND" and "COMMAND --help"
-// ask for one command's help.
+// ask for one command's help, wherever they stand.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // Every command's synopsis and what it does.

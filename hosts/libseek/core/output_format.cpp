@@ -8,12 +8,6 @@ namespace libseek {
 using seekhost::EntryTypeName;
 using seekhost::OnOneLine;
 
-std::string MatchAsText(const Match& match, bool with_line_number) {
-  std::string text = match.library + ":" + match.entry + ":";
-  if (with_line_number) text += std::to_string(match.line_number) + ":";
-  return text + match.label + ":" + OnOneLine(match.line, " ");
-}
-
 std::string MatchAsJson(const Match& match) {
   JsonObject object;
   object.Text("library", match.library)

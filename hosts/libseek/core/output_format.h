@@ -29,10 +29,6 @@ struct Match {
   std::int32_t family_depth = -1;
 };
 
-// LIBRARY:ENTRY:LABEL:LINE, or LIBRARY:ENTRY:LINENUMBER:LABEL:LINE. A gridform
-// word may hold line breaks; they are printed as spaces to keep one match on
-// one line.
-std::string MatchAsText(const Match& match, bool with_line_number);
 std::string MatchAsJson(const Match& match);
 
 struct EntryListing {

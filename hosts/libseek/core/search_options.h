@@ -13,69 +13,71 @@ namespace libseek {
 
 enum class ColorChoice { kAuto, kAlways, kNever };
 
+// Where a text stood on the command line: the argument (from 0, the
+// program's name left out) and the byte of it where the text begins, after
+// "-e" or "--regexp=".
+struct ArgumentPlace {
+  std::size_t argument = 0;
+  std::size_t offset = 0;
+};
+
 struct SearchOptions {
-  std::vector<std::string> patterns;     // -e TEXT, each; else the first operand
-  bool ignore_case = false;              // -i
-  bool whole_word = false;               // -w
-  bool whole_line = false;               // -x
-  bool regex = false;                    // -E (or -P)
-  bool fixed_strings = false;            // -F: the default, said aloud
-  bool invert = false;                   // -v: the lines that do not match
-  bool only_matching = false;            // -o: each match on a line of its own
-  bool files_with_matches = false;       // -l
-  bool files_without_match = false;      // -L
-  bool count = false;                    // -c
-  bool quiet = false;                    // -q
-  bool no_messages = false;              // -s: no message about a library that cannot be read
-  bool recursive = false;                // -r: folders' subfolders too
-  bool stats = false;                    // --stats: what was searched, on stderr
-  bool dry_run = false;                  // replace --dry-run
-  bool library_bytes = false;            // --library-bytes: text in the libraries' code page, not UTF-8
-  std::optional<bool> with_names;        // -H, -h: the LIBRARY:ENTRY prefix (on unless -h)
-  std::int32_t context_before = 0;       // -B, -C
-  std::int32_t context_after = 0;        // -A, -C
-  bool context_given = false;            // -A, -B or -C, even with 0
-  std::optional<std::size_t> max_count;  // -m: matching lines per entry; none for all
-  std::size_t threads = 0;               // -j: threads that search, 0 for one per processor
+  std::vector<std::string> patterns;          // -e TEXT, each; else the first operand
+  std::vector<ArgumentPlace> pattern_places;  // where each stood on the command line
+  bool ignore_case = false;                   // -i
+  bool whole_word = false;                    // -w
+  bool whole_line = false;                    // -x
+  bool regex = false;                         // -E (or -P)
+  bool fixed_strings = false;                 // -F: the default, said aloud
+  bool invert = false;                        // -v: the lines that do not match
+  bool only_matching = false;                 // -o: each match on a line of its own
+  bool files_with_matches = false;            // -l
+  bool files_without_match = false;           // -L
+  bool count = false;                         // -c
+  bool quiet = false;                         // -q
+  bool no_messages = false;                   // -s: no message about a library that cannot be read
+  bool recursive = false;                     // -r: folders' subfolders too
+  bool stats = false;                         // --stats: what was searched, on stderr
+  bool dry_run = false;                       // replace --dry-run
+  bool library_bytes = false;                 // --library-bytes: text in the libraries' code page, not UTF-8
+  std::optional<bool> with_names;             // -H, -h: the LIBRARY:ENTRY prefix (on unless -h)
+  std::int32_t context_before = 0;            // -B, -C
+  std::int32_t context_after = 0;             // -A, -C
+  bool context_given = false;                 // -A, -B or -C, even with 0
+  std::optional<std::size_t> max_count;       // -m: matching lines per entry; none for all
+  std::size_t threads = 0;                    // -j: threads that search, 0 for one per processor
   ColorChoice color = ColorChoice::kAuto;
-  std::string entry_glob;                    // --entry
-  std::optional<std::int16_t> entry_type;    // --type
-  std::vector<std::string> libraries_from;   // --libraries-from FILE, each
-  std::optional<std::uint32_t> code_page;    // --encoding; the ANSI code page if none
-  std::vector<std::string> label_globs;      // --label, each: the match's context label matches one
-  std::vector<std::string> label_not_globs;  // --label-not, each: and none of these
-  std::string in_class;                      // --in: the class's entries and its ancestors'
-  std::string descendants_of;                // --descendants-of: the class's and its descendants'
-  std::string replacement;                   // replace's NEW
-  std::vector<std::string> libraries;        // libraries and folders, as given
-  std::vector<std::string> operands;         // every operand, TEXT and OLD NEW included
+  std::string entry_glob;                          // --entry
+  std::optional<std::int16_t> entry_type;          // --type
+  std::vector<std::string> libraries_from;         // --libraries-from FILE, each
+  std::optional<std::uint32_t> code_page;          // --encoding; the ANSI code page if none
+  std::vector<std::string> label_globs;            // --label, each: the match's context label matches one
+  std::vector<std::string> label_not_globs;        // --label-not, each: and none of these
+  std::string in_class;                            // --in: the class's entries and its ancestors'
+  std::string descendants_of;                      // --descendants-of: the class's and its descendants'
+  std::string replacement;                         // replace's NEW
+  std::optional<ArgumentPlace> replacement_place;  // where it stood
+  std::vector<std::string> libraries;              // libraries and folders, as given
+  std::vector<std::string> operands;               // every operand, TEXT and OLD NEW included
 };
 
 // A code page by its number (1252), cpNNNN, windows-NNNN, utf-8 or latin1, in
 // any case.
 std::optional<std::uint32_t> ParseCodePage(std::string_view name);
 
-// Reads the arguments after `search` or `replace` into `options`; false with
-// `error` set on a usage error. `line_numbers`, `json`, `strip_comments` and
-// `show_boxes` are the options that every search command shares.
-struct CommonSearchFlags {
-  bool line_numbers = false;
-  bool json = false;
-  bool strip_comments = false;
-  bool show_boxes = false;
-  bool help = false;
-  bool version = false;
-};
-bool ParseSearchArguments(bool replace, const std::vector<std::string>& arguments, std::size_t first,
-                          SearchOptions* options, CommonSearchFlags* flags, std::string* error);
+// A count as grep takes it: decimal digits, 0 up to 2^31 - 1.
+std::optional<std::int64_t> ParseCount(std::string_view text);
+
+// The operands of search (TEXT LIBRARY..., or LIBRARY... after -e) or of
+// replace (OLD NEW LIBRARY...) read into `options`, with where each stood;
+// why they were refused, if they were.
+std::optional<std::string> ReadSearchOperands(bool replace, const std::vector<std::string>& operands,
+                                              const std::vector<ArgumentPlace>& places, SearchOptions* options);
 
 // When the library operands do not exist and the search text names a library
 // (`search app.qxl total`): what the user likely meant, for the message.
 std::optional<std::string> MisplacedTextHint(bool replace, const SearchOptions& options,
                                              bool (*exists)(const std::string& path));
-
-// Every long option that search (or replace) takes, for suggestions.
-std::vector<std::string_view> SearchOptionNames(bool replace);
 
 // What `libseek --help` and `libseek help search` (or replace) say of them.
 inline constexpr std::string_view kSearchSynopsis = "search [OPTIONS] TEXT LIBRARY|FOLDER...  (or -e TEXT...)";

@@ -27,7 +27,7 @@ std::string Joined(const std::string& folder, const fs::path& library) {
   return folder + (ends_with_separator ? "" : std::string(1, separator)) + relative;
 }
 
-void AddFolder(const std::string& folder, bool recursive, LibraryPaths* paths) {
+void AddFolder(const std::string& folder, bool recursive, LibraryOrder order, LibraryPaths* paths) {
   std::vector<std::string> found;
   std::error_code error;
   if (recursive) {
@@ -40,14 +40,19 @@ void AddFolder(const std::string& folder, bool recursive, LibraryPaths* paths) {
     }
   }
   if (error) paths->errors.push_back(folder + ": cannot read the folder (" + error.message() + ")");
-  std::sort(found.begin(), found.end());
+  if (order == LibraryOrder::kIgnoringCase) {
+    std::sort(found.begin(), found.end(),
+              [](const std::string& a, const std::string& b) { return textkit::CompareIgnoringAsciiCase(a, b) < 0; });
+  } else {
+    std::sort(found.begin(), found.end());
+  }
   paths->libraries.insert(paths->libraries.end(), found.begin(), found.end());
 }
 
-void AddOperand(const std::string& operand, bool recursive, LibraryPaths* paths) {
+void AddOperand(const std::string& operand, bool recursive, LibraryOrder order, LibraryPaths* paths) {
   std::error_code error;
   if (fs::is_directory(operand, error)) {
-    AddFolder(operand, recursive, paths);
+    AddFolder(operand, recursive, order, paths);
   } else {
     // A missing library is reported by the store, in its own words.
     paths->libraries.push_back(operand);
@@ -57,9 +62,9 @@ void AddOperand(const std::string& operand, bool recursive, LibraryPaths* paths)
 }  // namespace
 
 LibraryPaths ExpandLibraryPaths(const std::vector<std::string>& operands, bool recursive,
-                                const std::vector<std::string>& list_files) {
+                                const std::vector<std::string>& list_files, LibraryOrder order) {
   LibraryPaths paths;
-  for (const std::string& operand : operands) AddOperand(operand, recursive, &paths);
+  for (const std::string& operand : operands) AddOperand(operand, recursive, order, &paths);
   for (const std::string& list_file : list_files) {
     std::ifstream file(list_file, std::ios::binary);
     if (!file) {
@@ -68,7 +73,7 @@ LibraryPaths ExpandLibraryPaths(const std::vector<std::string>& operands, bool r
     }
     for (std::string line; std::getline(file, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) AddOperand(line, recursive, &paths);
+      if (!line.empty()) AddOperand(line, recursive, order, &paths);
     }
   }
   return paths;

@@ -1,4 +1,4 @@
-// The libraries that a search names: files as given, every library (*.qxl)
+// The libraries that a host is given: files as given, every library (*.qxl)
 // in a folder (with `recursive`, in its subfolders too), and the names listed
 // in files, one a line, so that a long list needs no long command line.
 #pragma once
@@ -13,8 +13,12 @@ struct LibraryPaths {
   std::vector<std::string> errors;  // one line each
 };
 
-// Folders' libraries come in name order, so that every run prints the same.
+// How a folder's libraries are ordered: by their names' bytes, or ignoring
+// the case of ASCII letters, as a file dialog lists them.
+enum class LibraryOrder { kBytes, kIgnoringCase };
+
+// Folders' libraries come in name order, so that every run gives the same.
 LibraryPaths ExpandLibraryPaths(const std::vector<std::string>& operands, bool recursive,
-                                const std::vector<std::string>& list_files);
+                                const std::vector<std::string>& list_files, LibraryOrder order = LibraryOrder::kBytes);
 
 }  // namespace seekhost
