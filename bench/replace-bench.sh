@@ -40,7 +40,7 @@ for _ in range(runs):
 print("%.4f" % best)
 EOF
 }
-ratio() { echo "$1 $start_time $2 $start_time" | awk '{a = $1 - $2; b = $3 - $4; if (b <= 0) b = 0.001; printf "%.2f", a / b}'; }
+ratio() { echo "$1 $start_time $2 $start_time" | awk '{a = $1 - $2; b = $3 - $4; if (a < 0) a = 0; if (b <= 0) b = 0.001; printf "%.2f", a / b}'; }
 
 empty=$bench_dir/empty.qxl
 [ -f "$empty" ] || wine "$program" create "$empty" >/dev/null
