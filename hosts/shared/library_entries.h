@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/library_entry.h"
+#include "core/nul_bytes.h"
 #include "core/search_errors.h"
 #include "dll_bindings.h"
 
@@ -38,14 +39,6 @@ bool FindEntry(libseek::Dlls& dlls, const std::string& library, const std::strin
 // The source of an entry, exported; null (with an error in `errors`) when the
 // store gave none. The caller unloads the block.
 char* LoadSource(libseek::Dlls& dlls, const LibraryEntry& entry, ErrorList& errors);
-
-// A source that holds a NUL byte comes through the DLLs cut short at it: the
-// text that says so, when only `length` of its `size` bytes came (`outcome`
-// says what was done about it); nothing when they all came.
-std::optional<std::string> CutAtNulByte(const std::string& where, std::size_t length, std::size_t size,
-                                        std::string_view outcome);
-constexpr std::string_view kRefusedWhenCut = "refused rather than cut short";
-constexpr std::string_view kSearchedUpToCut = "searched up to it";
 
 // The entry's whole source, read with its size in one read of the store
 // where it can (the size is the source's then), else through the DLLs by the

@@ -8,11 +8,13 @@
 
 #include "class_relations.h"
 #include "code_page_case.h"
+#include "core/context_filter.h"
 #include "core/line_matcher.h"
 #include "core/text.h"
 #include "core/unified_diff.h"
 #include "library_entries.h"
 #include "qxtavi.h"
+#include "store_entry_reader.h"
 #include "store_extensions.h"
 #include "text_buffers.h"
 
@@ -24,26 +26,10 @@ namespace {
 constexpr std::size_t kMaxCompileMessages = QXTAVI_MAX_COMPILE_MESSAGES;
 constexpr std::int16_t kGridformType = QXTAVI_TYPE_GRIDFORM;
 
-// The DLLs' libraries and rules.
-class DllSources : public ReplaceSources {
+// The source language's rules, as seekutil tells them.
+class DllRules : public SourceRules {
  public:
-  explicit DllSources(libseek::Dlls& dlls) : dlls_(dlls) {}
-  bool Prepare(const SearchRequest& request, ErrorList& errors, std::vector<std::string>* notes) override {
-    if (!SetLibraryList(dlls_, request.libraries, errors)) return false;
-    in_family_ = request.family != FamilyScope::kAll;
-    return !in_family_ || family_.Prepare(request.libraries, request.family, request.family_class, errors, notes);
-  }
-  void List(const std::string& library, const SearchRequest& request, std::vector<LibraryEntry>* entries,
-            ErrorList& errors) override {
-    ListEntries(dlls_, library, request.entry_glob, request.entry_type.value_or(-1), entries, errors);
-    if (in_family_) family_.Keep(entries);
-  }
-  bool Read(const LibraryEntry& entry, ErrorList& errors, std::string* source) override {
-    std::optional<std::string> whole = ReadWholeSource(dlls_, entry, errors);
-    if (!whole) return false;
-    *source = std::move(*whole);
-    return true;
-  }
+  explicit DllRules(libseek::Dlls& dlls) : dlls_(dlls) {}
   bool BlankComments(const std::string& source, std::string* blanked) override {
     blanked->resize(source.size() + 1);
     const auto length = static_cast<std::int32_t>(source.size());
@@ -62,7 +48,43 @@ class DllSources : public ReplaceSources {
 
  private:
   libseek::Dlls& dlls_;
-  bool in_family_ = false;
+};
+
+// Hands on only the family's entries; one whose source, as read, no longer
+// declares the class and ancestor it was chosen by is not changed.
+class FamilyEntries : public EntryReader {
+ public:
+  FamilyEntries(EntryReader& reader, const SearchRequest& request, std::vector<std::string>* notes)
+      : reader_(reader), request_(request), notes_(notes) {}
+  bool Prepare(const std::vector<std::string>& libraries, ErrorList& errors) override {
+    return reader_.Prepare(libraries, errors) &&
+           family_.Prepare(libraries, request_.family, request_.family_class, errors, notes_);
+  }
+  bool ReadsOnAnyThread() const override { return reader_.ReadsOnAnyThread(); }
+  Result Read(const std::string& library, const EntrySelection& selection, const Visit& visit, ErrorList& errors,
+              std::int32_t* library_entries = nullptr) override {
+    const auto chosen = [&](const EntryRecord& entry) {
+      const std::string& in = entry.library != nullptr ? *entry.library : library;
+      const FamilyMember* member = family_.MemberOf(in, entry.name);
+      if (member == nullptr) return false;
+      const ClassRelation& chosen_by = family_.RelationOf(*member);
+      if (entry.source != nullptr &&
+          !DeclaresClass(std::string_view(entry.source, static_cast<std::size_t>(std::max(entry.source_size, 0))),
+                         chosen_by.class_name, chosen_by.ancestor_name)) {
+        errors.Add(in + ":" + std::string(entry.name) +
+                   ": its class or ancestor changed after the library's classes were read; not changed (run it "
+                   "again)");
+        return false;
+      }
+      return visit(entry);
+    };
+    return reader_.Read(library, selection, chosen, errors, library_entries);
+  }
+
+ private:
+  EntryReader& reader_;
+  const SearchRequest& request_;
+  std::vector<std::string>* notes_;
   FamilyChoice family_;
 };
 
@@ -100,8 +122,17 @@ std::optional<AppliedChange> StoreIfUnchanged(const PlannedChange& change) {
 ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchRequest& request,
                                          const std::string& replacement, const ErrorHandler& on_error,
                                          const std::function<bool()>& keep_going) {
-  DllSources sources(dlls);
-  return PlanReplacementFrom(sources, request, MatchRulesOf(request), replacement, on_error, keep_going);
+  StoreEntryReader store(dlls);
+  DllRules rules(dlls);
+  if (request.family == FamilyScope::kAll) {
+    return PlanReplacementFrom(store, rules, request, MatchRulesOf(request), replacement, on_error, keep_going);
+  }
+  std::vector<std::string> notes;
+  FamilyEntries family(store, request, &notes);
+  ReplacementPlan plan =
+      PlanReplacementFrom(family, rules, request, MatchRulesOf(request), replacement, on_error, keep_going);
+  plan.notes.insert(plan.notes.begin(), notes.begin(), notes.end());
+  return plan;
 }
 
 std::vector<PlannedChange> PlanReplacement(libseek::Dlls& dlls, const SearchRequest& request,

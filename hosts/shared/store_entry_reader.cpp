@@ -75,8 +75,14 @@ bool StoreEntryReader::ReadThroughTavimgr(const std::string& library, const Entr
       const auto length = static_cast<std::int32_t>(std::strlen(block));
       if (const std::optional<std::string> cut =
               CutAtNulByte(library + ":" + entry.name, static_cast<std::size_t>(length),
-                           static_cast<std::size_t>(std::max(entry.size, 0)), kSearchedUpToCut)) {
+                           static_cast<std::size_t>(std::max(entry.size, 0)),
+                           selection.cut_sources_refused ? kRefusedWhenCut : kSearchedUpToCut)) {
         errors.Add(*cut);
+        if (selection.cut_sources_refused) {
+          dlls_.QXUnloadObject(block);
+          complete = false;
+          continue;
+        }
       }
       record.source = block;
       record.source_size = length;

@@ -11,51 +11,19 @@
 #include "core/comment_stripper.h"
 #include "core/context_scanner.h"
 #include "core/replace_plan.h"
+#include "fixtures/memory_reader.h"
 #include "fixtures/search_reference.h"
 #include "fixtures/source_text.h"
 
 namespace {
 
-using seekhost::ErrorList;
-using seekhost::LibraryEntry;
 using seekhost::ReplacementPlan;
 using seekhost::SearchRequest;
 using ::testing::ElementsAre;
 
-class MemorySources : public seekhost::ReplaceSources {
+// The source language's rules as seekutil's core has them.
+class CoreRules : public seekhost::SourceRules {
  public:
-  struct Entry {
-    std::string name;
-    std::int16_t type;
-    std::string source;
-  };
-  std::map<std::string, std::vector<Entry>> libraries;
-  std::map<std::string, std::string> unreadable;  // entry name: why
-  bool prepared = false;
-
-  bool Prepare(const SearchRequest&, ErrorList&, std::vector<std::string>*) override { return prepared = true; }
-  void List(const std::string& library, const SearchRequest& request, std::vector<LibraryEntry>* entries,
-            ErrorList&) override {
-    for (const Entry& entry : libraries[library]) {
-      if (request.entry_type && entry.type != *request.entry_type) continue;
-      LibraryEntry listed;
-      listed.library = &libraries.find(library)->first;
-      listed.name = entry.name;
-      listed.type = entry.type;
-      listed.comments = "kept";
-      entries->push_back(listed);
-    }
-  }
-  bool Read(const LibraryEntry& entry, ErrorList& errors, std::string* source) override {
-    if (unreadable.count(entry.name) != 0) {
-      errors.Add(*entry.library + ":" + entry.name + ": " + unreadable[entry.name]);
-      return false;
-    }
-    for (const Entry& one : libraries[*entry.library]) {
-      if (one.name == entry.name) *source = one.source;
-    }
-    return true;
-  }
   bool BlankComments(const std::string& source, std::string* blanked) override {
     blanked->resize(source.size() + 1);
     seekutil::BlankCommentsInto(source.data(), source.size(), &(*blanked)[0]);
@@ -100,14 +68,15 @@ std::vector<std::string> LinesOf(const std::string& source) {
 class ReplacePlan : public ::testing::Test {
  protected:
   void SetUp() override {
-    sources.libraries["a.qxl"] = {{"w_a", 2, kWindow}, {"u_none", 3, fixtures::Lines({"nothing"})}};
+    reader.libraries["a.qxl"] = {{"w_a", 2, kWindow}, {"u_none", 3, fixtures::Lines({"nothing"})}};
     request.libraries = {"a.qxl"};
   }
   ReplacementPlan Plan(const std::string& text, const std::string& replacement) {
     request.patterns = {text};
-    return seekhost::PlanReplacementFrom(sources, request, fixtures::RulesOf(request), replacement);
+    return seekhost::PlanReplacementFrom(reader, rules, request, fixtures::RulesOf(request), replacement);
   }
-  MemorySources sources;
+  fixtures::MemoryReader reader;
+  CoreRules rules;
   SearchRequest request;
 };
 
@@ -116,7 +85,7 @@ TEST_F(ReplacePlan, ChangesWhatTheRequestSelects) {
     const char* what;
     const char* text;
     const char* replacement;
-    std::string flags;  // -w, -E, --strip, --label=*variables
+    std::string flags;  // -i, -w, -E, --strip, --label=*variables
     int replacements;
     std::vector<std::string> lines;  // the new source's lines 4 and 6
   };
@@ -125,6 +94,12 @@ TEST_F(ReplacePlan, ChangesWhatTheRequestSelects) {
        "total",
        "sum",
        "",
+       5,
+       {"long il_sum, il_subsum // the sum", "public function long of_sum ();return il_sum"}},
+      {"either case",
+       "TOTAL",
+       "sum",
+       "-i",
        5,
        {"long il_sum, il_subsum // the sum", "public function long of_sum ();return il_sum"}},
       {"whole words",
@@ -153,6 +128,7 @@ TEST_F(ReplacePlan, ChangesWhatTheRequestSelects) {
        {"long il_sum, il_subsum // the sum", "public function long of_total ();return il_total"}},
   };
   for (const Case& one : cases) {
+    request.ignore_case = one.flags == "-i";
     request.whole_word = one.flags == "-w";
     request.regex = one.flags == "-E";
     request.skip_comments = one.flags == "--strip";
@@ -161,11 +137,12 @@ TEST_F(ReplacePlan, ChangesWhatTheRequestSelects) {
     const ReplacementPlan plan = Plan(one.text, one.replacement);
     EXPECT_TRUE(plan.errors.empty()) << one.what;
     EXPECT_EQ(2u, plan.entries_searched) << one.what;
+    EXPECT_EQ(1, reader.reads) << one.what << ": one read of the library";
+    reader.reads = 0;
     ASSERT_EQ(1u, plan.changes.size()) << one.what;
     const seekhost::PlannedChange& change = plan.changes.front();
     EXPECT_EQ("a.qxl", change.library);
     EXPECT_EQ("w_a", change.entry);
-    EXPECT_EQ("kept", change.comments);
     EXPECT_EQ(kWindow, change.old_source);
     EXPECT_EQ(one.replacements, change.replacements) << one.what;
     const std::vector<std::string> lines = LinesOf(change.new_source);
@@ -176,13 +153,38 @@ TEST_F(ReplacePlan, ChangesWhatTheRequestSelects) {
 
 TEST_F(ReplacePlan, ATextReplacedByItselfIsNoChange) { EXPECT_TRUE(Plan("total", "total").changes.empty()); }
 
-TEST_F(ReplacePlan, GoesOnPastAnEntryItCannotRead) {
-  sources.libraries["a.qxl"].insert(sources.libraries["a.qxl"].begin(), {"w_lost", 2, kWindow});
-  sources.unreadable["w_lost"] = "cannot export the entry's source";
+TEST_F(ReplacePlan, GoesOnPastALibraryItCannotReadToTheEnd) {
+  reader.libraries["b.qxl"] = {{"w_b", 2, kWindow}};
+  reader.failures["a.qxl"] = "cannot read the entry after u_none";
+  request.libraries = {"a.qxl", "b.qxl"};
   const ReplacementPlan plan = Plan("total", "sum");
-  EXPECT_THAT(plan.errors, ElementsAre("a.qxl:w_lost: cannot export the entry's source"));
+  EXPECT_THAT(plan.errors, ElementsAre("a.qxl: cannot read the entry after u_none"));
+  ASSERT_EQ(2u, plan.changes.size());
+  EXPECT_EQ("w_a", plan.changes[0].entry);
+  EXPECT_EQ("b.qxl", plan.changes[1].library);
+}
+
+TEST_F(ReplacePlan, RefusesASourceWithANulByteRatherThanStoreItCut) {
+  std::string held = kWindow;
+  held.insert(10, 1, '\0');
+  reader.libraries["a.qxl"].push_back({"w_nul", 2, held});
+  const ReplacementPlan plan = Plan("total", "sum");
+  EXPECT_THAT(plan.errors, ElementsAre("a.qxl:w_nul: the stored source holds a NUL byte after 10 of its " +
+                                       std::to_string(held.size()) +
+                                       " bytes, which the DLLs cut it at; refused rather than cut short"));
   ASSERT_EQ(1u, plan.changes.size());
   EXPECT_EQ("w_a", plan.changes.front().entry);
+}
+
+TEST_F(ReplacePlan, EntriesThatTheIndexPassesOverAreNotChanged) {
+  // Passed over by a (wrong) index although it holds the text: the plan
+  // must have asked by the text, and then trusts the index.
+  reader.passed_over = {"w_a"};
+  const ReplacementPlan plan = Plan("total", "sum");
+  EXPECT_TRUE(plan.changes.empty());
+  EXPECT_EQ(2u, plan.entries_searched);
+  request.regex = true;
+  EXPECT_EQ(1u, Plan("il_.*total", "x").changes.size()) << "an expression with no one text is read whole";
 }
 
 TEST_F(ReplacePlan, RefusesWhatItCannotDo) {
@@ -193,20 +195,20 @@ TEST_F(ReplacePlan, RefusesWhatItCannotDo) {
   plan = Plan("(unclosed", "x");
   EXPECT_THAT(plan.errors, ElementsAre(::testing::StartsWith("not a regular expression: ")));
   request.regex = false;
-  sources.prepared = false;
+  reader.reads = 0;
   EXPECT_THAT(Plan("", "x").errors, ElementsAre("replace takes one text or regular expression to replace"));
-  EXPECT_FALSE(sources.prepared);
+  EXPECT_EQ(0, reader.reads);
   request.entry_type = 9;
   EXPECT_THAT(Plan("total", "sum").errors,
               ElementsAre("no entry of the libraries passes the filters (--entry '', --type 9)"));
 }
 
 TEST_F(ReplacePlan, StopsWhenToldTo) {
-  sources.libraries["a.qxl"].push_back({"w_b", 2, kWindow});
+  reader.libraries["a.qxl"].push_back({"w_b", 2, kWindow});
   request.patterns = {"total"};
   int asked = 0;
-  const ReplacementPlan plan = seekhost::PlanReplacementFrom(sources, request, fixtures::RulesOf(request), "sum", {},
-                                                             [&] { return ++asked <= 1; });
+  const ReplacementPlan plan = seekhost::PlanReplacementFrom(reader, rules, request, fixtures::RulesOf(request), "sum",
+                                                             {}, [&] { return ++asked <= 1; });
   EXPECT_TRUE(plan.cancelled);
   ASSERT_EQ(1u, plan.changes.size());
   EXPECT_EQ("w_a", plan.changes.front().entry);

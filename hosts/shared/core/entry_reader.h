@@ -29,6 +29,9 @@ struct EntrySelection {
   bool candidates_only = false;
   // Every entry's class and the ancestor it names, read with it.
   bool with_classes = false;
+  // A source that only comes cut short at a NUL byte is not handed on (an
+  // error says so), for a job that would store what it read.
+  bool cut_sources_refused = false;
 };
 
 // One entry as a read hands it on; its texts are valid during the visit only.

@@ -1,7 +1,7 @@
 // Planning a replacement: the new source of each entry that a search finds,
-// built in one pass, from entries and sources that the caller's libraries
-// give, through the small interface below (the DLLs in the hosts, entries in
-// memory in the tests).
+// built in one pass over one read of each library (the library store in the
+// hosts, entries in memory in the tests), with the source language's rules
+// through the small interface below.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/library_entry.h"
+#include "core/entry_reader.h"
 #include "core/line_matcher.h"
 #include "core/search_errors.h"
 #include "core/search_types.h"
@@ -32,19 +32,10 @@ struct ReplacementPlan {
   bool cancelled = false;          // keep_going said to stop before every entry was read
 };
 
-// What the planning reads, and the source language's rules it needs.
-class ReplaceSources {
+// The source language's rules that the planning needs.
+class SourceRules {
  public:
-  virtual ~ReplaceSources() = default;
-  // Puts the request's libraries in place (and its family's classes);
-  // false, with an error, when the plan cannot go on. `notes` gets what the
-  // user should know once.
-  virtual bool Prepare(const SearchRequest& request, ErrorList& errors, std::vector<std::string>* notes) = 0;
-  // Appends the library's entries that the request's filters and family take.
-  virtual void List(const std::string& library, const SearchRequest& request, std::vector<LibraryEntry>* entries,
-                    ErrorList& errors) = 0;
-  // The entry's whole source; false, with an error, when it cannot be read whole.
-  virtual bool Read(const LibraryEntry& entry, ErrorList& errors, std::string* source) = 0;
+  virtual ~SourceRules() = default;
   // `blanked` gets `source` with every byte of its comments blanked; false
   // when its comments cannot be told.
   virtual bool BlankComments(const std::string& source, std::string* blanked) = 0;
@@ -54,10 +45,12 @@ class ReplaceSources {
   virtual bool ScanLines(const std::string& text, std::int16_t type, const LineVisit& visit) = 0;
 };
 
-// See PlanReplacementReporting (replace_engine.h); `rules` are the request's,
-// with the letters of its code page.
-ReplacementPlan PlanReplacementFrom(ReplaceSources& sources, const SearchRequest& request, const MatchRules& rules,
-                                    const std::string& replacement, const ErrorHandler& on_error = {},
-                                    const std::function<bool()>& keep_going = {});
+// See PlanReplacementReporting (replace_engine.h): each library read once,
+// through `reader` (whose Prepare puts the libraries in place), its entries
+// whole, with their sources. `rules` are the request's, with the letters of
+// its code page.
+ReplacementPlan PlanReplacementFrom(EntryReader& reader, SourceRules& source_rules, const SearchRequest& request,
+                                    const MatchRules& rules, const std::string& replacement,
+                                    const ErrorHandler& on_error = {}, const std::function<bool()>& keep_going = {});
 
 }  // namespace seekhost
