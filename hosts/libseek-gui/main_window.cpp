@@ -291,73 +291,116 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcA(hwnd_, message, wparam, lparam);
 }
 
-void MainWindow::CreateControls() {
-  Controls& c = *controls_;
-  auto make = [this](DWORD ex_style, const char* window_class, const char* text, DWORD style, int id) {
-    return CreateWindowExA(ex_style, window_class, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, hwnd_,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-  };
-  auto label = [&](const char* text) { return make(0, "STATIC", text, SS_LEFT, -1); };
-  auto button = [&](const char* text, int id, DWORD style = BS_PUSHBUTTON) {
-    return make(0, "BUTTON", text, WS_TABSTOP | style, id);
-  };
-  auto edit = [&](int id) { return make(WS_EX_CLIENTEDGE, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, id); };
+// Makes the main window's controls, each at no size until Layout places it.
+class MainWindow::ControlMaker {
+ public:
+  explicit ControlMaker(const MainWindow& window) : window_(window) {}
+  HWND Make(DWORD ex_style, const char* window_class, const char* text, DWORD style, int id) const {
+    return CreateWindowExA(ex_style, window_class, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window_.hwnd_,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), window_.instance_, nullptr);
+  }
+  HWND Label(const char* text) const { return Make(0, "STATIC", text, SS_LEFT, -1); }
+  HWND Button(const char* text, int id, DWORD style = BS_PUSHBUTTON) const {
+    return Make(0, "BUTTON", text, WS_TABSTOP | style, id);
+  }
+  HWND CheckBox(const char* text, int id) const { return Button(text, id, BS_AUTOCHECKBOX); }
+  HWND Edit(int id) const { return Make(WS_EX_CLIENTEDGE, "EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, id); }
   // A field that drops down the texts typed into it before.
-  auto history_field = [&](int id) {
-    return make(0, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, id);
-  };
+  HWND HistoryField(int id) const {
+    return Make(0, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, id);
+  }
+  HWND Choice(int id) const { return Make(0, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, id); }
+  HWND List(int id, DWORD style) const {
+    return MakeListView(window_.hwnd_, id, window_.instance_, style, window_.fonts_.message);
+  }
 
-  // Creation order is tab order, and a label's mnemonic moves to the control
-  // made right after it.
-  c.libraries_label = label("&Libraries:");
-  c.libraries = MakeListView(hwnd_, kLibrariesId, instance_, LVS_NOCOLUMNHEADER, fonts_.message);
+ private:
+  const MainWindow& window_;
+};
+
+// Creation order is tab order, and a label's mnemonic moves to the control
+// made right after it.
+void MainWindow::CreateControls() {
+  const ControlMaker make(*this);
+  CreateLibraryPane(make);
+  CreateSearchFields(make);
+  CreatePanes(make);
+  ApplyFonts();
+  FillChoices();
+  ShowLibraries();
+  UpdateEnabled();
+  SetStatus(settings_.libraries.empty() ? "Add the libraries to search, then type what to find."
+                                        : "Type what to find and press Enter.");
+}
+
+void MainWindow::CreateLibraryPane(const ControlMaker& make) {
+  Controls& c = *controls_;
+  c.libraries_label = make.Label("&Libraries:");
+  c.libraries = make.List(kLibrariesId, LVS_NOCOLUMNHEADER);
   AddColumn(c.libraries, 0, "Library", S(kLibraryPaneWidth - 24));
-  c.add_files = button("Add &files...", kAddFilesId);
-  c.add_folder = button("Add f&older...", kAddFolderId);
-  c.remove = button("&Remove", kRemoveLibraryId);
-  c.subfolders = button("With s&ubfolders", kSubfoldersId, BS_AUTOCHECKBOX);
-  c.labels.emplace_back(label("Fi&nd:"), 0);
-  c.find = history_field(kFindId);
-  c.search = button("&Search", kSearchId, BS_DEFPUSHBUTTON);
-  c.cancel = button("Cancel", kCancelId);
-  c.match_case = button("Match &case", kMatchCaseId, BS_AUTOCHECKBOX);
-  c.whole_word = button("&Whole word", kWholeWordId, BS_AUTOCHECKBOX);
-  c.ignore_comments = button("Ignore co&mments", kIgnoreCommentsId, BS_AUTOCHECKBOX);
-  c.regex = button("Regular e&xpression", kRegexId, BS_AUTOCHECKBOX);
-  c.labels.emplace_back(label("&Entries:"), 2);
-  c.entry_glob = edit(kEntryGlobId);
-  c.type_label = label("T&ype:");
-  c.entry_type = make(0, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kEntryTypeId);
-  c.labels.emplace_back(label("La&bel:"), 3);
-  c.label_glob = edit(kLabelGlobId);
-  c.family_scope = make(0, "COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kFamilyScopeId);
-  c.family_class = edit(kFamilyClassId);
-  c.labels.emplace_back(label("Re&place with:"), 4);
-  c.replace_text = history_field(kReplaceTextId);
-  c.preview = button("Pre&view...", kPreviewId);
-  c.progress = make(0, PROGRESS_CLASSA, "", PBS_SMOOTH, kProgressId);
-  c.show_errors = button("Errors...", kShowErrorsId);
-  c.results_label = label("Res&ults:");
-  c.save_results = button("Save results...", kSaveResultsId);
+  c.add_files = make.Button("Add &files...", kAddFilesId);
+  c.add_folder = make.Button("Add f&older...", kAddFolderId);
+  c.remove = make.Button("&Remove", kRemoveLibraryId);
+  c.subfolders = make.CheckBox("With s&ubfolders", kSubfoldersId);
+}
+
+void MainWindow::CreateSearchFields(const ControlMaker& make) {
+  Controls& c = *controls_;
+  c.labels.emplace_back(make.Label("Fi&nd:"), 0);
+  c.find = make.HistoryField(kFindId);
+  c.search = make.Button("&Search", kSearchId, BS_DEFPUSHBUTTON);
+  c.cancel = make.Button("Cancel", kCancelId);
+  const struct {
+    HWND Controls::*box;
+    const char* text;
+    int id;
+  } options[] = {{&Controls::match_case, "Match &case", kMatchCaseId},
+                 {&Controls::whole_word, "&Whole word", kWholeWordId},
+                 {&Controls::ignore_comments, "Ignore co&mments", kIgnoreCommentsId},
+                 {&Controls::regex, "Regular e&xpression", kRegexId}};
+  for (const auto& option : options) c.*option.box = make.CheckBox(option.text, option.id);
+  c.labels.emplace_back(make.Label("&Entries:"), 2);
+  c.entry_glob = make.Edit(kEntryGlobId);
+  c.type_label = make.Label("T&ype:");
+  c.entry_type = make.Choice(kEntryTypeId);
+  c.labels.emplace_back(make.Label("La&bel:"), 3);
+  c.label_glob = make.Edit(kLabelGlobId);
+  c.family_scope = make.Choice(kFamilyScopeId);
+  c.family_class = make.Edit(kFamilyClassId);
+  c.labels.emplace_back(make.Label("Re&place with:"), 4);
+  c.replace_text = make.HistoryField(kReplaceTextId);
+  c.preview = make.Button("Pre&view...", kPreviewId);
+  c.progress = make.Make(0, PROGRESS_CLASSA, "", PBS_SMOOTH, kProgressId);
+  c.show_errors = make.Button("Errors...", kShowErrorsId);
+}
+
+// The results, the source and the hierarchy, and the status bar.
+void MainWindow::CreatePanes(const ControlMaker& make) {
+  Controls& c = *controls_;
+  c.results_label = make.Label("Res&ults:");
+  c.save_results = make.Button("Save results...", kSaveResultsId);
   results_.Create(hwnd_, kResultsId, instance_, fonts_.message, dpi_, settings_.column_widths);
-  c.source_label = label("Source &text:");
-  c.edit_source = button("E&dit", kEditSourceId);
-  c.save_source = button("Save", kSaveSourceId);
-  c.source = make(WS_EX_CLIENTEDGE, "EDIT", "",
-                  WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_NOHIDESEL | ES_AUTOHSCROLL |
-                      ES_AUTOVSCROLL,
-                  kSourceId);
+  c.source_label = make.Label("Source &text:");
+  c.edit_source = make.Button("E&dit", kEditSourceId);
+  c.save_source = make.Button("Save", kSaveSourceId);
+  c.source = make.Make(WS_EX_CLIENTEDGE, "EDIT", "",
+                       WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_NOHIDESEL |
+                           ES_AUTOHSCROLL | ES_AUTOVSCROLL,
+                       kSourceId);
   SendMessageA(c.source, EM_SETLIMITTEXT, 0, 0);
   SetWindowSubclass(c.source, ReadOnlyPaneProc, 1, 0);
-  c.hierarchy_label = label("&Hierarchy:");
-  c.hierarchy = MakeListView(hwnd_, kHierarchyId, instance_, LVS_NOSORTHEADER, fonts_.message);
+  c.hierarchy_label = make.Label("&Hierarchy:");
+  c.hierarchy = make.List(kHierarchyId, LVS_NOSORTHEADER);
   AddColumn(c.hierarchy, 0, "Class", S(130));
   AddColumn(c.hierarchy, 1, "Defined in", S(120));
   // Tooltips show a status text that the bar cuts.
-  c.status = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | SBARS_TOOLTIPS, 0, 0, 0,
-                             0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusId)), instance_, nullptr);
-  ApplyFonts();
+  c.status = make.Make(0, STATUSCLASSNAMEA, "", SBARS_SIZEGRIP | SBARS_TOOLTIPS, kStatusId);
+}
 
+// The drop-down lists' choices, the fields' histories and the remembered
+// check box.
+void MainWindow::FillChoices() {
+  Controls& c = *controls_;
   SendMessageA(c.entry_type, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("any type"));
   for (std::int16_t type = 0; type <= seekhost::kOtherType; ++type) {
     const std::string name = std::string(seekhost::EntryTypeName(type));
@@ -375,10 +418,6 @@ void MainWindow::CreateControls() {
   SetWindowTextA(c.find, "");
   SetWindowTextA(c.replace_text, "");
   SetChecked(c.subfolders, settings_.with_subfolders);
-  ShowLibraries();
-  UpdateEnabled();
-  SetStatus(settings_.libraries.empty() ? "Add the libraries to search, then type what to find."
-                                        : "Type what to find and press Enter.");
 }
 
 // Every control in the font made for the window's DPI.
@@ -439,97 +478,136 @@ SIZE MainWindow::MinimumClientSize() const {
   return SIZE{width, height};
 }
 
+// The window's lengths for one layout, and its moves: all at once and painted
+// after, so that no control is left blank by a move that another one covered.
+class MainWindow::Placement {
+ public:
+  Placement(const MainWindow& window, int client_width, int client_height)
+      : width(client_width),
+        height(client_height),
+        margin(window.S(kMargin)),
+        gap(window.S(kGap)),
+        row_height(window.S(kRowHeight)),
+        label_height(window.S(kLabelHeight)),
+        button_width(window.S(kButtonWidth)),
+        pane_width(window.S(kLibraryPaneWidth)),
+        label_drop((row_height - label_height) / 2),
+        moves_(BeginDeferWindowPos(40)) {}
+  ~Placement() {
+    if (moves_ != nullptr) EndDeferWindowPos(moves_);
+  }
+  Placement(const Placement&) = delete;
+  Placement& operator=(const Placement&) = delete;
+
+  void Place(HWND control, int x, int y, int w, int h) {
+    if (moves_ != nullptr) {
+      moves_ =
+          DeferWindowPos(moves_, control, nullptr, x, y, std::max(w, 0), std::max(h, 0), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  // The search side's rows, the libraries' beside them.
+  int RowY(int row) const { return margin + row * (row_height + gap); }
+
+  const int width, height;
+  const int margin, gap, row_height, label_height, button_width, pane_width;
+  const int label_drop;  // a label beside a field, on the field's text line
+
+ private:
+  HDWP moves_;
+};
+
 void MainWindow::Layout() {
-  Controls& c = *controls_;
-  if (c.status == nullptr) return;
+  if (controls_->status == nullptr) return;
   RECT client;
   GetClientRect(hwnd_, &client);
   RECT status_rect;
-  GetWindowRect(c.status, &status_rect);
-  const int width = client.right;
-  const int height = client.bottom - (status_rect.bottom - status_rect.top);
-  const int margin = S(kMargin), gap = S(kGap), row_height = S(kRowHeight), label_height = S(kLabelHeight);
-  const int button_width = S(kButtonWidth);
-  // Moved all at once and painted after, so that no control is left blank
-  // by a move that another one covered.
-  HDWP moves = BeginDeferWindowPos(40);
-  auto place = [&](HWND control, int x, int y, int w, int h) {
-    if (moves != nullptr) {
-      moves =
-          DeferWindowPos(moves, control, nullptr, x, y, std::max(w, 0), std::max(h, 0), SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-  };
-  // A label beside a field, on the field's text line.
-  const int label_drop = (row_height - label_height) / 2;
-  // Left: the libraries. Right: five rows of search fields, then progress.
-  const int row_step = row_height + gap;
-  auto row_y = [&](int row) { return margin + row * row_step; };
-  const int top_height = row_y(6);
-  const int pane_width = S(kLibraryPaneWidth);
-  place(c.libraries_label, margin, margin, pane_width, label_height);
-  const int list_top = margin + label_height + S(4);
-  place(c.libraries, margin, list_top, pane_width, row_y(4) - gap - list_top);
-  const int library_button_width = (pane_width - 2 * gap) / 3;
-  place(c.add_files, margin, row_y(4), library_button_width, row_height);
-  place(c.add_folder, margin + library_button_width + gap, row_y(4), library_button_width, row_height);
-  place(c.remove, margin + 2 * (library_button_width + gap), row_y(4), library_button_width, row_height);
-  place(c.subfolders, margin, row_y(5), pane_width, row_height);
+  GetWindowRect(controls_->status, &status_rect);
+  {
+    Placement placement(*this, client.right, client.bottom - (status_rect.bottom - status_rect.top));
+    // Left: the libraries. Right: five rows of search fields, then progress.
+    // Below: the results over the source, the hierarchy beside the source.
+    LayoutLibraryPane(placement);
+    LayoutSearchFields(placement);
+    LayoutPanes(placement);
+  }
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
 
+void MainWindow::LayoutLibraryPane(Placement& at) const {
+  const Controls& c = *controls_;
+  at.Place(c.libraries_label, at.margin, at.margin, at.pane_width, at.label_height);
+  const int list_top = at.margin + at.label_height + S(4);
+  at.Place(c.libraries, at.margin, list_top, at.pane_width, at.RowY(4) - at.gap - list_top);
+  const int button_width = (at.pane_width - 2 * at.gap) / 3;
+  int button_x = at.margin;
+  for (HWND button : {c.add_files, c.add_folder, c.remove}) {
+    at.Place(button, button_x, at.RowY(4), button_width, at.row_height);
+    button_x += button_width + at.gap;
+  }
+  at.Place(c.subfolders, at.margin, at.RowY(5), at.pane_width, at.row_height);
+}
+
+void MainWindow::LayoutSearchFields(Placement& at) const {
+  const Controls& c = *controls_;
   auto check_box = [this](HWND box) { return TextWidth(WindowText(box).c_str()) + S(kCheckBoxExtra); };
   int label_width = 0;
   for (const auto& field : c.labels) label_width = std::max(label_width, TextWidth(WindowText(field.first).c_str()));
-  label_width += gap;
-  const int x = margin + pane_width + S(16);
+  label_width += at.gap;
+  const int x = at.margin + at.pane_width + S(16);
   const int field_x = x + label_width;
-  const int buttons_x = width - margin - 2 * button_width - gap;
-  for (const auto& [label, row] : c.labels) place(label, x, row_y(row) + label_drop, label_width, label_height);
+  const int buttons_x = at.width - at.margin - 2 * at.button_width - at.gap;
+  const int buttons_width = 2 * at.button_width + at.gap;
+  for (const auto& [label, row] : c.labels) {
+    at.Place(label, x, at.RowY(row) + at.label_drop, label_width, at.label_height);
+  }
   // A drop-down's height is its list's too.
   const int drop_height = S(240);
-  place(c.find, field_x, row_y(0), buttons_x - field_x - gap, drop_height);
-  place(c.search, buttons_x, row_y(0), button_width, row_height);
-  place(c.cancel, buttons_x + button_width + gap, row_y(0), button_width, row_height);
+  at.Place(c.find, field_x, at.RowY(0), buttons_x - field_x - at.gap, drop_height);
+  at.Place(c.search, buttons_x, at.RowY(0), at.button_width, at.row_height);
+  at.Place(c.cancel, buttons_x + at.button_width + at.gap, at.RowY(0), at.button_width, at.row_height);
   int option_x = field_x;
   for (HWND box : {c.match_case, c.whole_word, c.ignore_comments, c.regex}) {
     const int box_width = check_box(box);
-    place(box, option_x, row_y(1), box_width, row_height);
-    option_x += box_width + gap;
+    at.Place(box, option_x, at.RowY(1), box_width, at.row_height);
+    option_x += box_width + at.gap;
   }
-  place(c.entry_glob, field_x, row_y(2), S(kEntryGlobWidth), row_height);
-  const int type_label_x = field_x + S(kEntryGlobWidth) + gap;
-  const int type_label_width = TextWidth(WindowText(c.type_label).c_str()) + gap;
-  place(c.type_label, type_label_x, row_y(2) + label_drop, type_label_width, label_height);
-  place(c.entry_type, type_label_x + type_label_width, row_y(2), S(kEntryTypeWidth), drop_height);
-  place(c.label_glob, field_x, row_y(3), S(kEntryGlobWidth), row_height);
-  place(c.family_scope, type_label_x, row_y(3), S(kFamilyScopeWidth), drop_height);
-  place(c.family_class, type_label_x + S(kFamilyScopeWidth) + gap, row_y(3), S(kEntryTypeWidth), row_height);
-  place(c.replace_text, field_x, row_y(4), buttons_x - field_x - gap, drop_height);
-  place(c.preview, buttons_x, row_y(4), 2 * button_width + gap, row_height);
+  at.Place(c.entry_glob, field_x, at.RowY(2), S(kEntryGlobWidth), at.row_height);
+  const int type_label_x = field_x + S(kEntryGlobWidth) + at.gap;
+  const int type_label_width = TextWidth(WindowText(c.type_label).c_str()) + at.gap;
+  at.Place(c.type_label, type_label_x, at.RowY(2) + at.label_drop, type_label_width, at.label_height);
+  at.Place(c.entry_type, type_label_x + type_label_width, at.RowY(2), S(kEntryTypeWidth), drop_height);
+  at.Place(c.label_glob, field_x, at.RowY(3), S(kEntryGlobWidth), at.row_height);
+  at.Place(c.family_scope, type_label_x, at.RowY(3), S(kFamilyScopeWidth), drop_height);
+  at.Place(c.family_class, type_label_x + S(kFamilyScopeWidth) + at.gap, at.RowY(3), S(kEntryTypeWidth), at.row_height);
+  at.Place(c.replace_text, field_x, at.RowY(4), buttons_x - field_x - at.gap, drop_height);
+  at.Place(c.preview, buttons_x, at.RowY(4), buttons_width, at.row_height);
   const int progress_height = S(12);
-  place(c.progress, x, row_y(5) + (row_height - progress_height) / 2, buttons_x - gap - x, progress_height);
-  place(c.show_errors, buttons_x, row_y(5), 2 * button_width + gap, row_height);
+  at.Place(c.progress, x, at.RowY(5) + (at.row_height - progress_height) / 2, buttons_x - at.gap - x, progress_height);
+  at.Place(c.show_errors, buttons_x, at.RowY(5), buttons_width, at.row_height);
+}
 
-  // Below: the results over the source, the hierarchy beside the source.
-  const int results_top = top_height + S(4);
-  const int rest = height - results_top - margin;
-  const int results_height = rest / 2;
-  place(c.results_label, margin, results_top + label_drop, S(200), label_height);
-  place(c.save_results, width - margin - 2 * button_width - gap, results_top, 2 * button_width + gap, row_height);
-  const int list_y = results_top + row_height + S(4);
-  place(results_.hwnd(), margin, list_y, width - 2 * margin, results_top + results_height - list_y);
-  const int pane_top = results_top + results_height + gap;
-  const int hierarchy_width = std::max(S(220), width / 4);
-  const int source_width = width - 2 * margin - hierarchy_width - gap;
-  const int pane_list_y = pane_top + row_height + S(4);
-  const int pane_height = height - pane_list_y - margin;
-  place(c.source_label, margin, pane_top + label_drop, S(200), label_height);
-  const int edit_x = margin + source_width - 2 * button_width - gap;
-  place(c.edit_source, edit_x, pane_top, button_width, row_height);
-  place(c.save_source, edit_x + button_width + gap, pane_top, button_width, row_height);
-  place(c.source, margin, pane_list_y, source_width, pane_height);
-  place(c.hierarchy_label, margin + source_width + gap, pane_top + label_drop, S(200), label_height);
-  place(c.hierarchy, margin + source_width + gap, pane_list_y, hierarchy_width, pane_height);
-  if (moves != nullptr) EndDeferWindowPos(moves);
-  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+void MainWindow::LayoutPanes(Placement& at) const {
+  const Controls& c = *controls_;
+  const int buttons_width = 2 * at.button_width + at.gap;
+  const int results_top = at.RowY(6) + S(4);
+  const int results_height = (at.height - results_top - at.margin) / 2;
+  at.Place(c.results_label, at.margin, results_top + at.label_drop, S(200), at.label_height);
+  at.Place(c.save_results, at.width - at.margin - buttons_width, results_top, buttons_width, at.row_height);
+  const int list_y = results_top + at.row_height + S(4);
+  at.Place(results_.hwnd(), at.margin, list_y, at.width - 2 * at.margin, results_top + results_height - list_y);
+  const int pane_top = results_top + results_height + at.gap;
+  const int hierarchy_width = std::max(S(220), at.width / 4);
+  const int source_width = at.width - 2 * at.margin - hierarchy_width - at.gap;
+  const int pane_list_y = pane_top + at.row_height + S(4);
+  const int pane_height = at.height - pane_list_y - at.margin;
+  at.Place(c.source_label, at.margin, pane_top + at.label_drop, S(200), at.label_height);
+  const int edit_x = at.margin + source_width - buttons_width;
+  at.Place(c.edit_source, edit_x, pane_top, at.button_width, at.row_height);
+  at.Place(c.save_source, edit_x + at.button_width + at.gap, pane_top, at.button_width, at.row_height);
+  at.Place(c.source, at.margin, pane_list_y, source_width, pane_height);
+  const int hierarchy_x = at.margin + source_width + at.gap;
+  at.Place(c.hierarchy_label, hierarchy_x, pane_top + at.label_drop, S(200), at.label_height);
+  at.Place(c.hierarchy, hierarchy_x, pane_list_y, hierarchy_width, pane_height);
 }
 
 void MainWindow::SetStatus(const std::string& text) {

@@ -51,9 +51,18 @@ class MainWindow {
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnPreviewMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
+  class ControlMaker;
   void CreateControls();
+  void CreateLibraryPane(const ControlMaker& make);
+  void CreateSearchFields(const ControlMaker& make);
+  void CreatePanes(const ControlMaker& make);
+  void FillChoices();
   void ApplyFonts();
+  class Placement;
   void Layout();
+  void LayoutLibraryPane(Placement& at) const;
+  void LayoutSearchFields(Placement& at) const;
+  void LayoutPanes(Placement& at) const;
   SIZE MinimumClientSize() const;
   int TextWidth(const char* text) const;
   int S(int length) const { return Scaled(length, dpi_); }
