@@ -121,6 +121,9 @@ class MainWindow {
   void StartPreview();
   void ShowPreview(std::vector<PlannedChange> changes, const std::vector<std::string>& diffs,
                    const std::vector<std::string>& errors, const std::vector<std::string>& libraries);
+  void TakePlan(std::vector<PlannedChange> changes, const std::vector<std::string>& diffs);
+  void CreatePreviewControls();
+  std::size_t FillChanges();
   void LayoutPreview();
   void ShowChangeDiff(int change);
   LRESULT DrawDiffLine(NMLVCUSTOMDRAW* draw);
