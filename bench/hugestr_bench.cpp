@@ -11,13 +11,12 @@
 #include <string>
 
 #include "host/host_module.h"
-#include "hugestr_ordinals.h"
+#include "hugestr_exports.h"
 
 namespace {
 
 using host::Arg;
 using U32 = std::uint32_t;
-using Position = std::int32_t(__stdcall*)(U32, U32);
 
 double Seconds(const std::function<void()>& work, int repetitions) {
   LARGE_INTEGER frequency, start, stop;
@@ -70,9 +69,10 @@ struct Case {
 
 int main() {
   host::HostModule dll{"hugestr.dll"};
-  const auto Hstrstrn = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrstrn);
-  const auto Hstrrchrn = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrrchrn);
-  const auto Hstrpbrkn = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrpbrkn);
+  const exports::Hugestr hugestr = exports::Hugestr::Bind(dll);
+  const auto Hstrstrn = hugestr.Hstrstrn;
+  const auto Hstrrchrn = hugestr.Hstrrchrn;
+  const auto Hstrpbrkn = hugestr.Hstrpbrkn;
 
   const std::size_t kSmall = 150000, kLarge = 10u << 20;
   const std::string adversarial_pattern = std::string(1000, 'a') + "b";
@@ -122,9 +122,9 @@ int main() {
   }
   // Case changes run in place over the whole text: against one memcpy of it,
   // and against the C run-time's own routines.
-  using InPlace = U32(__stdcall*)(U32);
-  const auto Hstrupr = dll.Export<U32(U32)>(HUGESTR_ORDINAL_Hstrupr);
-  const auto Hstrlwr = dll.Export<U32(U32)>(HUGESTR_ORDINAL_Hstrlwr);
+  using InPlace = decltype(hugestr.Hstrupr);
+  const auto Hstrupr = hugestr.Hstrupr;
+  const auto Hstrlwr = hugestr.Hstrlwr;
   const std::string source_like = SourceLikeText(kLarge);
   std::string scratch = source_like;
   std::string copy(source_like.size() + 1, ' ');

@@ -15,7 +15,7 @@
 
 #include "core/library_file.h"
 #include "host/host_module.h"
-#include "qxtavi_ordinals.h"
+#include "qxtavi_exports.h"
 
 namespace {
 
@@ -28,17 +28,9 @@ constexpr int kEventsPerEntry = 40;  // about 2 KB of source each
 constexpr int kRuns = 3;
 constexpr std::int16_t kWindowType = 2;
 
-struct Store {
+struct Store : exports::Qxtavi {
+  Store() { BindEvery(dll); }
   host::HostModule dll{"standin\\qxtavi.dll"};
-  U32(__stdcall* OpenSession)() = dll.Export<U32()>(QXTAVI_ORDINAL_QXTAVI_OpenSession);
-  std::int32_t(__stdcall* NewLibrary)(U32, U32,
-                                      U32) = dll.Export<std::int32_t(U32, U32, U32)>(QXTAVI_ORDINAL_QXTAVI_NewLibrary);
-  std::int16_t(__stdcall* LibraryDirectory)(U32, U32, U32, U32, U32, U32) =
-      dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(QXTAVI_ORDINAL_QXTAVI_LibraryDirectory);
-  std::int16_t(__stdcall* LibraryEntryExport)(U32, U32, U32, U32, U32, U32) =
-      dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(QXTAVI_ORDINAL_QXTAVI_LibraryEntryExport);
-  std::int16_t(__stdcall* LibraryEntryInformation)(U32, U32, U32, U32, U32) =
-      dll.Export<std::int16_t(U32, U32, U32, U32, U32)>(QXTAVI_ORDINAL_QXTAVI_LibraryEntryInformation);
 };
 
 std::string EntryName(int i) {
@@ -52,7 +44,7 @@ std::string EntryName(int i) {
 // measures.
 void WriteLibrary(Store& store, const std::string& path, int entries) {
   DeleteFileA(path.c_str());
-  store.NewLibrary(store.OpenSession(), Arg(path.c_str()), Arg(""));
+  store.QXTAVI_NewLibrary(store.QXTAVI_OpenSession(), Arg(path.c_str()), Arg(""));
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -100,24 +92,25 @@ std::int16_t __stdcall Collect(const void* record, void* user_data) {
 
 // The best of several passes over the library, in seconds.
 double ExportEverything(Store& store, const std::string& library) {
-  const U32 session = store.OpenSession();
+  const U32 session = store.QXTAVI_OpenSession();
   double best = 1e9;
   std::vector<char> source;
   for (int run = 0; run < kRuns; ++run) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<EntrySeen> entries;
     char comments[256];
-    store.LibraryDirectory(session, Arg(library.c_str()), Arg(comments), 254,
-                           static_cast<U32>(reinterpret_cast<std::uintptr_t>(&Collect)), Arg(&entries));
+    store.QXTAVI_LibraryDirectory(session, Arg(library.c_str()), Arg(comments), 254,
+                                  static_cast<U32>(reinterpret_cast<std::uintptr_t>(&Collect)), Arg(&entries));
     for (const EntrySeen& entry : entries) {
       char information[268] = {};
-      store.LibraryEntryInformation(session, Arg(library.c_str()), Arg(entry.name.c_str()),
-                                    static_cast<U32>(entry.type), Arg(information));
+      store.QXTAVI_LibraryEntryInformation(session, Arg(library.c_str()), Arg(entry.name.c_str()),
+                                           static_cast<U32>(entry.type), Arg(information));
       std::int32_t size = 0;
       std::copy(information + 264, information + 268, reinterpret_cast<char*>(&size));
       source.assign(static_cast<std::size_t>(size) + 1, '\0');
-      store.LibraryEntryExport(session, Arg(library.c_str()), Arg(entry.name.c_str()), static_cast<U32>(entry.type),
-                               Arg(source.data()), static_cast<U32>(source.size()));
+      store.QXTAVI_LibraryEntryExport(session, Arg(library.c_str()), Arg(entry.name.c_str()),
+                                      static_cast<U32>(entry.type), Arg(source.data()),
+                                      static_cast<U32>(source.size()));
     }
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

@@ -16,7 +16,7 @@
 
 #include "host/host_module.h"
 #include "seekutil.h"
-#include "seekutil_ordinals.h"
+#include "seekutil_exports.h"
 #include "textkit/source_block_win32.h"
 
 namespace {
@@ -129,11 +129,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < objects; ++i) source += ObjectSource(i);
 
   host::HostModule dll{"seekutil.dll"};
-  auto GetSourceContext =
-      dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_GetSourceContext);
-  auto StripComments = dll.Export<U32(U32)>(SEEKUTIL_ORDINAL_StripComments);
-  auto ScanSourceLines = dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_ScanSourceLines);
-  auto BlankComments = dll.Export<std::int32_t(U32, U32, U32)>(SEEKUTIL_ORDINAL_BlankComments);
+  const exports::Seekutil seekutil = exports::Seekutil::Bind(dll);
+  auto GetSourceContext = seekutil.GetSourceContext;
+  auto StripComments = seekutil.StripComments;
+  auto ScanSourceLines = seekutil.ScanSourceLines;
+  auto BlankComments = seekutil.BlankComments;
 
   std::vector<char> copy(source.size() + 1);
   const double memcpy_seconds =

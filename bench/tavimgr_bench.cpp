@@ -10,7 +10,7 @@
 #include "host/host_module.h"
 #include "qxdouble_control.h"
 #include "tavimgr.h"
-#include "tavimgr_ordinals.h"
+#include "tavimgr_exports.h"
 
 namespace {
 
@@ -21,11 +21,9 @@ constexpr int kSmallLibrary = 4096;
 constexpr int kLargeLibrary = 32768;
 constexpr int kRuns = 5;
 
-struct Tavimgr {
+struct Tavimgr : exports::Tavimgr {
+  Tavimgr() { BindEvery(dll); }
   host::HostModule dll{"tavimgr.dll"};
-  std::int16_t(__stdcall* ListLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_ListLibraryObjects);
-  std::int16_t(__stdcall* EnumLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_EnumLibraryObjects);
-  std::int16_t(__stdcall* ClearLibrary)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_ClearLibrary);
 };
 
 // Names of one length that share a long start, as generated names do.

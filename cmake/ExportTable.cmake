@@ -75,6 +75,35 @@ function(add_ordinals_header name def_file prefix)
   add_dependencies(${name} ${name}_header)
 endfunction()
 
+# Makes an interface library NAME whose users include <NAME.h>, the typed
+# table of the DLL's exports (struct exports::TABLE and its binding by
+# ordinal), generated at build time from the NAME.signatures file beside
+# DEF_FILE (cmake/WriteExportTable.cmake). A .signatures file that disagrees
+# with the .def, or with DLL_HEADER, fails the build.
+function(add_export_table name def_file prefix table dll_header)
+  get_filename_component(def_file "${def_file}" ABSOLUTE)
+  string(REGEX REPLACE "\\.def$" ".signatures" signatures "${def_file}")
+  if(NOT EXISTS "${signatures}")
+    message(FATAL_ERROR "${def_file} has no .signatures file beside it (${signatures})")
+  endif()
+  set(header_dir "${CMAKE_BINARY_DIR}/generated/exports")
+  set(header "${header_dir}/${name}.h")
+  set(script "${PROJECT_SOURCE_DIR}/cmake/WriteExportTable.cmake")
+  add_custom_command(OUTPUT "${header}"
+    COMMAND "${CMAKE_COMMAND}" "-DDEF_FILE=${def_file}" "-DSIGNATURES=${signatures}" "-DHEADER=${header}"
+            "-DPREFIX=${prefix}" "-DTABLE=${table}" "-DDLL_HEADER=${dll_header}" -P "${script}"
+    DEPENDS "${def_file}" "${signatures}" "${script}"
+    COMMENT "Checking ${signatures} against ${def_file}" VERBATIM)
+  # Built with everything, so that a disagreement fails every build.
+  add_custom_target(${name}_header ALL DEPENDS "${header}")
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE "${header_dir}")
+  if(WIN32)
+    target_link_libraries(${name} INTERFACE hostkit)
+  endif()
+  add_dependencies(${name} ${name}_header)
+endfunction()
+
 # The file beside a .def that lists what its DLL may import: NAME.def has
 # NAME.imports.
 function(imports_file_of out_var def_file)

@@ -1,5 +1,6 @@
 // Loads a DLL and reaches its exports by ordinal, as the host does: every
-// export is __stdcall and every argument is passed as 32 bits.
+// export is __stdcall and every argument is passed as 32 bits. The typed
+// pointers to them come from each DLL's generated table (<dll>_exports.h).
 #pragma once
 
 #include <cstdint>
@@ -16,13 +17,6 @@ class HostModule {
   HostModule(const HostModule&) = delete;
   HostModule& operator=(const HostModule&) = delete;
 
-  // The export at `ordinal` as a __stdcall pointer of type Function, e.g.
-  // Export<int16_t(uint32_t)>(1). Throws when the ordinal is empty.
-  template <typename Signature>
-  auto Export(unsigned ordinal) const {
-    return ExportAs<Signature>::Cast(Address(ordinal));
-  }
-
   // The export at `ordinal`, or null when that ordinal is empty.
   void* Address(unsigned ordinal) const;
   void* AddressOf(const char* name) const;
@@ -31,17 +25,6 @@ class HostModule {
   void Unload();
 
  private:
-  template <typename Signature>
-  struct ExportAs;
-  template <typename R, typename... A>
-  struct ExportAs<R(A...)> {
-    using Pointer = R(__stdcall*)(A...);
-    static Pointer Cast(void* address) {
-      if (address == nullptr) throw std::runtime_error("export not found");
-      return reinterpret_cast<Pointer>(address);
-    }
-  };
-
   void* handle_;
 };
 

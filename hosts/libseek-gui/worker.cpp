@@ -100,7 +100,7 @@ void Worker::Run() {
   std::unique_ptr<libseek::Dlls> dlls;
   std::string load_error;
   try {
-    dlls = std::make_unique<libseek::Dlls>([] {});
+    dlls = std::make_unique<libseek::Dlls>();
   } catch (const std::exception& error) {
     load_error = std::string("cannot load the DLLs beside the program: ") + error.what();
   }

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cwctype>
+#include <utility>
 #include <vector>
 
 #include "core/text.h"
@@ -19,6 +22,8 @@ constexpr char kTemporarySuffix[] = ".tmp";
 constexpr unsigned kFilesPerBucket = 64;
 // Written and read in pieces of this size.
 constexpr DWORD kPieceSize = 1 << 20;
+// Threads that ask where a folder's files lead, at most.
+constexpr std::size_t kCheckThreads = 4;
 
 std::string Joined(const std::string& folder, const std::string& file_name) {
   if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + file_name;
@@ -195,10 +200,61 @@ std::optional<std::string> LibraryFolderFiles::LeadsElsewhere(const std::string&
   HANDLE handle = OpenForQuery(path);
   // A dangling link cannot be opened, but is there.
   if (handle == INVALID_HANDLE_VALUE) return "it cannot be opened (a link that leads nowhere?)";
-  const std::wstring final_path = FinalPath(handle);
+  std::optional<std::string> elsewhere = Elsewhere(handle, file_name);
   CloseHandle(handle);
+  return elsewhere;
+}
+
+std::optional<std::string> LibraryFolderFiles::Elsewhere(void* handle, const std::string& file_name) const {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return "it is a symbolic link or reparse point";
+  }
+  const std::wstring final_path = FinalPath(handle);
   if (SameIgnoringCase(final_path, final_folder_ + L"\\" + CodePageToWide(CP_ACP, file_name))) return std::nullopt;
   return "it is a symbolic link to " + WideToCodePage(CP_ACP, final_path.c_str());
+}
+
+bool LibraryFolderFiles::Holds(const std::string& file_name, std::string_view bytes,
+                               std::optional<std::string>* refusal) const {
+  *refusal = std::nullopt;
+  if (!Present(file_name)) return false;
+  const std::string path = PathOf(file_name);
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    *refusal = "it is a symbolic link or reparse point";
+    return false;
+  }
+  // The link itself where the system opens links so (it is refused by its
+  // attributes); under Wine, which follows it, by where it leads.
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    // Not readable (another program has it open?): written anew, unless
+    // it leads elsewhere.
+    *refusal = LeadsElsewhere(file_name);
+    return false;
+  }
+  *refusal = Elsewhere(file, file_name);
+  LARGE_INTEGER size;
+  bool same = !*refusal && GetFileSizeEx(file, &size) && static_cast<std::uint64_t>(size.QuadPart) == bytes.size();
+  // Compared piece by piece: what is held at once stays small.
+  std::string piece;
+  for (std::size_t done = 0; same;) {
+    piece.resize(std::min<std::size_t>(kPieceSize, bytes.size() - done) + 1);
+    DWORD read = 0;
+    same = ReadFile(file, &piece[0], static_cast<DWORD>(piece.size()), &read, nullptr) && done + read <= bytes.size() &&
+           bytes.compare(done, read, piece.data(), read) == 0;
+    if (read == 0) {
+      same = done == bytes.size();
+      break;
+    }
+    done += read;
+  }
+  CloseHandle(file);
+  return same;
 }
 
 std::optional<std::string> LibraryFolderFiles::Outside(void* handle) const {
@@ -232,14 +288,17 @@ std::optional<std::string> LibraryFolderFiles::Read(const std::string& file_name
     *error = path + ": refused: " + *outside;
     return std::nullopt;
   }
-  // In one read of its size where it can: an import opens thousands.
+  // In one read of its size where it can: an import opens thousands. The
+  // byte past the size is room for the read that finds the end: growing by
+  // a piece there would clear a megabyte for every file.
   std::string contents;
   LARGE_INTEGER size;
-  if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < 0x7FFFFFFF) {
-    contents.resize(static_cast<std::size_t>(size.QuadPart));
+  if (GetFileSizeEx(file, &size) && size.QuadPart >= 0 && size.QuadPart < 0x7FFFFFFE) {
+    contents.resize(static_cast<std::size_t>(size.QuadPart) + 1);
   }
   std::size_t filled = 0;
   for (;;) {
+    // Only a file that grew since its size was asked needs more room.
     if (filled == contents.size()) contents.resize(filled + kPieceSize);
     DWORD read = 0;
     if (!ReadFile(file, &contents[filled], static_cast<DWORD>(contents.size() - filled), &read, nullptr)) {
@@ -255,10 +314,65 @@ std::optional<std::string> LibraryFolderFiles::Read(const std::string& file_name
   return contents;
 }
 
-std::optional<std::string> LibraryFolderFiles::WriteTemporary(std::string_view bytes, std::string* error) {
-  // Under Wine every new name costs a look through its folder for the name
-  // in another case: the temporary files go in small folders of their own,
-  // so that each look is short, whatever the folder holds.
+std::vector<std::optional<std::string>> LibraryFolderFiles::EachLeadingOutside(
+    const std::vector<std::string>& file_names) const {
+  std::vector<std::optional<std::string>> outside(file_names.size());
+  const std::size_t threads = std::min<std::size_t>(
+      {kCheckThreads, std::max(std::thread::hardware_concurrency(), 1u), (file_names.size() + 63) / 64});
+  auto check_every = [&](std::size_t first) {
+    for (std::size_t i = first; i < file_names.size(); i += std::max<std::size_t>(threads, 1)) {
+      outside[i] = LeadsOutside(file_names[i]);
+    }
+  };
+  std::vector<std::thread> checkers;
+  for (std::size_t t = 1; t < threads; ++t) checkers.emplace_back(check_every, t);
+  check_every(0);
+  for (std::thread& checker : checkers) checker.join();
+  return outside;
+}
+
+FolderReadAhead::FolderReadAhead(const LibraryFolderFiles& files, std::vector<std::string> file_names,
+                                 std::size_t max_bytes)
+    : files_(files), file_names_(std::move(file_names)), max_bytes_(max_bytes), reader_([this] { ReadAll(); }) {}
+
+FolderReadAhead::~FolderReadAhead() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  reader_.join();
+}
+
+void FolderReadAhead::ReadAll() {
+  for (const std::string& file_name : file_names_) {
+    File file;
+    file.bytes = files_.Read(file_name, &file.error);
+    const std::size_t size = file.bytes ? file.bytes->size() : 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return stop_ || read_.empty() || bytes_held_ + size <= max_bytes_; });
+    if (stop_) return;
+    bytes_held_ += size;
+    read_.push_back(std::move(file));
+    changed_.notify_all();
+  }
+}
+
+std::optional<std::string> FolderReadAhead::Next(std::string* error) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return !read_.empty(); });
+  File file = std::move(read_.front());
+  read_.pop_front();
+  bytes_held_ -= file.bytes ? file.bytes->size() : 0;
+  changed_.notify_all();
+  *error = std::move(file.error);
+  return std::move(file.bytes);
+}
+
+std::optional<std::string> LibraryFolderFiles::BucketOf(unsigned number, std::string* error) {
+  // Threads may write at once: the folders are made under the lock, each
+  // before any file goes in it.
+  const std::lock_guard<std::mutex> lock(staging_mutex_);
   if (staging_.empty()) {
     staging_ = kTemporaryPrefix + std::to_string(GetCurrentProcessId());
     if (!CreateDirectoryA(PathOf(staging_).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -267,14 +381,45 @@ std::optional<std::string> LibraryFolderFiles::WriteTemporary(std::string_view b
       return std::nullopt;
     }
   }
-  const unsigned number = next_temporary_++;
-  const std::string bucket = staging_ + "/" + std::to_string(number / kFilesPerBucket);
-  if (number % kFilesPerBucket == 0 && !CreateDirectoryA(PathOf(bucket).c_str(), nullptr) &&
-      GetLastError() != ERROR_ALREADY_EXISTS) {
-    *error = PathOf(bucket) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
-    return std::nullopt;
+  for (; buckets_made_ <= number / kFilesPerBucket; ++buckets_made_) {
+    const std::string bucket = staging_ + "/" + std::to_string(buckets_made_);
+    if (!CreateDirectoryA(PathOf(bucket).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      *error = PathOf(bucket) + ": cannot make the folder (" + ErrorCause(GetLastError()) + ")";
+      return std::nullopt;
+    }
   }
-  const std::string name = bucket + "/" + std::to_string(number) + kTemporarySuffix;
+  return staging_ + "/" + std::to_string(number / kFilesPerBucket);
+}
+
+namespace {
+
+// Writes every byte and closes the file; the cause when either fails.
+bool WriteWhole(HANDLE file, std::string_view bytes, DWORD* cause) {
+  bool written = true;
+  for (std::size_t done = 0; written && done < bytes.size();) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(kPieceSize, bytes.size() - done));
+    DWORD wrote = 0;
+    written = WriteFile(file, bytes.data() + done, piece, &wrote, nullptr) && wrote == piece;
+    if (!written) *cause = GetLastError();
+    done += wrote;
+  }
+  if (!CloseHandle(file) && written) {
+    written = false;
+    *cause = GetLastError();
+  }
+  return written;
+}
+
+}  // namespace
+
+std::optional<std::string> LibraryFolderFiles::WriteTemporary(std::string_view bytes, std::string* error) {
+  // Under Wine every new name costs a look through its folder for the name
+  // in another case: the temporary files go in small folders of their own,
+  // so that each look is short, whatever the folder holds.
+  const unsigned number = next_temporary_++;
+  const std::optional<std::string> bucket = BucketOf(number, error);
+  if (!bucket) return std::nullopt;
+  const std::string name = *bucket + "/" + std::to_string(number) + kTemporarySuffix;
   // A new file, never one that is there (nor a link of that name).
   HANDLE file =
       CreateFileA(PathOf(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -282,20 +427,8 @@ std::optional<std::string> LibraryFolderFiles::WriteTemporary(std::string_view b
     *error = PathOf(name) + ": cannot write the file (" + ErrorCause(GetLastError()) + ")";
     return std::nullopt;
   }
-  bool written = true;
   DWORD cause = 0;
-  for (std::size_t done = 0; written && done < bytes.size();) {
-    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(kPieceSize, bytes.size() - done));
-    DWORD wrote = 0;
-    written = WriteFile(file, bytes.data() + done, piece, &wrote, nullptr) && wrote == piece;
-    if (!written) cause = GetLastError();
-    done += wrote;
-  }
-  if (!CloseHandle(file) && written) {
-    written = false;
-    cause = GetLastError();
-  }
-  if (!written) {
+  if (!WriteWhole(file, bytes, &cause)) {
     DeleteFileA(PathOf(name).c_str());
     *error = PathOf(name) + ": cannot write the file (" + ErrorCause(cause) + ")";
     return std::nullopt;
@@ -326,9 +459,11 @@ void LibraryFolderFiles::Remove(const std::string& file_name) { DeleteFileA(Path
 void LibraryFolderFiles::RemoveFolder() { RemoveDirectoryA(folder_.c_str()); }
 
 void LibraryFolderFiles::RemoveStaging() {
+  const std::lock_guard<std::mutex> lock(staging_mutex_);
   if (staging_.empty()) return;
   RemoveTree(PathOf(staging_));
   staging_.clear();
+  buckets_made_ = 0;
 }
 
 void LibraryFolderFiles::RemoveLeftovers() {

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   libseek::Diagnostics diagnostics(!parsed.options.show_boxes);
   diagnostics.WriteAnsiBytes(parsed.options.search.library_bytes);
   try {
-    libseek::Dlls dlls([] {});
+    libseek::Dlls dlls;
     const int status = libseek::RunCommand(parsed.options, dlls, diagnostics);
     diagnostics.ReportBoxes();
     return status;

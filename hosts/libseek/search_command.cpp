@@ -10,9 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "class_relations.h"
 #include "commands.h"
 #include "core/failure_report.h"
+#include "core/hit_printer.h"
 #include "core/library_paths.h"
 #include "core/output_format.h"
 #include "core/search_options.h"
@@ -38,39 +40,18 @@ using seekhost::LibraryPaths;
 namespace {
 
 constexpr std::size_t kLongestComments = 255;
-// grep's colours (its GREP_COLORS defaults): bold red matches, magenta
-// names, green line numbers, cyan separators; the label, which grep lacks,
-// in yellow. The diff's as git's: red removed, green added, cyan hunks.
-constexpr char kMatchColor[] = "\x1b[01;31m";
-constexpr char kNameColor[] = "\x1b[35m";
-constexpr char kLineNumberColor[] = "\x1b[32m";
-constexpr char kSeparatorColor[] = "\x1b[36m";
-constexpr char kLabelColor[] = "\x1b[33m";
-constexpr char kRemovedColor[] = "\x1b[31m";
-constexpr char kAddedColor[] = "\x1b[32m";
-constexpr char kHunkColor[] = "\x1b[36m";
-constexpr char kDiffHeaderColor[] = "\x1b[1m";
-constexpr char kColorEnd[] = "\x1b[m";
-
-std::string Colored(bool color, const char* start, const std::string& text) {
-  return color && !text.empty() ? start + text + kColorEnd : text;
-}
-
-// Not through the C library's formatting, which takes its locale's lock.
-std::string Decimal(std::int32_t number) {
-  char digits[12];
-  char* at = digits + sizeof digits;
-  auto value = static_cast<std::uint32_t>(number < 0 ? -static_cast<std::int64_t>(number) : number);
-  do {
-    *--at = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  if (number < 0) *--at = '-';
-  return std::string(at, static_cast<std::size_t>(digits + sizeof digits - at));
-}
-
+// Eight bytes at a time: every line printed is looked at.
 bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  std::uint64_t high = 0;
+  for (; end - at >= 8; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    high |= word;
+  }
+  for (; at < end; ++at) high |= static_cast<unsigned char>(*at);
+  return (high & 0x8080808080808080u) == 0;
 }
 
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
@@ -95,7 +76,7 @@ std::vector<std::string> Utf8Arguments() {
 
 // Standard output that notices when its reader has gone: every write is
 // checked, and once one fails nothing more is written.
-class Output {
+class Output : public OutputText {
  public:
   // On a console every text goes out as UTF-16, whatever `utf8` says.
   Output(Diagnostics& diagnostics, std::uint32_t code_page, bool utf8)
@@ -107,20 +88,31 @@ class Output {
     return utf8_ && code_page_ != CP_UTF8 && !IsAscii(text) ? CodePageToCodePage(code_page_, CP_UTF8, text)
                                                             : std::string(text);
   }
-  // Appends Text(text) to `to`, with no copy where there is nothing to convert.
-  void AppendText(std::string* to, std::string_view text) const {
+  // A library's path, in the ANSI code page.
+  std::string Path(std::string_view path) const {
+    return utf8_ && !IsAscii(path) ? CodePageToCodePage(CP_ACP, CP_UTF8, path) : std::string(path);
+  }
+  // As the search's printers want them, on any thread.
+  void AppendText(std::string* to, std::string_view text) const override {
     if (utf8_ && code_page_ != CP_UTF8 && !IsAscii(text)) {
       *to += CodePageToCodePage(code_page_, CP_UTF8, text);
     } else {
       to->append(text.data(), text.size());
     }
   }
-  // A library's path, in the ANSI code page.
-  std::string Path(std::string_view path) const {
-    return utf8_ && !IsAscii(path) ? CodePageToCodePage(CP_ACP, CP_UTF8, path) : std::string(path);
+  void AppendPath(std::string* to, std::string_view path) const override {
+    if (utf8_ && !IsAscii(path)) {
+      *to += CodePageToCodePage(CP_ACP, CP_UTF8, path);
+    } else {
+      to->append(path.data(), path.size());
+    }
   }
+  std::string Utf8Text(std::string_view text) const override { return CodePageToCodePage(code_page_, CP_UTF8, text); }
+  std::string Utf8Path(std::string_view path) const override { return CodePageToCodePage(CP_ACP, CP_UTF8, path); }
 
   bool Line(const std::string& line) { return block_.Append(line) && block_.Append("\n"); }
+  // Lines already ended, as a search's entries print them.
+  bool Lines(std::string_view lines) { return block_.Append(lines); }
   bool Flush() { return block_.Flush(); }
   // Lets lines that have waited in the block out while the search goes on.
   void Refresh() { block_.FlushIfStale(); }
@@ -242,209 +234,42 @@ void PrintNotes(const std::vector<std::string>& notes, Diagnostics& diagnostics)
   for (const std::string& note : notes) diagnostics.Line("libseek: note: " + note);
 }
 
-class SearchPrinter {
- public:
-  SearchPrinter(const Options& options, const SearchOptions& search, Output& output)
-      : options_(options), search_(search), output_(output), color_(UseColor(search.color)) {}
+PrintChoices PrintChoicesOf(const Options& options, const SearchOptions& search) {
+  PrintChoices choices;
+  choices.with_names = search.with_names.value_or(true);
+  choices.line_numbers = options.line_numbers;
+  choices.color = UseColor(search.color);
+  choices.json = options.json;
+  choices.only_matching = search.only_matching;
+  choices.count = search.count;
+  choices.files_with_matches = search.files_with_matches;
+  choices.files_without_match = search.files_without_match;
+  choices.quiet = search.quiet;
+  choices.context_given = search.context_given;
+  return choices;
+}
 
-  bool Hit(const seekhost::SearchHit& hit) {
-    ++lines_;
-    const bool new_entry = hit.library != entry_library_ || hit.entry != entry_name_;
-    if (new_entry) {
-      if (!FinishEntry()) return false;
-      entry_library_ = hit.library;
-      entry_name_ = hit.entry;
-      entry_type_ = hit.entry_type;
-      last_shown_ = 0;
-    }
-    ++entry_count_;
-    if (search_.quiet) return false;
-    if (search_.files_with_matches || search_.files_without_match) return true;  // once the entry is done
-    if (search_.count) return true;
-    if (options_.json) return output_.Line(Json(hit));
-    // With context asked for, even none (-A 0), "--" between groups that
-    // are not next to each other, as grep.
-    const std::int32_t first = hit.context_before.empty() ? hit.line_number : hit.context_before.front().line_number;
-    if (search_.context_given && printed_any_ && (new_entry || first > last_shown_ + 1)) {
-      if (!output_.Line(Colored(color_, kSeparatorColor, "--"))) return false;
-    }
-    printed_any_ = true;
-    last_shown_ = hit.context_after.empty() ? hit.line_number : hit.context_after.back().line_number;
-    if (search_.only_matching) return OnlyMatches(hit);
-    for (const seekhost::ContextLine& line : hit.context_before) {
-      if (!output_.Line(Context(hit, line))) return false;
-    }
-    if (!output_.Line(color_ ? MatchLine(hit) : PlainMatchLine(hit))) return false;
-    for (const seekhost::ContextLine& line : hit.context_after) {
-      if (!output_.Line(Context(hit, line))) return false;
-    }
+// -L: every entry searched that had no match, in the libraries' order.
+// The entries are those the search took: the same filters, the same family.
+bool EntriesWithoutMatch(Dlls& dlls, const seekhost::SearchRequest& request, const PrintedInOrder& printed,
+                         const HitPrinter& printer, Output& output, seekhost::ErrorList& errors) {
+  seekhost::FamilyChoice family;
+  const bool in_family = request.family != seekhost::FamilyScope::kAll;
+  std::vector<std::string> notes;  // the search told them already
+  if (in_family && !family.Prepare(request.libraries, request.family, request.family_class, errors, &notes)) {
     return true;
   }
-
-  // The entry's -l or -c line, once all its hits are in.
-  bool FinishEntry() {
-    if (entry_count_ == 0) return true;
-    if (search_.files_without_match) {
-      matched_entries_.insert({entry_library_, entry_name_});
-      entry_count_ = 0;
-      return true;
+  for (const std::string& library : request.libraries) {
+    std::vector<seekhost::LibraryEntry> entries;
+    seekhost::ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, errors);
+    if (in_family) family.Keep(&entries);
+    for (const seekhost::LibraryEntry& entry : entries) {
+      if (printed.Matched(library, entry.name)) continue;
+      if (!output.Line(printer.EntryLine(library, entry.name))) return false;
     }
-    std::string line;
-    if (search_.files_with_matches) {
-      line = options_.json ? JsonObject()
-                                 .Text("library", output_.Path(entry_library_))
-                                 .Text("entry", output_.Text(entry_name_))
-                                 .str()
-                           : Name(entry_library_, entry_name_);
-    } else if (search_.count) {
-      const std::string count = std::to_string(entry_count_);
-      line = options_.json ? JsonObject()
-                                 .Text("library", output_.Path(entry_library_))
-                                 .Text("entry", output_.Text(entry_name_))
-                                 .Number("count", static_cast<std::int64_t>(entry_count_))
-                                 .str()
-             : WithNames() ? Name(entry_library_, entry_name_) + Separator(':') + count
-                           : count;
-    }
-    entry_count_ = 0;
-    return line.empty() || output_.Line(line);
   }
-
-  // -L: every entry searched that had no match, in the libraries' order.
-  // The entries are those the search took: the same filters, the same family.
-  bool EntriesWithoutMatch(Dlls& dlls, const seekhost::SearchRequest& request, seekhost::ErrorList& errors) {
-    seekhost::FamilyChoice family;
-    const bool in_family = request.family != seekhost::FamilyScope::kAll;
-    std::vector<std::string> notes;  // the search told them already
-    if (in_family && !family.Prepare(request.libraries, request.family, request.family_class, errors, &notes)) {
-      return true;
-    }
-    for (const std::string& library : request.libraries) {
-      std::vector<seekhost::LibraryEntry> entries;
-      seekhost::ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, errors);
-      if (in_family) family.Keep(&entries);
-      for (const seekhost::LibraryEntry& entry : entries) {
-        if (matched_entries_.count({library, entry.name}) != 0) continue;
-        const std::string line =
-            options_.json
-                ? JsonObject().Text("library", output_.Path(library)).Text("entry", output_.Text(entry.name)).str()
-                : Name(library, entry.name);
-        if (!output_.Line(line)) return false;
-      }
-    }
-    return true;
-  }
-
-  std::size_t lines() const { return lines_; }
-
- private:
-  bool WithNames() const { return search_.with_names.value_or(true); }
-  std::string Separator(char separator) const { return Colored(color_, kSeparatorColor, std::string(1, separator)); }
-  std::string Name(const std::string& library, const std::string& entry) const {
-    return Colored(color_, kNameColor, output_.Path(library) + ":" + output_.Text(entry));
-  }
-
-  std::string Prefix(const seekhost::SearchHit& hit, std::int32_t line_number, const std::string& label,
-                     char separator) const {
-    std::string prefix;
-    if (WithNames()) {
-      // Converted once an entry: a search prints many lines of each.
-      if (hit.library != named_library_ || hit.entry != named_entry_) {
-        named_library_ = hit.library;
-        named_entry_ = hit.entry;
-        name_ = Name(hit.library, hit.entry);
-      }
-      prefix = name_ + Separator(separator);
-    }
-    if (options_.line_numbers) {
-      prefix += Colored(color_, kLineNumberColor, Decimal(line_number)) + Separator(separator);
-    }
-    return prefix + Colored(color_, kLabelColor, output_.Text(label)) + Separator(separator);
-  }
-
-  std::string Matched(std::string_view text) const { return Colored(color_, kMatchColor, output_.Text(text)); }
-
-  // MatchLine without colours, made in one room kept from line to line: a
-  // search prints hundreds of thousands of them.
-  const std::string& PlainMatchLine(const seekhost::SearchHit& hit) const {
-    std::string& text = line_;
-    text.clear();
-    if (WithNames()) {
-      if (hit.library != named_library_ || hit.entry != named_entry_) {
-        named_library_ = hit.library;
-        named_entry_ = hit.entry;
-        name_ = Name(hit.library, hit.entry);
-      }
-      text += name_;
-      text += ':';
-    }
-    if (options_.line_numbers) {
-      text += Decimal(hit.line_number);
-      text += ':';
-    }
-    output_.AppendText(&text, hit.label);
-    text += ':';
-    output_.AppendText(&text, hit.line);
-    return text;
-  }
-
-  std::string MatchLine(const seekhost::SearchHit& hit) const {
-    std::string text = Prefix(hit, hit.line_number, hit.label, ':');
-    if (!color_ || hit.spans.empty()) return text + output_.Text(hit.line);
-    std::size_t at = 0;
-    for (const auto& [start, length] : hit.spans) {
-      const auto from = static_cast<std::size_t>(start);
-      text += output_.Text(std::string_view(hit.line).substr(at, from - at));
-      text += Matched(std::string_view(hit.line).substr(from, static_cast<std::size_t>(length)));
-      at = from + static_cast<std::size_t>(length);
-    }
-    text += output_.Text(std::string_view(hit.line).substr(at));
-    return text;
-  }
-
-  // -o: each match on its own line, with the line's prefix.
-  bool OnlyMatches(const seekhost::SearchHit& hit) {
-    for (const auto& [start, length] : hit.spans) {
-      const std::string_view match =
-          std::string_view(hit.line).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
-      if (!output_.Line(Prefix(hit, hit.line_number, hit.label, ':') + Matched(match))) return false;
-    }
-    return true;
-  }
-
-  std::string Context(const seekhost::SearchHit& hit, const seekhost::ContextLine& line) const {
-    return Prefix(hit, line.line_number, line.label, '-') + output_.Text(line.line);
-  }
-
-  std::string Json(const seekhost::SearchHit& hit) const {
-    // JSON is UTF-8 whatever the output.
-    Match match;
-    match.library = CodePageToCodePage(CP_ACP, CP_UTF8, hit.library);
-    const std::uint32_t code_page = CodePageOf(search_);
-    match.entry = CodePageToCodePage(code_page, CP_UTF8, hit.entry);
-    match.type = hit.entry_type;
-    match.line_number = hit.line_number;
-    match.label = CodePageToCodePage(code_page, CP_UTF8, hit.label);
-    match.line = CodePageToCodePage(code_page, CP_UTF8, hit.line);
-    match.class_name = CodePageToCodePage(code_page, CP_UTF8, hit.class_name);
-    match.family_depth = hit.family_depth;
-    return MatchAsJson(match);
-  }
-
-  const Options& options_;
-  const SearchOptions& search_;
-  Output& output_;
-  const bool color_;
-  bool printed_any_ = false;
-  std::int32_t last_shown_ = 0;  // the last line of the entry printed
-  std::string entry_library_, entry_name_;
-  std::int16_t entry_type_ = 0;
-  std::size_t entry_count_ = 0;
-  std::size_t lines_ = 0;
-  mutable std::string named_library_, named_entry_, name_;         // the entry last named, as printed
-  mutable std::string line_;                                       // PlainMatchLine's room
-  std::set<std::pair<std::string, std::string>> matched_entries_;  // -L's
-};
+  return true;
+}
 
 // The diff of a planned change, coloured as git colours it.
 std::string ColoredDiff(const std::string& diff, bool color) {
@@ -482,7 +307,9 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
   if (search.max_count == std::optional<std::size_t>(0)) return kExitNothingFound;
 
   Output output(diagnostics, CodePageOf(search), options.json || !search.library_bytes);
-  SearchPrinter printer(options, search, output);
+  const PrintChoices choices = PrintChoicesOf(options, search);
+  // The lines are made on the searching threads; this one writes them out.
+  PrintedInOrder printed(choices, [&output](std::string_view lines) { return output.Lines(lines); });
   seekhost::SearchEngine engine(dlls);
   const auto on_error = [&diagnostics, &search, &output](const std::string& what, std::optional<int> status) {
     // The lines found before the error go out before it.
@@ -494,7 +321,8 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
     }
   };
   seekhost::SearchSummary summary = engine.Run(
-      request, [&printer](const seekhost::SearchHit& hit) { return printer.Hit(hit); },
+      request, [&choices, &output] { return std::make_unique<HitPrinter>(choices, output); },
+      [&printed](const seekhost::EntryOutput& entry) { return printed.Take(entry); },
       [&diagnostics, &output](const seekhost::SearchProgress& progress) {
         const auto total = static_cast<std::int32_t>(progress.entries_total);
         if (!diagnostics.ProgressDue(total)) {
@@ -508,10 +336,9 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
         return true;
       },
       on_error);
-  if (!summary.cancelled) printer.FinishEntry();
   if (search.files_without_match && !summary.cancelled) {
     seekhost::ErrorList errors(&summary.errors, on_error);
-    printer.EntriesWithoutMatch(dlls, request, errors);
+    EntriesWithoutMatch(dlls, request, printed, HitPrinter(choices, output), output, errors);
   }
   output.Flush();
   diagnostics.EndProgress();
@@ -520,7 +347,7 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
     diagnostics.Error("searched " + std::to_string(summary.entries_searched) + " of " +
                       std::to_string(summary.entries_total) + " entries (" +
                       std::to_string(summary.entries_passed_over) + " passed over by the index), " +
-                      std::to_string(summary.entries_matched) + " matching, " + std::to_string(printer.lines()) +
+                      std::to_string(summary.entries_matched) + " matching, " + std::to_string(printed.lines()) +
                       " matching lines" + (output.closed() ? "; the output was closed" : ""));
   }
   // Success is a line selected, with -L too, as grep's (since 3.2).

@@ -24,81 +24,47 @@ namespace {
 constexpr std::size_t kMaxCompileMessages = QXTAVI_MAX_COMPILE_MESSAGES;
 constexpr std::int16_t kGridformType = QXTAVI_TYPE_GRIDFORM;
 
-// Blanks every line of `text` whose context label the filter refuses, so
-// that nothing there is replaced; line ends stay, and with them every
-// position.
-bool BlankOtherLabels(libseek::Dlls& dlls, const LibraryEntry& entry, const LabelFilter& labels, std::string* text) {
-  const auto length = static_cast<std::int32_t>(text->size());
-  std::vector<std::pair<std::int32_t, std::int32_t>> refused;
-  const std::int32_t options = libseek::kScanEveryLine | (entry.type == kGridformType ? libseek::kScanGridform : 0);
-  const std::string scanned = *text;  // the scan reads a text of its own
-  if (dlls.ScanSourceLines(scanned.c_str(), length, "", options, [&](const libseek::ScannedLine& line) {
-        if (!labels.Accepts(line.label)) refused.emplace_back(line.line_start, line.line_length);
-        return true;
-      }) < 0) {
-    return false;
+// The DLLs' libraries and rules.
+class DllSources : public ReplaceSources {
+ public:
+  explicit DllSources(libseek::Dlls& dlls) : dlls_(dlls) {}
+  bool Prepare(const SearchRequest& request, ErrorList& errors, std::vector<std::string>* notes) override {
+    if (!SetLibraryList(dlls_, request.libraries, errors)) return false;
+    in_family_ = request.family != FamilyScope::kAll;
+    return !in_family_ || family_.Prepare(request.libraries, request.family, request.family_class, errors, notes);
   }
-  for (const auto& [start, size] : refused) {
-    for (std::int32_t at = start; at < start + size && at < length; ++at) {
-      char& byte = (*text)[static_cast<std::size_t>(at)];
-      if (byte != '\r' && byte != '\n') byte = ' ';
-    }
+  void List(const std::string& library, const SearchRequest& request, std::vector<LibraryEntry>* entries,
+            ErrorList& errors) override {
+    ListEntries(dlls_, library, request.entry_glob, request.entry_type.value_or(-1), entries, errors);
+    if (in_family_) family_.Keep(entries);
   }
-  return true;
-}
-
-// The source with the replacement made: by the matcher's expression, or the
-// one plain text.
-std::string Replaced(const std::string& source, const std::string& searched, const SearchRequest& request,
-                     const LineMatcher& matcher, const std::string& replacement, int* count) {
-  if (matcher.regex()) {
-    if (request.regex) return ReplaceAllMatches(source, searched, matcher, replacement, count);
-    // A plain text that only an expression matches: its NEW is plain too.
-    std::string literal;
-    for (const char c : replacement) literal += c == '$' ? std::string("$$") : std::string(1, c);
-    return ReplaceAllMatches(source, searched, matcher, literal, count);
+  bool Read(const LibraryEntry& entry, ErrorList& errors, std::string* source) override {
+    std::optional<std::string> whole = ReadWholeSource(dlls_, entry, errors);
+    if (!whole) return false;
+    *source = std::move(*whole);
+    return true;
   }
-  return ReplaceAll(source, searched, request.patterns.front(), replacement, MatchRulesOf(request), count);
-}
-
-// The entry's whole source, read with its size in one read of the store
-// where it can (the size is the source's then), else through the DLLs.
-bool ReadSource(libseek::Dlls& dlls, const LibraryEntry& entry, ErrorList& errors, std::string* source) {
-  std::optional<std::string> whole = ReadWholeSource(dlls, entry, errors);
-  if (!whole) return false;
-  *source = std::move(*whole);
-  return true;
-}
-
-void PlanEntry(libseek::Dlls& dlls, const LibraryEntry& entry, const SearchRequest& request, const LineMatcher& matcher,
-               const std::string& replacement, ReplacementPlan* plan, ErrorList& errors) {
-  std::string source;
-  if (!ReadSource(dlls, entry, errors, &source)) return;
-  ++plan->entries_searched;
-  const std::string where = *entry.library + ":" + entry.name;
-  if (!StillInFamily(entry, source, errors, "not changed")) return;
-  std::string blanked;
-  if (request.skip_comments) {
-    blanked.resize(source.size() + 1);
+  bool BlankComments(const std::string& source, std::string* blanked) override {
+    blanked->resize(source.size() + 1);
     const auto length = static_cast<std::int32_t>(source.size());
-    if (dlls.BlankComments(source.c_str(), length, &blanked[0]) != length) {
-      errors.Add(where + ": cannot tell its comments; it is not changed");
-      return;
-    }
-    blanked.resize(source.size());
+    if (dlls_.BlankComments(source.c_str(), length, &(*blanked)[0]) != length) return false;
+    blanked->resize(source.size());
+    return true;
   }
-  std::string searched = request.skip_comments ? std::move(blanked) : source;
-  if (!request.labels.empty() && !BlankOtherLabels(dlls, entry, request.labels, &searched)) {
-    errors.Add(where + ": cannot tell the labels of its lines; it is not changed");
-    return;
+  bool ScanLines(const std::string& text, std::int16_t type, const LineVisit& visit) override {
+    const std::int32_t options = SEEKUTIL_SCAN_EVERY_LINE | (type == kGridformType ? SEEKUTIL_SCAN_GRIDFORM : 0);
+    return dlls_.ScanSourceLines(text.c_str(), static_cast<std::int32_t>(text.size()), "", options,
+                                 [&](const SEEKUTIL_LINE_MATCH& line) {
+                                   visit(line.line_start, line.line_length, line.label);
+                                   return true;
+                                 }) >= 0;
   }
-  int count = 0;
-  std::string new_source = Replaced(source, searched, request, matcher, replacement, &count);
-  // A text replaced by itself changes nothing: nothing to store, nor to count.
-  if (count == 0 || new_source == source) return;
-  plan->changes.push_back(
-      {*entry.library, entry.name, entry.type, entry.comments, source, std::move(new_source), count});
-}
+
+ private:
+  libseek::Dlls& dlls_;
+  bool in_family_ = false;
+  FamilyChoice family_;
+};
 
 // Nothing when the store has no compare-and-store.
 std::optional<AppliedChange> StoreIfUnchanged(const PlannedChange& change) {
@@ -134,51 +100,8 @@ std::optional<AppliedChange> StoreIfUnchanged(const PlannedChange& change) {
 ReplacementPlan PlanReplacementReporting(libseek::Dlls& dlls, const SearchRequest& request,
                                          const std::string& replacement, const ErrorHandler& on_error,
                                          const std::function<bool()>& keep_going) {
-  ReplacementPlan plan;
-  ErrorList errors(&plan.errors, on_error);
-  if (request.patterns.size() != 1 || (request.patterns.front().empty() && !request.regex)) {
-    errors.Add("replace takes one text or regular expression to replace");
-    return plan;
-  }
-  std::optional<LineMatcher> matcher;
-  try {
-    SearchRequest matched = request;
-    matched.whole_line = false;
-    matcher.emplace(request.patterns, MatchRulesOf(matched), request.regex);
-  } catch (const RegexError& error) {
-    errors.Add("not a regular expression: " + std::string(error.what()));
-    return plan;
-  }
-  if (!SetLibraryList(dlls, request.libraries, errors)) return plan;
-  FamilyChoice family;
-  const bool in_family = request.family != FamilyScope::kAll;
-  if (in_family && !family.Prepare(request.libraries, request.family, request.family_class, errors, &plan.notes)) {
-    return plan;
-  }
-  try {
-    for (const std::string& library : request.libraries) {
-      std::vector<LibraryEntry> entries;
-      ListEntries(dlls, library, request.entry_glob, request.entry_type.value_or(-1), &entries, errors);
-      if (in_family) family.Keep(&entries);
-      for (const LibraryEntry& entry : entries) {
-        if (keep_going && !keep_going()) {
-          plan.cancelled = true;
-          return plan;
-        }
-        PlanEntry(dlls, entry, request, *matcher, replacement, &plan, errors);
-      }
-    }
-  } catch (const RegexError& error) {
-    // A replacement that names a group the expression lacks: nothing is planned.
-    errors.Add("cannot replace: " + std::string(error.what()));
-    plan.changes.clear();
-    return plan;
-  }
-  if (plan.entries_searched == 0 && errors.empty() && (!request.entry_glob.empty() || request.entry_type)) {
-    errors.Add("no entry of the libraries passes the filters (--entry '" + request.entry_glob + "'" +
-               (request.entry_type ? ", --type " + std::to_string(*request.entry_type) : "") + ")");
-  }
-  return plan;
+  DllSources sources(dlls);
+  return PlanReplacementFrom(sources, request, MatchRulesOf(request), replacement, on_error, keep_going);
 }
 
 std::vector<PlannedChange> PlanReplacement(libseek::Dlls& dlls, const SearchRequest& request,

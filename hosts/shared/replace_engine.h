@@ -8,26 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/replace_plan.h"
 #include "dll_bindings.h"
 #include "library_entries.h"
 #include "search_engine.h"
 
 namespace seekhost {
-
-struct PlannedChange {
-  std::string library, entry;
-  std::int16_t entry_type = 0;
-  std::string comments, old_source, new_source;
-  int replacements = 0;
-};
-
-struct ReplacementPlan {
-  std::vector<PlannedChange> changes;  // entries with at least one replacement
-  std::vector<std::string> errors;     // entries or libraries that could not be read
-  std::size_t entries_searched = 0;
-  std::vector<std::string> notes;  // worth knowing, once each: where a class chain stops
-  bool cancelled = false;          // keep_going said to stop before every entry was read
-};
 
 // request.patterns[0] is the text replaced: plain, or with request.regex a
 // regular expression, matched line by line as search matches it, and the

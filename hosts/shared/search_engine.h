@@ -14,6 +14,7 @@
 
 #include "core/context_filter.h"
 #include "core/glob.h"
+#include "core/search_run.h"
 #include "core/search_types.h"
 #include "dll_bindings.h"
 #include "library_entries.h"
@@ -29,6 +30,11 @@ class SearchEngine {
   // in the summary's lines too). All run on the caller's thread, and may not
   // call the library store: it may be reading on another thread meanwhile.
   SearchSummary Run(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
+                    const std::function<bool(const SearchProgress&)>& on_progress, const ErrorHandler& on_error = {});
+  // The same search with the hits printed on the searching threads: each
+  // entry's hits as what `make_formatter`'s formatters make of them.
+  SearchSummary Run(const SearchRequest& request, const FormatterMaker& make_formatter,
+                    const std::function<bool(const EntryOutput&)>& on_output,
                     const std::function<bool(const SearchProgress&)>& on_progress, const ErrorHandler& on_error = {});
 
  private:

@@ -4,35 +4,15 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 #include "qxtavi.h"
-#include "qxtavi_ordinals.h"
 
 namespace libseek {
 namespace {
 
 using U32 = StoreExtensions::U32;
-
-// qxtavi's ordinals
-constexpr unsigned kCloseSession = QXTAVI_ORDINAL_QXTAVI_CloseSession;
-constexpr unsigned kGetErrorText = QXTAVI_ORDINAL_QXTAVI_GetErrorText;
-constexpr unsigned kLibraryDirectory = QXTAVI_ORDINAL_QXTAVI_LibraryDirectory;
-constexpr unsigned kOpenSession = QXTAVI_ORDINAL_QXTAVI_OpenSession;
-constexpr unsigned kDeleteEntry = QXTAVI_ORDINAL_QXTAVI_DeleteEntry;
-constexpr unsigned kRenameEntry = QXTAVI_ORDINAL_QXTAVI_RenameEntry;
-constexpr unsigned kImportIfUnchanged = QXTAVI_ORDINAL_QXTAVI_ImportIfUnchanged;
-constexpr unsigned kCheckLibrary = QXTAVI_ORDINAL_QXTAVI_CheckLibrary;
-constexpr unsigned kReadEntries = QXTAVI_ORDINAL_QXTAVI_ReadEntries;
-constexpr unsigned kReadClasses = QXTAVI_ORDINAL_QXTAVI_ReadClasses;
-constexpr unsigned kBeginJob = QXTAVI_ORDINAL_QXTAVI_BeginJob;
-constexpr unsigned kEndJob = QXTAVI_ORDINAL_QXTAVI_EndJob;
-constexpr unsigned kListJobs = QXTAVI_ORDINAL_QXTAVI_ListJobs;
-constexpr unsigned kListVersions = QXTAVI_ORDINAL_QXTAVI_ListVersions;
-constexpr unsigned kVersionExport = QXTAVI_ORDINAL_QXTAVI_VersionExport;
-constexpr unsigned kRestoreVersion = QXTAVI_ORDINAL_QXTAVI_RestoreVersion;
-constexpr unsigned kUndoLastJob = QXTAVI_ORDINAL_QXTAVI_UndoLastJob;
-constexpr unsigned kPruneHistory = QXTAVI_ORDINAL_QXTAVI_PruneHistory;
 
 constexpr int kErrorTextSize = QXTAVI_ERROR_TEXT_SIZE;
 // Library comments are kept whole; this holds any a user would write.
@@ -140,76 +120,76 @@ std::int16_t __stdcall VisitClass(const QXTAVI_CLASS_RECORD* record, void* user_
   }
 }
 
-template <typename R, typename... A>
-auto OptionalExport(const host::HostModule& module, unsigned ordinal) {
-  return reinterpret_cast<R(__stdcall*)(A...)>(module.Address(ordinal));
-}
-
 }  // namespace
 
-StoreExtensions::StoreExtensions()
-    : close_session_(store_.Export<std::int16_t(U32)>(kCloseSession)),
-      get_error_text_(store_.Export<std::int16_t(U32, U32, U32)>(kGetErrorText)),
-      library_directory_(store_.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(kLibraryDirectory)),
-      delete_entry_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kDeleteEntry)),
-      rename_entry_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kRenameEntry)),
-      import_if_unchanged_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32>(
-          store_, kImportIfUnchanged)),
-      check_library_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kCheckLibrary)),
-      read_entries_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32>(store_, kReadEntries)),
-      read_classes_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kReadClasses)),
-      begin_job_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kBeginJob)),
-      end_job_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kEndJob)),
-      list_jobs_(OptionalExport<std::int16_t, U32, U32, U32, U32>(store_, kListJobs)),
-      list_versions_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32>(store_, kListVersions)),
-      version_export_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32>(store_, kVersionExport)),
-      restore_version_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32, U32>(store_, kRestoreVersion)),
-      undo_last_job_(OptionalExport<std::int16_t, U32, U32, U32>(store_, kUndoLastJob)),
-      prune_history_(OptionalExport<std::int16_t, U32, U32, U32, U32, U32>(store_, kPruneHistory)),
-      session_(store_.Export<U32()>(kOpenSession)()) {
-  if (session_ == 0) throw std::runtime_error("the library store opens no session");
+StoreSession::StoreSession() : exports_(exports::Qxtavi::BindPresent(module_)) {
+  const std::pair<bool, const char*> needed[] = {
+      {exports_.QXTAVI_OpenSession != nullptr, "QXTAVI_OpenSession"},
+      {exports_.QXTAVI_CloseSession != nullptr, "QXTAVI_CloseSession"},
+      {exports_.QXTAVI_GetErrorText != nullptr, "QXTAVI_GetErrorText"},
+      {exports_.QXTAVI_LibraryDirectory != nullptr, "QXTAVI_LibraryDirectory"},
+  };
+  for (const auto& [present, name] : needed) {
+    if (!present) throw std::runtime_error(std::string("the library store has no ") + name);
+  }
+  handle_ = static_cast<std::uint32_t>(exports_.QXTAVI_OpenSession());
+  if (handle_ == 0) throw std::runtime_error("the library store opens no session");
 }
 
-StoreExtensions::~StoreExtensions() { close_session_(session_); }
+StoreSession::~StoreSession() { exports_.QXTAVI_CloseSession(handle_); }
+
+std::shared_ptr<StoreSession> StoreSession::Shared() {
+  static std::mutex mutex;
+  static std::weak_ptr<StoreSession> open;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::shared_ptr<StoreSession> session = open.lock();
+  if (session == nullptr) {
+    session.reset(new StoreSession());
+    open = session;
+  }
+  return session;
+}
+
+StoreExtensions::StoreExtensions() : session_(StoreSession::Shared()) {}
 
 StoreResult StoreExtensions::Directory(const std::string& library, std::string* comments,
                                        std::vector<StoreEntry>* entries) {
   std::string buffer(kLibraryCommentsSize, '\0');
   const std::int16_t status =
-      library_directory_(session_, Arg(library.c_str()), Arg(buffer.data()), kLibraryCommentsSize,
-                         Arg(reinterpret_cast<void*>(&CollectEntry)), Arg(entries));
+      store().QXTAVI_LibraryDirectory(session(), Arg(library.c_str()), Arg(buffer.data()), kLibraryCommentsSize,
+                                      Arg(reinterpret_cast<void*>(&CollectEntry)), Arg(entries));
   *comments = buffer.c_str();
   return Result(status);
 }
 
 std::optional<StoreResult> StoreExtensions::DeleteEntry(const std::string& library, const std::string& entry) {
-  if (delete_entry_ == nullptr) return std::nullopt;
-  return Result(delete_entry_(session_, Arg(library.c_str()), Arg(entry.c_str())));
+  if (store().QXTAVI_DeleteEntry == nullptr) return std::nullopt;
+  return Result(store().QXTAVI_DeleteEntry(session(), Arg(library.c_str()), Arg(entry.c_str())));
 }
 
 std::optional<StoreResult> StoreExtensions::RenameEntry(const std::string& library, const std::string& entry,
                                                         const std::string& new_name) {
-  if (rename_entry_ == nullptr) return std::nullopt;
-  return Result(rename_entry_(session_, Arg(library.c_str()), Arg(entry.c_str()), Arg(new_name.c_str())));
+  if (store().QXTAVI_RenameEntry == nullptr) return std::nullopt;
+  return Result(store().QXTAVI_RenameEntry(session(), Arg(library.c_str()), Arg(entry.c_str()), Arg(new_name.c_str())));
 }
 
 std::optional<StoreResult> StoreExtensions::ImportIfUnchanged(const std::string& library, const std::string& entry,
                                                               std::int16_t type, const std::string& source,
                                                               const std::string& expected,
                                                               std::vector<std::string>* messages) {
-  if (import_if_unchanged_ == nullptr) return std::nullopt;
+  if (store().QXTAVI_ImportIfUnchanged == nullptr) return std::nullopt;
   // Null comments: the entry keeps the comments it holds, whole.
-  return Result(import_if_unchanged_(
-      session_, Arg(library.c_str()), Arg(entry.c_str()), static_cast<U32>(static_cast<std::int32_t>(type)), 0,
+  return Result(store().QXTAVI_ImportIfUnchanged(
+      session(), Arg(library.c_str()), Arg(entry.c_str()), static_cast<U32>(static_cast<std::int32_t>(type)), 0,
       Arg(source.c_str()), static_cast<U32>(source.size()), Arg(expected.c_str()), static_cast<U32>(expected.size()),
       Arg(reinterpret_cast<void*>(&CollectMessage)), Arg(messages)));
 }
 
 std::optional<StoreResult> StoreExtensions::CheckLibrary(const std::string& library,
                                                          std::vector<std::string>* problems) {
-  if (check_library_ == nullptr) return std::nullopt;
-  return Result(
-      check_library_(session_, Arg(library.c_str()), Arg(reinterpret_cast<void*>(&CollectProblem)), Arg(problems)));
+  if (store().QXTAVI_CheckLibrary == nullptr) return std::nullopt;
+  return Result(store().QXTAVI_CheckLibrary(session(), Arg(library.c_str()),
+                                            Arg(reinterpret_cast<void*>(&CollectProblem)), Arg(problems)));
 }
 
 std::optional<seekhost::ReadOutcome> StoreExtensions::ReadEntries(const std::string& library,
@@ -217,7 +197,7 @@ std::optional<seekhost::ReadOutcome> StoreExtensions::ReadEntries(const std::str
                                                                   const seekhost::EntryReader::Visit& visit,
                                                                   std::string* comments,
                                                                   std::int32_t* library_entries) {
-  if (read_entries_ == nullptr) return std::nullopt;
+  if (store().QXTAVI_ReadEntries == nullptr) return std::nullopt;
   std::string comments_buffer(comments ? kLibraryCommentsSize : 0, '\0');
   QXTAVI_READ_REQUEST request = {};
   request.request_size = sizeof request;
@@ -234,8 +214,8 @@ std::optional<seekhost::ReadOutcome> StoreExtensions::ReadEntries(const std::str
   if (library_entries != nullptr) *library_entries = -1;
   request.library_entries = library_entries;
   ReadContext context{&visit, nullptr};
-  const std::int16_t status = read_entries_(session_, Arg(library.c_str()), Arg(&request),
-                                            Arg(reinterpret_cast<void*>(&VisitEntry)), Arg(&context));
+  const std::int16_t status = store().QXTAVI_ReadEntries(session(), Arg(library.c_str()), Arg(&request),
+                                                         Arg(reinterpret_cast<void*>(&VisitEntry)), Arg(&context));
   if (context.failure) std::rethrow_exception(context.failure);
   if (comments != nullptr && status == 0) *comments = comments_buffer.c_str();
   const StoreResult result = Result(status);
@@ -243,43 +223,44 @@ std::optional<seekhost::ReadOutcome> StoreExtensions::ReadEntries(const std::str
 }
 
 std::optional<seekhost::ReadOutcome> StoreExtensions::ReadClasses(const std::string& library, const ClassVisit& visit) {
-  if (read_classes_ == nullptr) return std::nullopt;
+  if (store().QXTAVI_ReadClasses == nullptr) return std::nullopt;
   ClassContext context{&visit, nullptr};
-  const std::int16_t status =
-      read_classes_(session_, Arg(library.c_str()), Arg(reinterpret_cast<void*>(&VisitClass)), Arg(&context));
+  const std::int16_t status = store().QXTAVI_ReadClasses(session(), Arg(library.c_str()),
+                                                         Arg(reinterpret_cast<void*>(&VisitClass)), Arg(&context));
   if (context.failure) std::rethrow_exception(context.failure);
   const StoreResult result = Result(status);
   return seekhost::ReadOutcome{result.status, result.error_text};
 }
 
 std::optional<StoreResult> StoreExtensions::BeginJob(const std::string& library, const std::string& description) {
-  if (begin_job_ == nullptr) return std::nullopt;
-  return Result(begin_job_(session_, Arg(library.c_str()), Arg(description.c_str())));
+  if (store().QXTAVI_BeginJob == nullptr) return std::nullopt;
+  return Result(store().QXTAVI_BeginJob(session(), Arg(library.c_str()), Arg(description.c_str())));
 }
 
 std::optional<StoreResult> StoreExtensions::EndJob(const std::string& library, bool commit) {
-  if (end_job_ == nullptr) return std::nullopt;
-  return Result(end_job_(session_, Arg(library.c_str()), commit ? 1 : 0));
+  if (store().QXTAVI_EndJob == nullptr) return std::nullopt;
+  return Result(store().QXTAVI_EndJob(session(), Arg(library.c_str()), commit ? 1 : 0));
 }
 
 std::optional<StoreResult> StoreExtensions::ListJobs(const std::string& library, std::vector<JobInfo>* jobs) {
-  if (list_jobs_ == nullptr) return std::nullopt;
-  return Result(list_jobs_(session_, Arg(library.c_str()), Arg(reinterpret_cast<void*>(&CollectJob)), Arg(jobs)));
+  if (store().QXTAVI_ListJobs == nullptr) return std::nullopt;
+  return Result(
+      store().QXTAVI_ListJobs(session(), Arg(library.c_str()), Arg(reinterpret_cast<void*>(&CollectJob)), Arg(jobs)));
 }
 
 std::optional<StoreResult> StoreExtensions::ListVersions(const std::string& library, const std::string& entry,
                                                          std::vector<VersionInfo>* versions) {
-  if (list_versions_ == nullptr) return std::nullopt;
-  return Result(list_versions_(session_, Arg(library.c_str()), Arg(entry.c_str()),
-                               Arg(reinterpret_cast<void*>(&CollectVersion)), Arg(versions)));
+  if (store().QXTAVI_ListVersions == nullptr) return std::nullopt;
+  return Result(store().QXTAVI_ListVersions(session(), Arg(library.c_str()), Arg(entry.c_str()),
+                                            Arg(reinterpret_cast<void*>(&CollectVersion)), Arg(versions)));
 }
 
 std::optional<StoreResult> StoreExtensions::ExportVersion(const std::string& library, std::int32_t version,
                                                           std::int32_t size, std::string* source) {
-  if (version_export_ == nullptr) return std::nullopt;
+  if (store().QXTAVI_VersionExport == nullptr) return std::nullopt;
   std::string buffer(static_cast<std::size_t>(size < 0 ? 0 : size) + 1, '\0');
-  const StoreResult result = Result(version_export_(session_, Arg(library.c_str()), static_cast<U32>(version),
-                                                    Arg(buffer.data()), static_cast<U32>(buffer.size())));
+  const StoreResult result = Result(store().QXTAVI_VersionExport(
+      session(), Arg(library.c_str()), static_cast<U32>(version), Arg(buffer.data()), static_cast<U32>(buffer.size())));
   if (result.status == 0) *source = buffer.substr(0, buffer.size() - 1);
   return result;
 }
@@ -287,21 +268,22 @@ std::optional<StoreResult> StoreExtensions::ExportVersion(const std::string& lib
 std::optional<StoreResult> StoreExtensions::RestoreVersion(const std::string& library, const std::string& entry,
                                                            std::int32_t version,
                                                            std::vector<std::string>* compile_messages) {
-  if (restore_version_ == nullptr) return std::nullopt;
-  return Result(restore_version_(session_, Arg(library.c_str()), Arg(entry.c_str()), static_cast<U32>(version),
-                                 Arg(reinterpret_cast<void*>(&CollectMessage)), Arg(compile_messages)));
+  if (store().QXTAVI_RestoreVersion == nullptr) return std::nullopt;
+  return Result(store().QXTAVI_RestoreVersion(session(), Arg(library.c_str()), Arg(entry.c_str()),
+                                              static_cast<U32>(version), Arg(reinterpret_cast<void*>(&CollectMessage)),
+                                              Arg(compile_messages)));
 }
 
 std::optional<StoreResult> StoreExtensions::UndoLastJob(const std::string& library, std::int32_t* undone_job) {
-  if (undo_last_job_ == nullptr) return std::nullopt;
-  return Result(undo_last_job_(session_, Arg(library.c_str()), Arg(undone_job)));
+  if (store().QXTAVI_UndoLastJob == nullptr) return std::nullopt;
+  return Result(store().QXTAVI_UndoLastJob(session(), Arg(library.c_str()), Arg(undone_job)));
 }
 
 std::optional<StoreResult> StoreExtensions::PruneHistory(const std::string& library, std::int32_t keep,
                                                          std::int32_t before, std::int32_t* removed) {
-  if (prune_history_ == nullptr) return std::nullopt;
-  return Result(
-      prune_history_(session_, Arg(library.c_str()), static_cast<U32>(keep), static_cast<U32>(before), Arg(removed)));
+  if (store().QXTAVI_PruneHistory == nullptr) return std::nullopt;
+  return Result(store().QXTAVI_PruneHistory(session(), Arg(library.c_str()), static_cast<U32>(keep),
+                                            static_cast<U32>(before), Arg(removed)));
 }
 
 LibraryJobs::~LibraryJobs() { End(true); }
@@ -334,7 +316,7 @@ StoreResult StoreExtensions::Result(std::int16_t status) {
   result.status = status;
   if (status != 0) {
     char text[kErrorTextSize] = "";
-    get_error_text_(session_, Arg(text), static_cast<U32>(kErrorTextSize));
+    store().QXTAVI_GetErrorText(session(), Arg(text), static_cast<U32>(kErrorTextSize));
     result.error_text = text;
   }
   return result;

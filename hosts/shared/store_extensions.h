@@ -1,12 +1,13 @@
 // The library store's own operations that tavimgr does not pass on (deleting
 // and renaming an entry, reading a library's entries and sources in one
-// read), reached by ordinal in the qxtavi.dll that tavimgr loaded, in a
-// session of their own; and the store's directory of a library. A store
+// read), reached by ordinal in the qxtavi.dll that tavimgr loaded, in the
+// hosts' one session; and the store's directory of a library. A store
 // without them is told apart, so that a host can say what the store cannot do.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "core/entry_reader.h"
 #include "host/host_module.h"
+#include "qxtavi_exports.h"
 
 namespace libseek {
 
@@ -53,16 +55,38 @@ struct VersionInfo {
   std::optional<std::string> next_name;  // the name replaced_by left, none when it deleted the entry
 };
 
+// The hosts' one session in the store, in the qxtavi.dll that tavimgr loaded
+// (the program's folder): shared by Dlls and every StoreExtensions, opened by
+// the first of them and closed when the last goes, which takes back the jobs
+// it still has open. The store is not for two threads at once, and neither is
+// its session.
+class StoreSession {
+ public:
+  // The open session, or a new one; throws when qxtavi.dll cannot be loaded,
+  // lacks the sessions and directories every host uses, or opens no session.
+  static std::shared_ptr<StoreSession> Shared();
+  ~StoreSession();
+  StoreSession(const StoreSession&) = delete;
+  StoreSession& operator=(const StoreSession&) = delete;
+
+  // Null where an older store lacks an operation.
+  const exports::Qxtavi& exports() const { return exports_; }
+  std::uint32_t handle() const { return handle_; }
+
+ private:
+  StoreSession();
+
+  host::HostModule module_{"qxtavi.dll"};
+  const exports::Qxtavi exports_;
+  std::uint32_t handle_ = 0;
+};
+
 class StoreExtensions {
  public:
   using U32 = std::uint32_t;
 
-  // Loads qxtavi.dll from the program's folder (tavimgr's copy); throws when
-  // it cannot be loaded or opens no session.
+  // Joins the hosts' session (StoreSession::Shared), and throws as it does.
   StoreExtensions();
-  ~StoreExtensions();
-  StoreExtensions(const StoreExtensions&) = delete;
-  StoreExtensions& operator=(const StoreExtensions&) = delete;
 
   // The library's whole comments and every entry, read by the store itself:
   // tavimgr's cache shows one entry of a name only, when entries of several
@@ -76,7 +100,7 @@ class StoreExtensions {
                                                    const seekhost::EntryReader::Visit& visit,
                                                    std::string* comments = nullptr,
                                                    std::int32_t* library_entries = nullptr);
-  bool has_bulk_read() const { return read_entries_ != nullptr; }
+  bool has_bulk_read() const { return store().QXTAVI_ReadEntries != nullptr; }
 
   // The class that each entry's source declares, with the ancestor it names,
   // for the entries that declare one, in one read; nothing when the store has
@@ -129,25 +153,10 @@ class StoreExtensions {
  private:
   StoreResult Result(std::int16_t status);
 
-  host::HostModule store_{"qxtavi.dll"};
-  std::int16_t(__stdcall* const close_session_)(U32);
-  std::int16_t(__stdcall* const get_error_text_)(U32, U32, U32);
-  std::int16_t(__stdcall* const library_directory_)(U32, U32, U32, U32, U32, U32);
-  std::int16_t(__stdcall* const delete_entry_)(U32, U32, U32);
-  std::int16_t(__stdcall* const rename_entry_)(U32, U32, U32, U32);
-  std::int16_t(__stdcall* const import_if_unchanged_)(U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32);
-  std::int16_t(__stdcall* const check_library_)(U32, U32, U32, U32);
-  std::int16_t(__stdcall* const read_entries_)(U32, U32, U32, U32, U32);
-  std::int16_t(__stdcall* const read_classes_)(U32, U32, U32, U32);
-  std::int16_t(__stdcall* const begin_job_)(U32, U32, U32);
-  std::int16_t(__stdcall* const end_job_)(U32, U32, U32);
-  std::int16_t(__stdcall* const list_jobs_)(U32, U32, U32, U32);
-  std::int16_t(__stdcall* const list_versions_)(U32, U32, U32, U32, U32);
-  std::int16_t(__stdcall* const version_export_)(U32, U32, U32, U32, U32);
-  std::int16_t(__stdcall* const restore_version_)(U32, U32, U32, U32, U32, U32);
-  std::int16_t(__stdcall* const undo_last_job_)(U32, U32, U32);
-  std::int16_t(__stdcall* const prune_history_)(U32, U32, U32, U32, U32);
-  U32 session_;
+  const exports::Qxtavi& store() const { return session_->exports(); }
+  U32 session() const { return session_->handle(); }
+
+  std::shared_ptr<StoreSession> session_;
 };
 
 // One job on each library a command writes: begun as the command first

@@ -76,7 +76,7 @@ while [ $attempt -lt 8 ] && [ $raced -eq 0 ] && [ $status -eq 0 ]; do
             echo "$code" >"importer-$side"
         ) </dev/null >/dev/null 2>&1 &
     done
-    sleep "$(awk "BEGIN { print 0.15 * $attempt }")"
+    sleep "$(awk "BEGIN { print 0.04 * ($attempt - 1) }")"
     libseek_in "$prefix_a" replace OLDTOK NEWTOK lib.qxl >replace.out 2>replace.err &
     replace=$!
     code=0

@@ -13,15 +13,12 @@
 
 #include "core/search_run.h"
 #include "core/source_search.h"
+#include "fixtures/memory_reader.h"
 #include "fixtures/search_reference.h"
 #include "fixtures/source_text.h"
 
 namespace {
 
-using seekhost::EntryReader;
-using seekhost::EntryRecord;
-using seekhost::EntrySelection;
-using seekhost::ErrorList;
 using seekhost::SearchHit;
 using seekhost::SearchRequest;
 using seekhost::SearchSummary;
@@ -163,56 +160,7 @@ TEST(SourceSearch, PlainSpansAreTheMatchersSpans) {
   }
 }
 
-// Entries held in memory, read as the store reads a library.
-class MemoryReader : public EntryReader {
- public:
-  struct Entry {
-    std::string name;
-    std::int16_t type;
-    std::string source;
-  };
-  std::map<std::string, std::vector<Entry>> libraries;
-  std::map<std::string, std::string> failures;  // the library's error, after its entries
-  std::vector<std::string> passed_over;         // entry names the "index" leaves out
-  int reads = 0;
-
-  bool Prepare(const std::vector<std::string>&, ErrorList&) override { return true; }
-  bool any_thread = false;
-  std::thread::id callers_thread = std::this_thread::get_id();
-  bool ReadsOnAnyThread() const override { return any_thread; }
-  Result Read(const std::string& library, const EntrySelection& selection, const Visit& visit, ErrorList& errors,
-              std::int32_t* library_entries) override {
-    if (any_thread && failures.count(library) != 0 && std::this_thread::get_id() != callers_thread) {
-      return Result::kOnCallersThread;
-    }
-    ++reads;
-    const auto found = libraries.find(library);
-    if (found != libraries.end() && library_entries != nullptr) {
-      *library_entries = static_cast<std::int32_t>(found->second.size());
-    }
-    if (found != libraries.end()) {
-      for (const Entry& entry : found->second) {
-        if (selection.type && entry.type != *selection.type) continue;
-        EntryRecord record;
-        record.name = entry.name;
-        record.type = entry.type;
-        record.library_entries = static_cast<std::int32_t>(found->second.size());
-        record.passed_over = !selection.candidate_text.empty() &&
-                             std::find(passed_over.begin(), passed_over.end(), entry.name) != passed_over.end();
-        if (record.passed_over && selection.candidates_only) continue;
-        if (!record.passed_over) {
-          record.source = entry.source.data();
-          record.source_size = static_cast<std::int32_t>(entry.source.size());
-        }
-        if (visit(record)) return Result::kRead;
-      }
-    }
-    const auto failure = failures.find(library);
-    if (failure == failures.end()) return Result::kRead;
-    errors.Add(library + ": " + failure->second);
-    return Result::kFailed;
-  }
-};
+using fixtures::MemoryReader;
 
 struct Outcome {
   std::vector<std::string> hits;    // LIBRARY:ENTRY:NUMBER:LABEL:LINE

@@ -9,6 +9,7 @@
 #include "fixtures/export_table.h"
 #include "host/host_module.h"
 #include "hugestr.h"
+#include "hugestr_exports.h"
 #include "hugestr_ordinals.h"
 
 namespace {
@@ -17,35 +18,14 @@ using host::Arg;
 using host::PointerFrom;
 using U32 = std::uint32_t;
 
-class HugestrDll : public ::testing::Test {
+class HugestrDll : public ::testing::Test, protected exports::Hugestr {
  protected:
+  HugestrDll() { BindEvery(dll); }
   host::HostModule dll{"hugestr.dll"};
-  std::int16_t(__stdcall* LoadHUGESTR)(U32) = dll.Export<std::int16_t(U32)>(HUGESTR_ORDINAL_LoadHUGESTR);
-  U32(__stdcall* Hstrupr)(U32) = dll.Export<U32(U32)>(HUGESTR_ORDINAL_Hstrupr);
-  U32(__stdcall* Hstrlwr)(U32) = dll.Export<U32(U32)>(HUGESTR_ORDINAL_Hstrlwr);
-  std::int32_t(__stdcall* Hstrlen)(U32) = dll.Export<std::int32_t(U32)>(HUGESTR_ORDINAL_Hstrlen);
-  U32(__stdcall* Hstrcpy)(U32, U32) = dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrcpy);
-  U32(__stdcall* Hstrncpy)(U32, U32, U32) = dll.Export<U32(U32, U32, U32)>(HUGESTR_ORDINAL_Hstrncpy);
-  void(__stdcall* Hmemset)(U32, U32, U32) = dll.Export<void(U32, U32, U32)>(HUGESTR_ORDINAL_Hmemset);
-  std::int32_t(__stdcall* Hstrfunc)(U32, U32, U32) = dll.Export<std::int32_t(U32, U32, U32)>(HUGESTR_ORDINAL_Hstrfunc);
-  std::int32_t(__stdcall* Hstrstrn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrstrn);
-  U32(__stdcall* Hstrstr)(U32, U32) = dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrstr);
-  U32(__stdcall* Hstrchr)(U32, U32) = dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrchr);
-  std::int32_t(__stdcall* Hstrrchrn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrrchrn);
-  U32(__stdcall* Hstrrchr)(U32, U32) = dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrrchr);
-  std::int32_t(__stdcall* Hstrpbrkn)(U32, U32) = dll.Export<std::int32_t(U32, U32)>(HUGESTR_ORDINAL_Hstrpbrkn);
-  U32(__stdcall* Hstrpbrk)(U32, U32) = dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrpbrk);
 };
 
 TEST_F(HugestrDll, ExportsEachFunctionUnderItsNameAndOrdinal) {
-  fixtures::ExpectExportTable(
-      dll,
-      {NAMED_EXPORT(HUGESTR, LoadHUGESTR), NAMED_EXPORT(HUGESTR, Hstrupr), NAMED_EXPORT(HUGESTR, Hstrlwr),
-       NAMED_EXPORT(HUGESTR, Hstrlen), NAMED_EXPORT(HUGESTR, Hstrcpy), NAMED_EXPORT(HUGESTR, Hstrncpy),
-       NAMED_EXPORT(HUGESTR, Hmemset), NAMED_EXPORT(HUGESTR, Hstrfunc), NAMED_EXPORT(HUGESTR, Hstrstrn),
-       NAMED_EXPORT(HUGESTR, Hstrstr), NAMED_EXPORT(HUGESTR, Hstrchr), NAMED_EXPORT(HUGESTR, Hstrrchrn),
-       NAMED_EXPORT(HUGESTR, Hstrrchr), NAMED_EXPORT(HUGESTR, Hstrpbrkn), NAMED_EXPORT(HUGESTR, Hstrpbrk)},
-      HUGESTR_ORDINAL_LAST);
+  fixtures::ExpectExportTable(dll, exports::kHugestrSignatures, HUGESTR_ORDINAL_LAST);
 }
 
 TEST_F(HugestrDll, LoadReturnsZeroWhateverItIsGiven) {

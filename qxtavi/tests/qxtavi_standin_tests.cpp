@@ -22,7 +22,7 @@
 #include "qxtavi.h"
 #include "qxtavi_ordinals.h"
 #include "store_scenarios.h"
-#include "tavimgr_ordinals.h"
+#include "tavimgr_exports.h"
 
 namespace {
 
@@ -371,32 +371,25 @@ TEST_F(Store, TavimgrListsExportsAndImportsThroughIt) {
   ASSERT_EQ(0, ImportText("orders_list", 7, "select everything\r\n"));
   // The store is loaded under the API's name, so tavimgr binds to it.
   host::HostModule tavimgr("tavimgr.dll");
-  auto QXLoadObject = tavimgr.Export<U32(U32, U32, U32)>(TAVIMGR_ORDINAL_QXLoadObject);
-  auto QXUnloadObject = tavimgr.Export<U32(U32)>(TAVIMGR_ORDINAL_QXUnloadObject);
-  auto QXImportObject = tavimgr.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_QXImportObject);
-  auto ListLibraryObjects = tavimgr.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_ListLibraryObjects);
-  auto GetLibraryComments = tavimgr.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_GetLibraryComments);
-  auto GetObjectName = tavimgr.Export<std::int16_t(U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectName);
-  auto EnumLibraryObjects = tavimgr.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_EnumLibraryObjects);
-  auto GetObjectHierarchy = tavimgr.Export<std::int16_t(U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectHierarchy);
+  const exports::Tavimgr dll = exports::Tavimgr::Bind(tavimgr);
   const U32 name = Arg(library.c_str());
-  EXPECT_EQ(0, ListLibraryObjects(name));
-  EXPECT_EQ(2, EnumLibraryObjects(name));
+  EXPECT_EQ(0, dll.ListLibraryObjects(name));
+  EXPECT_EQ(2, dll.EnumLibraryObjects(name));
   char text[256] = "";
-  EXPECT_EQ(0, GetObjectName(name, 1, Arg(text)));
+  EXPECT_EQ(0, dll.GetObjectName(name, 1, Arg(text)));
   EXPECT_STREQ("orders_list", text);
-  EXPECT_EQ(0, GetLibraryComments(name, Arg(text)));
+  EXPECT_EQ(0, dll.GetLibraryComments(name, Arg(text)));
   EXPECT_STREQ("Demo objects", text);
 
-  const char* block = host::PointerFrom(QXLoadObject(name, Arg("w_main"), 2));
+  const char* block = host::PointerFrom(dll.QXLoadObject(name, Arg("w_main"), 2));
   ASSERT_NE(nullptr, block);
   EXPECT_EQ(kWindowSource, block);
-  EXPECT_EQ(0u, QXUnloadObject(Arg(block)));
+  EXPECT_EQ(0u, dll.QXUnloadObject(Arg(block)));
 
   char first[257] = "", second[257] = "", third[257] = "untouched";
   char* messages[] = {first, second, third};
   EXPECT_EQ(QXTAVI_STATUS_COMPILE_FAILED,
-            QXImportObject(Arg("end type\r\nend on\r\n"), name, Arg("w_main"), 2, Arg(""), Arg(messages)));
+            dll.QXImportObject(Arg("end type\r\nend on\r\n"), name, Arg("w_main"), 2, Arg(""), Arg(messages)));
   EXPECT_STREQ("line 1: end type closes nothing", first);
   EXPECT_STREQ("line 2: end on closes nothing", second);
   EXPECT_STREQ("untouched", third);
@@ -404,7 +397,7 @@ TEST_F(Store, TavimgrListsExportsAndImportsThroughIt) {
   char class_names[QXTAVI_MAX_HIERARCHY_NAMES][256] = {};
   char* names[QXTAVI_MAX_HIERARCHY_NAMES];
   for (int i = 0; i < QXTAVI_MAX_HIERARCHY_NAMES; ++i) names[i] = class_names[i];
-  EXPECT_EQ(0, GetObjectHierarchy(name, Arg("w_main"), 2, 0, Arg(names)));
+  EXPECT_EQ(0, dll.GetObjectHierarchy(name, Arg("w_main"), 2, 0, Arg(names)));
   EXPECT_STREQ("w_main", class_names[0]);
   EXPECT_STREQ("w_base", class_names[1]);
   EXPECT_STREQ("", class_names[2]);
@@ -629,7 +622,7 @@ TEST_F(Store, EveryExportSurvivesEachFailedAllocation) {
   }
   for (const auto& exported : exports) {
     SCOPED_TRACE(exported.name);
-    fixtures::RunFailingEachAllocation([&](unsigned fail_at) {
+    const unsigned failing_runs = fixtures::RunFailingEachAllocation([&](unsigned fail_at) {
       WriteFileBytes(library, pristine_bytes);
       DeleteFileA(fresh.c_str());
       g_listed.clear();
@@ -663,6 +656,12 @@ TEST_F(Store, EveryExportSurvivesEachFailedAllocation) {
       }
       return !HasFailure();
     });
+    // The loop reaches the store's allocations: every export but those that
+    // only copy what the session holds failed some.
+    if (std::string(exported.name) != "GetErrorText" && std::string(exported.name) != "CloseSession") {
+      EXPECT_GT(failing_runs, 0u);
+    }
+    RecordProperty(exported.name, static_cast<int>(failing_runs));
   }
   session = OpenSession();
 }

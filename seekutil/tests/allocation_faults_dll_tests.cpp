@@ -12,7 +12,7 @@
 #include "host/allocation_faults.h"
 #include "host/message_box_capture.h"
 #include "hugestr.h"
-#include "hugestr_ordinals.h"
+#include "hugestr_exports.h"
 #include "seekutil.h"
 #include "seekutil_dll.h"
 
@@ -30,82 +30,70 @@ struct Outcome {
 struct Case {
   const char* name;
   // Calls the export on `block`, a source block of kSource; returns its result.
-  std::function<U32(host::HostModule&, char* block)> call;
+  std::function<U32(const exports::Seekutil& seekutil, char* block)> call;
   bool takes_over_block;  // on success the result is a new block and `block` is freed
   const char* failure_box_caption;
 };
 
 std::int32_t __stdcall GoOn(const SEEKUTIL_LINE_MATCH*, void*) { return 0; }
 
-template <typename Signature>
-auto ExportOf(const host::HostModule& dll, unsigned ordinal) {
-  return dll.Export<Signature>(ordinal);
-}
-
 const Case kCases[] = {
     {"DisplayMessage",
-     [](host::HostModule& dll, char*) -> U32 {
-       return static_cast<U32>(
-           ExportOf<std::int16_t(U32, U32)>(dll, SEEKUTIL_ORDINAL_DisplayMessage)(Arg("Caption"), Arg("Text")));
+     [](const exports::Seekutil& seekutil, char*) -> U32 {
+       return static_cast<U32>(seekutil.DisplayMessage(Arg("Caption"), Arg("Text")));
      },
      false, "Caption"},
     {"GetSourceContext",
-     [](host::HostModule& dll, char* block) -> U32 {
+     [](const exports::Seekutil& seekutil, char* block) -> U32 {
        char line[SEEKUTIL_LINE_BUFFER_SIZE], label[SEEKUTIL_LABEL_BUFFER_SIZE];
-       return static_cast<U32>(ExportOf<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(
-           dll, SEEKUTIL_ORDINAL_GetSourceContext)(Arg(block), SEEKUTIL_NEW_SCAN, 0, Arg("total"), Arg(line),
-                                                   Arg(label), static_cast<U32>(kSource.size()),
-                                                   SEEKUTIL_CASE_SENSITIVE, SEEKUTIL_READ_LINES));
+       return static_cast<U32>(seekutil.GetSourceContext(Arg(block), SEEKUTIL_NEW_SCAN, 0, Arg("total"), Arg(line),
+                                                         Arg(label), static_cast<U32>(kSource.size()),
+                                                         SEEKUTIL_CASE_SENSITIVE, SEEKUTIL_READ_LINES));
      },
      false, nullptr},
     {"QXGetClassName",
-     [](host::HostModule& dll, char* block) -> U32 {
+     [](const exports::Seekutil& seekutil, char* block) -> U32 {
        char ancestor[SEEKUTIL_ANCESTOR_BUFFER_SIZE];
-       return static_cast<U32>(ExportOf<std::int32_t(U32, U32, U32, U32)>(dll, SEEKUTIL_ORDINAL_QXGetClassName)(
-           Arg(block), Arg("w_main"), Arg(ancestor), 0));
+       return static_cast<U32>(seekutil.QXGetClassName(Arg(block), Arg("w_main"), Arg(ancestor), 0));
      },
      false, nullptr},
     {"GetSourceSize",
-     [](host::HostModule& dll, char* block) -> U32 {
-       return static_cast<U32>(ExportOf<std::int32_t(U32)>(dll, SEEKUTIL_ORDINAL_GetSourceSize)(Arg(block)));
+     [](const exports::Seekutil& seekutil, char* block) -> U32 {
+       return static_cast<U32>(seekutil.GetSourceSize(Arg(block)));
      },
      false, nullptr},
     {"ReplaceName",
-     [](host::HostModule& dll, char* block) -> U32 {
-       return ExportOf<U32(U32, U32, U32, U32)>(dll, SEEKUTIL_ORDINAL_ReplaceName)(Arg(block), 0, 2, Arg("--"));
+     [](const exports::Seekutil& seekutil, char* block) -> U32 {
+       return seekutil.ReplaceName(Arg(block), 0, 2, Arg("--"));
      },
      true, "System Error"},
     {"StripComments",
-     [](host::HostModule& dll, char* block) -> U32 {
-       return ExportOf<U32(U32)>(dll, SEEKUTIL_ORDINAL_StripComments)(Arg(block));
-     },
-     true, nullptr},
+     [](const exports::Seekutil& seekutil, char* block) -> U32 { return seekutil.StripComments(Arg(block)); }, true,
+     nullptr},
     {"FindGeneric",
-     [](host::HostModule& dll, char* block) -> U32 {
-       return static_cast<U32>(ExportOf<std::int32_t(U32, U32, U32, U32, U32)>(dll, SEEKUTIL_ORDINAL_FindGeneric)(
-           Arg(block), 0, Arg("total"), 0, SEEKUTIL_CASE_SENSITIVE));
+     [](const exports::Seekutil& seekutil, char* block) -> U32 {
+       return static_cast<U32>(seekutil.FindGeneric(Arg(block), 0, Arg("total"), 0, SEEKUTIL_CASE_SENSITIVE));
      },
      false, nullptr},
     {"ScanSourceLines",
-     [](host::HostModule& dll, char* block) -> U32 {
+     [](const exports::Seekutil& seekutil, char* block) -> U32 {
        const SEEKUTIL_LINE_PROC line_proc = &GoOn;
-       return static_cast<U32>(ExportOf<std::int32_t(U32, U32, U32, U32, U32, U32)>(
-           dll, SEEKUTIL_ORDINAL_ScanSourceLines)(Arg(block), static_cast<U32>(kSource.size()), Arg("TOTAL"),
-                                                  SEEKUTIL_SCAN_IGNORE_CASE,
-                                                  Arg(reinterpret_cast<const void*>(line_proc)), 0));
+       return static_cast<U32>(seekutil.ScanSourceLines(Arg(block), static_cast<U32>(kSource.size()), Arg("TOTAL"),
+                                                        SEEKUTIL_SCAN_IGNORE_CASE,
+                                                        Arg(reinterpret_cast<const void*>(line_proc)), 0));
      },
      false, nullptr},
     {"BlankComments",
-     [](host::HostModule& dll, char* block) -> U32 {
+     [](const exports::Seekutil& seekutil, char* block) -> U32 {
        std::string blanked(kSource.size() + 1, 'x');
-       return static_cast<U32>(ExportOf<std::int32_t(U32, U32, U32)>(dll, SEEKUTIL_ORDINAL_BlankComments)(
-           Arg(block), static_cast<U32>(kSource.size()), Arg(blanked.data())));
+       return static_cast<U32>(
+           seekutil.BlankComments(Arg(block), static_cast<U32>(kSource.size()), Arg(blanked.data())));
      },
      false, nullptr},
     {"GetSource",
-     [](host::HostModule& dll, char* block) -> U32 {
+     [](const exports::Seekutil& seekutil, char* block) -> U32 {
        std::string copy(kSource.size() + 1, 'x');
-       ExportOf<U32(U32, U32)>(dll, SEEKUTIL_ORDINAL_GetSource)(Arg(block), Arg(copy.data()));
+       seekutil.GetSource(Arg(block), Arg(copy.data()));
        return copy.c_str() == kSource ? 1 : 0;
      },
      false, nullptr},
@@ -120,7 +108,7 @@ TEST(SeekutilAllocationFaults, EveryExportFailsCleanlyAtEachAllocation) {
       host::MessageBoxCapture boxes;
       char* block = NewSourceBlock(kSource);
       host::AllocationFaults faults(dll.handle(), fail_at);
-      const U32 result = c.call(dll, block);
+      const U32 result = c.call(exports::Seekutil::Bind(dll), block);
       const bool failed = faults.failed();
       const bool took_over = c.takes_over_block && result != 0;
       if (!failed) {
@@ -158,33 +146,33 @@ TEST(SeekutilAllocationFaults, TheLoopFailsTheNewBlocksOfTheEditingExports) {
     host::MessageBoxCapture boxes;
     char* block = NewSourceBlock(kSource);
     host::AllocationFaults faults(dll.handle(), 1);
-    EXPECT_EQ(0u, c.call(dll, block)) << c.name;
+    EXPECT_EQ(0u, c.call(exports::Seekutil::Bind(dll), block)) << c.name;
     EXPECT_TRUE(faults.failed()) << c.name;
     FreeSourceBlock(block);
   }
 }
 
 void CallEveryFunction(const host::HostModule& dll) {
+  const exports::Hugestr hugestr = exports::Hugestr::Bind(dll);
   char text[] = "Find the Total, twice: total";
   char copy[sizeof text];
-  dll.Export<U32(U32)>(HUGESTR_ORDINAL_LoadHUGESTR)(0);
-  dll.Export<U32(U32)>(HUGESTR_ORDINAL_Hstrupr)(Arg(text));
-  dll.Export<U32(U32)>(HUGESTR_ORDINAL_Hstrlwr)(Arg(text));
-  dll.Export<U32(U32)>(HUGESTR_ORDINAL_Hstrlen)(Arg(text));
-  dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrcpy)(Arg(copy), Arg(text));
-  dll.Export<U32(U32, U32, U32)>(HUGESTR_ORDINAL_Hstrncpy)(Arg(copy), Arg(text), 5);
-  dll.Export<void(U32, U32, U32)>(HUGESTR_ORDINAL_Hmemset)(Arg(copy), 'x', 3);
+  hugestr.LoadHUGESTR(0);
+  hugestr.Hstrupr(Arg(text));
+  hugestr.Hstrlwr(Arg(text));
+  hugestr.Hstrlen(Arg(text));
+  hugestr.Hstrcpy(Arg(copy), Arg(text));
+  hugestr.Hstrncpy(Arg(copy), Arg(text), 5);
+  hugestr.Hmemset(Arg(copy), 'x', 3);
   for (U32 kind : {HUGESTR_SEARCH_SUBSTRING, HUGESTR_SEARCH_ANY_OF, HUGESTR_SEARCH_LAST_CHAR}) {
-    EXPECT_NE(-1, static_cast<std::int32_t>(
-                      dll.Export<U32(U32, U32, U32)>(HUGESTR_ORDINAL_Hstrfunc)(Arg(text), Arg("total"), kind)));
+    EXPECT_NE(-1, static_cast<std::int32_t>(hugestr.Hstrfunc(Arg(text), Arg("total"), kind)));
   }
-  EXPECT_EQ(16u, dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrstrn)(Arg(text), Arg("twice")));
-  EXPECT_NE(0u, dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrstr)(Arg(text), Arg("twice")));
-  EXPECT_NE(0u, dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrchr)(Arg(text), 't'));
-  EXPECT_NE(0u, dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrrchrn)(Arg(text), 't'));
-  EXPECT_NE(0u, dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrrchr)(Arg(text), 't'));
-  EXPECT_NE(0u, dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrpbrkn)(Arg(text), Arg(",:")));
-  EXPECT_NE(0u, dll.Export<U32(U32, U32)>(HUGESTR_ORDINAL_Hstrpbrk)(Arg(text), Arg(",:")));
+  EXPECT_EQ(16, hugestr.Hstrstrn(Arg(text), Arg("twice")));
+  EXPECT_NE(0u, hugestr.Hstrstr(Arg(text), Arg("twice")));
+  EXPECT_NE(0u, hugestr.Hstrchr(Arg(text), 't'));
+  EXPECT_NE(0, hugestr.Hstrrchrn(Arg(text), 't'));
+  EXPECT_NE(0u, hugestr.Hstrrchr(Arg(text), 't'));
+  EXPECT_NE(0, hugestr.Hstrpbrkn(Arg(text), Arg(",:")));
+  EXPECT_NE(0u, hugestr.Hstrpbrk(Arg(text), Arg(",:")));
 }
 
 // Not even on its first call: the tables that the searches use are made

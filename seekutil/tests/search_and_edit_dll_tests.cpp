@@ -12,13 +12,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 TEST_F(SeekutilDll, ExportsEachFunctionUnderItsNameAndOrdinal) {
-  fixtures::ExpectExportTable(dll,
-                              {NAMED_EXPORT(SEEKUTIL, DisplayMessage), NAMED_EXPORT(SEEKUTIL, GetSourceContext),
-                               NAMED_EXPORT(SEEKUTIL, QXGetClassName), NAMED_EXPORT(SEEKUTIL, GetSourceSize),
-                               NAMED_EXPORT(SEEKUTIL, ReplaceName), NAMED_EXPORT(SEEKUTIL, StripComments),
-                               NAMED_EXPORT(SEEKUTIL, FindGeneric), NAMED_EXPORT(SEEKUTIL, GetSource),
-                               NAMED_EXPORT(SEEKUTIL, ScanSourceLines), NAMED_EXPORT(SEEKUTIL, BlankComments)},
-                              SEEKUTIL_ORDINAL_LAST);
+  fixtures::ExpectExportTable(dll, exports::kSeekutilSignatures, SEEKUTIL_ORDINAL_LAST);
 }
 
 TEST_F(SeekutilDll, SizeAndCopyOfATextTakeTheSourceFirst) {

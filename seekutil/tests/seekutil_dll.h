@@ -14,6 +14,7 @@
 #include "host/host_module.h"
 #include "host/import_patch.h"
 #include "seekutil.h"
+#include "seekutil_exports.h"
 #include "seekutil_ordinals.h"
 #include "textkit/source_block_win32.h"
 
@@ -24,25 +25,10 @@ using U32 = std::uint32_t;
 
 // Each test loads the DLL afresh, so the scanner's current object name starts
 // out empty.
-class SeekutilDll : public ::testing::Test {
+class SeekutilDll : public ::testing::Test, protected exports::Seekutil {
  protected:
+  SeekutilDll() { BindEvery(dll); }
   host::HostModule dll{"seekutil.dll"};
-  std::int16_t(__stdcall* DisplayMessage)(U32,
-                                          U32) = dll.Export<std::int16_t(U32, U32)>(SEEKUTIL_ORDINAL_DisplayMessage);
-  std::int32_t(__stdcall* GetSourceContext)(U32, U32, U32, U32, U32, U32, U32, U32, U32) =
-      dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_GetSourceContext);
-  std::int32_t(__stdcall* QXGetClassName)(U32, U32, U32, U32) =
-      dll.Export<std::int32_t(U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_QXGetClassName);
-  std::int32_t(__stdcall* GetSourceSize)(U32) = dll.Export<std::int32_t(U32)>(SEEKUTIL_ORDINAL_GetSourceSize);
-  U32(__stdcall* ReplaceName)(U32, U32, U32, U32) = dll.Export<U32(U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_ReplaceName);
-  U32(__stdcall* StripComments)(U32) = dll.Export<U32(U32)>(SEEKUTIL_ORDINAL_StripComments);
-  std::int32_t(__stdcall* FindGeneric)(U32, U32, U32, U32, U32) =
-      dll.Export<std::int32_t(U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_FindGeneric);
-  U32(__stdcall* GetSource)(U32, U32) = dll.Export<U32(U32, U32)>(SEEKUTIL_ORDINAL_GetSource);
-  std::int32_t(__stdcall* ScanSourceLines)(U32, U32, U32, U32, U32, U32) =
-      dll.Export<std::int32_t(U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_ScanSourceLines);
-  std::int32_t(__stdcall* BlankComments)(U32, U32,
-                                         U32) = dll.Export<std::int32_t(U32, U32, U32)>(SEEKUTIL_ORDINAL_BlankComments);
 };
 
 using fixtures::Lines;

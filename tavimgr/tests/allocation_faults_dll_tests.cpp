@@ -20,7 +20,7 @@
 #include "qxtavi.h"
 #include "tavimgr.h"
 #include "tavimgr_dll.h"
-#include "tavimgr_ordinals.h"
+#include "tavimgr_exports.h"
 
 namespace {
 
@@ -31,17 +31,12 @@ using U32 = std::uint32_t;
 constexpr std::size_t kNameSize = 64;
 
 // A fresh tavimgr.dll over the double's library "app.lib" of two entries.
-struct Tavimgr {
+struct Tavimgr : exports::Tavimgr {
+  Tavimgr() { BindEvery(dll); }
   tavimgr_test::FreshDouble fresh_double;
   host::HostModule dll{"tavimgr.dll"};
 
-  template <typename Signature>
-  auto Export(unsigned ordinal) const {
-    return dll.Export<Signature>(ordinal);
-  }
-  std::int16_t List(const char* library = "app.lib") {
-    return Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_ListLibraryObjects)(Arg(library));
-  }
+  std::int16_t List(const char* library = "app.lib") { return ListLibraryObjects(Arg(library)); }
 
   // The first exception thrown in a module leaves the unwinder's tables
   // behind for the life of the process; one is thrown here, before the
@@ -55,16 +50,15 @@ struct Tavimgr {
   // What the cache holds of app.lib and how many API calls that change a
   // library were made.
   std::string State() const {
-    const auto count = Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_EnumLibraryObjects)(Arg("app.lib"));
+    const auto count = EnumLibraryObjects(Arg("app.lib"));
     std::string state = "entries " + std::to_string(count) + ":";
     for (std::int16_t position = 1; position <= count; ++position) {
       char name[kNameSize] = "";
-      Export<std::int16_t(U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectName)(Arg("app.lib"), static_cast<U32>(position),
-                                                                         Arg(name));
+      GetObjectName(Arg("app.lib"), static_cast<U32>(position), Arg(name));
       state += std::string(" ") + name;
     }
     char comments[TAVIMGR_COMMENTS_SIZE] = "";
-    Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_GetLibraryComments)(Arg("app.lib"), Arg(comments));
+    GetLibraryComments(Arg("app.lib"), Arg(comments));
     const std::size_t changes =
         tavimgr_test::Calls("QXTAVI_ImportAndCompile").size() + tavimgr_test::Calls("QXTAVI_NewLibrary").size();
     return state + "; comments " + comments + "; library changes " + std::to_string(changes);
@@ -110,55 +104,44 @@ QXTAVI_DIRECTORY_ENTRY ThirdEntry() {
 }
 
 const Case kCases[] = {
-    {"LoadTAVIMGR", false,
-     [](Tavimgr& t) -> std::int32_t { return t.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_LoadTAVIMGR)(0); }, 0, 0,
-     false, nullptr},
-    {"QXTAVIDisplayError", false,
-     [](Tavimgr& t) -> std::int32_t {
-       return t.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_QXTAVIDisplayError)(static_cast<U32>(-3));
-     },
+    {"LoadTAVIMGR", false, [](Tavimgr& t) -> std::int32_t { return t.LoadTAVIMGR(0); }, 0, 0, false, nullptr},
+    {"QXTAVIDisplayError", false, [](Tavimgr& t) -> std::int32_t { return t.QXTAVIDisplayError(static_cast<U32>(-3)); },
      0, 0, false, "QXTAVI Error Message"},
     {"QXInitAppl", false,
      [](Tavimgr& t) -> std::int32_t {
        const char* libraries[] = {"app.lib"};
-       return t.Export<std::int16_t(U32, U32, U32, U32)>(TAVIMGR_ORDINAL_QXInitAppl)(Arg(libraries), 1, Arg("second"),
-                                                                                     Arg("first"));
+       return t.QXInitAppl(Arg(libraries), 1, Arg("second"), Arg("first"));
      },
      0, TAVIMGR_NO_MEMORY, false, nullptr},
     {"QXLoadObject and QXUnloadObject", true,
      [](Tavimgr& t) -> std::int32_t {
-       const U32 block = t.Export<U32(U32, U32, U32)>(TAVIMGR_ORDINAL_QXLoadObject)(Arg("app.lib"), Arg("first"), 1);
+       const U32 block = t.QXLoadObject(Arg("app.lib"), Arg("first"), 1);
        if (block == 0) return 0;
-       const bool freed = t.Export<U32(U32)>(TAVIMGR_ORDINAL_QXUnloadObject)(block) == 0;
+       const bool freed = t.QXUnloadObject(block) == 0;
        return freed ? 1 : -1;
      },
      1, 0, false, "System Error"},
     {"CreateLibrary", false,
-     [](Tavimgr& t) -> std::int32_t {
-       return static_cast<std::int32_t>(
-           t.Export<U32(U32, U32)>(TAVIMGR_ORDINAL_CreateLibrary)(Arg("new.lib"), Arg("New")));
-     },
+     [](Tavimgr& t) -> std::int32_t { return static_cast<std::int32_t>(t.CreateLibrary(Arg("new.lib"), Arg("New"))); },
      0, TAVIMGR_NO_MEMORY, false, nullptr},
     {"QXImportObject and QXCompErrorProc", true,
      [](Tavimgr& t) -> std::int32_t {
        QxDouble_ScriptOutcome("QXTAVI_ImportAndCompile", -7, QXDOUBLE_ALL_CALLBACKS, 0);
        Texts messages;
-       return t.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_QXImportObject)(
-           Arg("x\r\n"), Arg("app.lib"), Arg("first"), 1, Arg("edited"), Arg(messages.pointers));
+       return t.QXImportObject(Arg("x\r\n"), Arg("app.lib"), Arg("first"), 1, Arg("edited"), Arg(messages.pointers));
      },
      -7, TAVIMGR_NO_MEMORY, true, nullptr},
     {"QXCompErrorProc with no import under way", false,
      [](Tavimgr& t) -> std::int32_t {
        QXTAVI_COMPILE_MESSAGE message = {};
        message.text = "line 1";
-       return t.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_QXCompErrorProc)(Arg(&message), 0);
+       return t.QXCompErrorProc(Arg(&message), 0);
      },
      0, 0, false, nullptr},
     {"GetObjectHierarchy", true,
      [](Tavimgr& t) -> std::int32_t {
        Texts names;
-       return t.Export<std::int16_t(U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectHierarchy)(
-           Arg("app.lib"), Arg("first"), 1, 0, Arg(names.pointers));
+       return t.GetObjectHierarchy(Arg("app.lib"), Arg("first"), 1, 0, Arg(names.pointers));
      },
      0, TAVIMGR_NO_MEMORY, true, nullptr},
     {"ListLibraryObjects and QXTAVIListProc", false, [](Tavimgr& t) -> std::int32_t { return t.List(); }, 0,
@@ -166,44 +149,37 @@ const Case kCases[] = {
     {"QXTAVIListProc", true,
      [](Tavimgr& t) -> std::int32_t {
        QXTAVI_DIRECTORY_ENTRY entry = ThirdEntry();
-       return t.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_QXTAVIListProc)(Arg(&entry), Arg("app.lib"));
+       return t.QXTAVIListProc(Arg(&entry), Arg("app.lib"));
      },
      0, 0, true, "AddObject Error"},
     {"AddObject", true,
      [](Tavimgr& t) -> std::int32_t {
        QXTAVI_DIRECTORY_ENTRY entry = ThirdEntry();
-       return t.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_AddObject)(Arg("app.lib"), Arg(&entry));
+       return t.AddObject(Arg("app.lib"), Arg(&entry));
      },
      0, TAVIMGR_NO_MEMORY, false, nullptr},
     {"GetLibraryComments", true,
      [](Tavimgr& t) -> std::int32_t {
        char comments[TAVIMGR_COMMENTS_SIZE];
-       return t.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_GetLibraryComments)(Arg("app.lib"), Arg(comments));
+       return t.GetLibraryComments(Arg("app.lib"), Arg(comments));
      },
      0, TAVIMGR_NO_MEMORY, false, nullptr},
-    {"GetObjectIndex", true,
-     [](Tavimgr& t) -> std::int32_t {
-       return t.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_GetObjectIndex)(Arg("app.lib"), Arg("SECOND"));
-     },
+    {"GetObjectIndex", true, [](Tavimgr& t) -> std::int32_t { return t.GetObjectIndex(Arg("app.lib"), Arg("SECOND")); },
      2, TAVIMGR_NO_MEMORY, false, nullptr},
     {"GetObjectName", true,
      [](Tavimgr& t) -> std::int32_t {
        char name[kNameSize];
-       return t.Export<std::int16_t(U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectName)(Arg("app.lib"), 2, Arg(name));
+       return t.GetObjectName(Arg("app.lib"), 2, Arg(name));
      },
      0, TAVIMGR_NO_MEMORY, false, nullptr},
-    {"EnumLibraryObjects", true,
-     [](Tavimgr& t) -> std::int32_t {
-       return t.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_EnumLibraryObjects)(Arg("App.Lib"));
-     },
-     2, TAVIMGR_NO_MEMORY, false, nullptr},
+    {"EnumLibraryObjects", true, [](Tavimgr& t) -> std::int32_t { return t.EnumLibraryObjects(Arg("App.Lib")); }, 2,
+     TAVIMGR_NO_MEMORY, false, nullptr},
     {"GetObjectInfoFromIndex", true,
      [](Tavimgr& t) -> std::int32_t {
        char name[kNameSize], comments[TAVIMGR_COMMENTS_SIZE];
        std::int16_t type = 0;
        std::int32_t size = 0;
-       return t.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectInfoFromIndex)(
-           Arg("app.lib"), 1, Arg(name), Arg(&type), Arg(comments), Arg(&size));
+       return t.GetObjectInfoFromIndex(Arg("app.lib"), 1, Arg(name), Arg(&type), Arg(comments), Arg(&size));
      },
      0, TAVIMGR_NO_MEMORY, false, nullptr},
     {"GetObjectInfoFromName", true,
@@ -211,15 +187,12 @@ const Case kCases[] = {
        char comments[TAVIMGR_COMMENTS_SIZE];
        std::int16_t position = 0, type = 0;
        std::int32_t size = 0;
-       return t.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectInfoFromName)(
-           Arg("app.lib"), Arg("second"), Arg(&position), Arg(&type), Arg(comments), Arg(&size));
+       return t.GetObjectInfoFromName(Arg("app.lib"), Arg("second"), Arg(&position), Arg(&type), Arg(comments),
+                                      Arg(&size));
      },
      0, TAVIMGR_NO_MEMORY, false, nullptr},
-    {"ClearLibrary", true,
-     [](Tavimgr& t) -> std::int32_t {
-       return t.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_ClearLibrary)(Arg("app.lib"), 0);
-     },
-     0, TAVIMGR_NO_MEMORY, false, nullptr},
+    {"ClearLibrary", true, [](Tavimgr& t) -> std::int32_t { return t.ClearLibrary(Arg("app.lib"), 0); }, 0,
+     TAVIMGR_NO_MEMORY, false, nullptr},
 };
 
 TEST(TavimgrAllocationFaults, EveryExportFailsCleanlyAtEachAllocation) {

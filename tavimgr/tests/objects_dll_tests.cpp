@@ -17,6 +17,7 @@
 #include "qxtavi.h"
 #include "tavimgr.h"
 #include "tavimgr_dll.h"
+#include "tavimgr_exports.h"
 #include "tavimgr_ordinals.h"
 
 namespace {
@@ -93,24 +94,11 @@ class GlobalMemoryWatch {
   host::ImportPatch alloc_, lock_, free_;
 };
 
-class TavimgrObjects : public ::testing::Test {
+class TavimgrObjects : public ::testing::Test, protected exports::Tavimgr {
  protected:
+  TavimgrObjects() { BindEvery(dll); }
   FreshDouble fresh_double;
   host::HostModule dll{"tavimgr.dll"};
-  std::int16_t(__stdcall* QXTAVIDisplayError)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_QXTAVIDisplayError);
-  U32(__stdcall* QXLoadObject)(U32, U32, U32) = dll.Export<U32(U32, U32, U32)>(TAVIMGR_ORDINAL_QXLoadObject);
-  U32(__stdcall* QXUnloadObject)(U32) = dll.Export<U32(U32)>(TAVIMGR_ORDINAL_QXUnloadObject);
-  std::int16_t(__stdcall* QXCompErrorProc)(U32,
-                                           U32) = dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_QXCompErrorProc);
-  std::int16_t(__stdcall* QXImportObject)(U32, U32, U32, U32, U32, U32) =
-      dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_QXImportObject);
-  std::int16_t(__stdcall* ListLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_ListLibraryObjects);
-  std::int16_t(__stdcall* GetLibraryComments)(U32, U32) =
-      dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_GetLibraryComments);
-  std::int16_t(__stdcall* EnumLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_EnumLibraryObjects);
-  std::int16_t(__stdcall* GetObjectHierarchy)(U32, U32, U32, U32, U32) =
-      dll.Export<std::int16_t(U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectHierarchy);
-  U32(__stdcall* CreateLibrary)(U32, U32) = dll.Export<U32(U32, U32)>(TAVIMGR_ORDINAL_CreateLibrary);
 
   std::int16_t Import(const char* source, const char* library, const char* entry, U32 entry_type,
                       const HostBuffers& messages, const char* comments = "edited") {

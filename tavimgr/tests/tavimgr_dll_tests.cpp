@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "qxtavi.h"
 #include "tavimgr.h"
 #include "tavimgr_dll.h"
+#include "tavimgr_exports.h"
 #include "tavimgr_ordinals.h"
 
 namespace {
@@ -41,30 +43,11 @@ struct CodePageGuard {
   ~CodePageGuard() { _setmbcp(saved); }
 };
 
-class TavimgrDll : public ::testing::Test {
+class TavimgrDll : public ::testing::Test, protected exports::Tavimgr {
  protected:
+  TavimgrDll() { BindEvery(dll); }
   FreshDouble fresh_double;
   host::HostModule dll{"tavimgr.dll"};
-  std::int16_t(__stdcall* LoadTAVIMGR)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_LoadTAVIMGR);
-  std::int16_t(__stdcall* QXTAVIDisplayError)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_QXTAVIDisplayError);
-  std::int16_t(__stdcall* QXInitAppl)(U32, U32, U32,
-                                      U32) = dll.Export<std::int16_t(U32, U32, U32, U32)>(TAVIMGR_ORDINAL_QXInitAppl);
-  std::int16_t(__stdcall* ListLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_ListLibraryObjects);
-  std::int16_t(__stdcall* QXTAVIListProc)(U32,
-                                          U32) = dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_QXTAVIListProc);
-  std::int16_t(__stdcall* GetLibraryComments)(U32, U32) =
-      dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_GetLibraryComments);
-  std::int16_t(__stdcall* AddObject)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_AddObject);
-  std::int16_t(__stdcall* GetObjectIndex)(U32,
-                                          U32) = dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_GetObjectIndex);
-  std::int16_t(__stdcall* GetObjectName)(U32, U32,
-                                         U32) = dll.Export<std::int16_t(U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectName);
-  std::int16_t(__stdcall* EnumLibraryObjects)(U32) = dll.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_EnumLibraryObjects);
-  std::int16_t(__stdcall* GetObjectInfoFromIndex)(U32, U32, U32, U32, U32, U32) =
-      dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectInfoFromIndex);
-  std::int16_t(__stdcall* GetObjectInfoFromName)(U32, U32, U32, U32, U32, U32) =
-      dll.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectInfoFromName);
-  std::int16_t(__stdcall* ClearLibrary)(U32, U32) = dll.Export<std::int16_t(U32, U32)>(TAVIMGR_ORDINAL_ClearLibrary);
 
   std::string NameAt(const char* library, U32 position) {
     char name[kNameSize] = "untouched";
@@ -114,18 +97,23 @@ void AddLibrary(const char* library, const char* comments, const std::vector<std
 // Lifecycle and session
 
 TEST_F(TavimgrDll, ExportsEachFunctionUnderItsNameAndOrdinal) {
-  fixtures::ExpectExportTable(
-      dll,
-      {NAMED_EXPORT(TAVIMGR, LoadTAVIMGR), NAMED_EXPORT(TAVIMGR, QXTAVIDisplayError), NAMED_EXPORT(TAVIMGR, QXInitAppl),
-       NAMED_EXPORT(TAVIMGR, QXLoadObject), NAMED_EXPORT(TAVIMGR, QXUnloadObject),
-       NAMED_EXPORT(TAVIMGR, QXCompErrorProc), NAMED_EXPORT(TAVIMGR, QXImportObject),
-       NAMED_EXPORT(TAVIMGR, ListLibraryObjects), NAMED_EXPORT(TAVIMGR, QXTAVIListProc),
-       NAMED_EXPORT(TAVIMGR, GetLibraryComments), NAMED_EXPORT(TAVIMGR, AddObject),
-       NAMED_EXPORT(TAVIMGR, GetObjectIndex), NAMED_EXPORT(TAVIMGR, GetObjectName),
-       NAMED_EXPORT(TAVIMGR, EnumLibraryObjects), NAMED_EXPORT(TAVIMGR, GetObjectInfoFromIndex),
-       NAMED_EXPORT(TAVIMGR, GetObjectInfoFromName), NAMED_EXPORT(TAVIMGR, GetObjectHierarchy),
-       NAMED_EXPORT(TAVIMGR, ClearLibrary), NAMED_EXPORT(TAVIMGR, CreateLibrary)},
-      TAVIMGR_ORDINAL_LAST);
+  fixtures::ExpectExportTable(dll, exports::kTavimgrSignatures, TAVIMGR_ORDINAL_LAST);
+}
+
+// What a host is told when its tavimgr.dll lacks an export: seekutil.dll
+// stands in for one that has ordinals 1 to 10 only.
+TEST(TavimgrExportTable, BindingAModuleWithoutAnExportNamesTheFirstMissingOne) {
+  host::HostModule shorter("seekutil.dll");
+  try {
+    exports::Tavimgr::Bind(shorter);
+    ADD_FAILURE() << "bound a module without ordinal 11";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ("tavimgr.dll has no GetLibraryComments (ordinal 11)", error.what());
+  }
+  const exports::Tavimgr present = exports::Tavimgr::BindPresent(shorter);
+  EXPECT_EQ(shorter.Address(9), reinterpret_cast<void*>(present.QXTAVIListProc));
+  EXPECT_EQ(nullptr, present.GetLibraryComments);
+  EXPECT_EQ(nullptr, present.CreateLibrary);
 }
 
 TEST_F(TavimgrDll, AttachOpensOneSessionAndLoadDoesNothing) {

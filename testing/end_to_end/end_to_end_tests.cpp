@@ -16,9 +16,9 @@
 #include "qxdouble_control.h"
 #include "qxtavi.h"
 #include "seekutil.h"
-#include "seekutil_ordinals.h"
+#include "seekutil_exports.h"
 #include "tavimgr.h"
-#include "tavimgr_ordinals.h"
+#include "tavimgr_exports.h"
 
 namespace {
 
@@ -64,33 +64,15 @@ struct Libraries {
   }
 };
 
-class Host : public ::testing::Test {
+class Host : public ::testing::Test, protected exports::Tavimgr, protected exports::Seekutil {
  protected:
+  Host() {
+    Tavimgr::BindEvery(tavimgr);
+    Seekutil::BindEvery(seekutil);
+  }
   Libraries libraries;
   host::HostModule tavimgr{"tavimgr.dll"};
   host::HostModule seekutil{"seekutil.dll"};
-
-  std::int16_t(__stdcall* QXInitAppl)(U32, U32, U32, U32) =
-      tavimgr.Export<std::int16_t(U32, U32, U32, U32)>(TAVIMGR_ORDINAL_QXInitAppl);
-  U32(__stdcall* QXLoadObject)(U32, U32, U32) = tavimgr.Export<U32(U32, U32, U32)>(TAVIMGR_ORDINAL_QXLoadObject);
-  U32(__stdcall* QXUnloadObject)(U32) = tavimgr.Export<U32(U32)>(TAVIMGR_ORDINAL_QXUnloadObject);
-  std::int16_t(__stdcall* QXImportObject)(U32, U32, U32, U32, U32, U32) =
-      tavimgr.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_QXImportObject);
-  std::int16_t(__stdcall* ListLibraryObjects)(U32) =
-      tavimgr.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_ListLibraryObjects);
-  std::int16_t(__stdcall* EnumLibraryObjects)(U32) =
-      tavimgr.Export<std::int16_t(U32)>(TAVIMGR_ORDINAL_EnumLibraryObjects);
-  std::int16_t(__stdcall* GetObjectInfoFromIndex)(U32, U32, U32, U32, U32, U32) =
-      tavimgr.Export<std::int16_t(U32, U32, U32, U32, U32, U32)>(TAVIMGR_ORDINAL_GetObjectInfoFromIndex);
-
-  std::int32_t(__stdcall* GetSourceContext)(U32, U32, U32, U32, U32, U32, U32, U32, U32) =
-      seekutil.Export<std::int32_t(U32, U32, U32, U32, U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_GetSourceContext);
-  std::int32_t(__stdcall* GetSourceSize)(U32) = seekutil.Export<std::int32_t(U32)>(SEEKUTIL_ORDINAL_GetSourceSize);
-  U32(__stdcall* ReplaceName)
-  (U32, U32, U32, U32) = seekutil.Export<U32(U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_ReplaceName);
-  U32(__stdcall* StripComments)(U32) = seekutil.Export<U32(U32)>(SEEKUTIL_ORDINAL_StripComments);
-  std::int32_t(__stdcall* FindGeneric)(U32, U32, U32, U32, U32) =
-      seekutil.Export<std::int32_t(U32, U32, U32, U32, U32)>(SEEKUTIL_ORDINAL_FindGeneric);
 
   struct Entry {
     std::string name;

@@ -11,6 +11,7 @@ namespace libseek {
 
 using seekhost::EntryTypeNames;
 using seekhost::ParseEntryType;
+
 namespace {
 
 constexpr std::uint32_t kSearch = CommandBit(Command::kSearch);

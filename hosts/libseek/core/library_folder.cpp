@@ -145,66 +145,103 @@ std::string ManifestText(FolderManifest manifest) {
   return text;
 }
 
+namespace {
+
+// Reads a manifest line by line; each line's fault is the text of a refusal.
+class ManifestReader {
+ public:
+  // Why the line cannot be read, if it cannot.
+  std::optional<std::string> Line(std::string_view line) {
+    const std::vector<std::string_view> fields = Fields(line);
+    if (fields[0] == "comments" && fields.size() == 2 && !has_comments_) return Comments(fields[1]);
+    if (fields[0] != "entry" || fields.size() != 6) {
+      return "expected: entry TAB FILE TAB TYPE TAB LINE-ENDS TAB NAME TAB COMMENTS";
+    }
+    std::string why;
+    std::optional<FolderEntry> entry = Entry(fields, &why);
+    if (!entry) return why;
+    if (const std::optional<std::string> twice = Twice(*entry)) return twice;
+    manifest_.entries.push_back(std::move(*entry));
+    return std::nullopt;
+  }
+
+  void next_line() { ++line_number_; }
+  std::size_t line_number() const { return line_number_; }
+  FolderManifest& manifest() { return manifest_; }
+
+ private:
+  std::optional<std::string> Comments(std::string_view field) {
+    const std::optional<std::string> comments = Unescaped(field);
+    if (!comments) return std::string("a backslash that stands for nothing");
+    manifest_.library_comments = *comments;
+    has_comments_ = true;
+    return std::nullopt;
+  }
+
+  static std::optional<FolderEntry> Entry(const std::vector<std::string_view>& fields, std::string* why) {
+    const std::optional<std::string> file_name = Unescaped(fields[1]);
+    const std::optional<std::string> name = Unescaped(fields[4]);
+    const std::optional<std::string> comments = Unescaped(fields[5]);
+    const std::optional<std::int16_t> type = ParseEntryType(fields[2]);
+    if (!file_name || !name || !comments) {
+      *why = "a backslash that stands for nothing";
+    } else if (!IsPlainFileName(*file_name)) {
+      *why = "'" + *file_name + "' is not a file name within the folder";
+    } else if (!type) {
+      *why = "'" + std::string(fields[2]) + "' is not an entry type";
+    } else if (fields[3] != kLf && fields[3] != kStored) {
+      *why = "line ends are \"lf\" or \"stored\"";
+    } else {
+      return FolderEntry{*file_name, *type, fields[3] == kLf, *name, *comments};
+    }
+    return std::nullopt;
+  }
+
+  // An entry's file that holds another entry, or its name given before.
+  std::optional<std::string> Twice(const FolderEntry& entry) {
+    if (!files_.emplace(LowerAscii(entry.file_name), line_number_).second) {
+      return "'" + entry.file_name + "' holds two entries";
+    }
+    // Names are keys, ASCII case ignored: the second would replace the first.
+    if (const auto [earlier, added] = names_.emplace(LowerAscii(entry.name), line_number_); !added) {
+      return "the entry '" + entry.name + "' is named twice (line " + std::to_string(earlier->second) +
+             " names it too)";
+    }
+    return std::nullopt;
+  }
+
+  FolderManifest manifest_;
+  std::size_t line_number_ = 0;
+  bool has_comments_ = false;
+  std::unordered_map<std::string, std::size_t> files_, names_;  // lower-cased, with the line that names each
+};
+
+}  // namespace
+
 std::optional<FolderManifest> ReadManifest(std::string_view text, std::string* error) {
-  FolderManifest manifest;
-  std::size_t line_number = 0;
-  bool has_comments = false;
-  std::unordered_map<std::string, std::size_t> files, names;  // lower-cased, with the line that names each
+  ManifestReader reader;
   auto refuse = [&](const std::string& why) {
-    *error = std::string(kManifestFileName) + " line " + std::to_string(line_number) + ": " + why;
+    *error = std::string(kManifestFileName) + " line " + std::to_string(reader.line_number()) + ": " + why;
     return std::nullopt;
   };
   for (std::size_t start = 0; start < text.size();) {
-    ++line_number;
+    reader.next_line();
     const std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) return refuse("the last line has no line end (the file is cut short?)");
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // kept by an editor set to CR LF
     start = end + 1;
-    if (line_number == 1) {
+    if (reader.line_number() == 1) {
       if (line != kHeader) return refuse("not a libseek library folder manifest (\"" + std::string(kHeader) + "\")");
-      continue;
+    } else if (const std::optional<std::string> why = reader.Line(line)) {
+      return refuse(*why);
     }
-    const std::vector<std::string_view> fields = Fields(line);
-    if (fields[0] == "comments" && fields.size() == 2 && !has_comments) {
-      const std::optional<std::string> comments = Unescaped(fields[1]);
-      if (!comments) return refuse("a backslash that stands for nothing");
-      manifest.library_comments = *comments;
-      has_comments = true;
-      continue;
-    }
-    if (fields[0] != "entry" || fields.size() != 6) {
-      return refuse("expected: entry TAB FILE TAB TYPE TAB LINE-ENDS TAB NAME TAB COMMENTS");
-    }
-    FolderEntry entry;
-    const std::optional<std::string> file_name = Unescaped(fields[1]);
-    const std::optional<std::string> name = Unescaped(fields[4]);
-    const std::optional<std::string> comments = Unescaped(fields[5]);
-    if (!file_name || !name || !comments) return refuse("a backslash that stands for nothing");
-    if (!IsPlainFileName(*file_name)) return refuse("'" + *file_name + "' is not a file name within the folder");
-    const std::optional<std::int16_t> type = ParseEntryType(fields[2]);
-    if (!type) return refuse("'" + std::string(fields[2]) + "' is not an entry type");
-    if (fields[3] != kLf && fields[3] != kStored) return refuse("line ends are \"lf\" or \"stored\"");
-    entry.file_name = *file_name;
-    entry.type = *type;
-    entry.lf_line_ends = fields[3] == kLf;
-    entry.name = *name;
-    entry.comments = *comments;
-    if (!files.emplace(LowerAscii(entry.file_name), line_number).second) {
-      return refuse("'" + entry.file_name + "' holds two entries");
-    }
-    // Names are keys, ASCII case ignored: the second would replace the first.
-    if (const auto [earlier, added] = names.emplace(LowerAscii(entry.name), line_number); !added) {
-      return refuse("the entry '" + entry.name + "' is named twice (line " + std::to_string(earlier->second) +
-                    " names it too)");
-    }
-    manifest.entries.push_back(std::move(entry));
   }
-  if (line_number == 0) {
+  if (reader.line_number() == 0) {
     *error = std::string(kManifestFileName) + " is empty";
     return std::nullopt;
   }
-  return manifest;
+  return std::move(reader.manifest());
 }
 
 std::string EntryFileName(std::string_view entry_name, std::int16_t type) {

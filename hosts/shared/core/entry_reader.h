@@ -45,6 +45,10 @@ struct EntryRecord {
   // source declares ("global type CLASS from ANCESTOR"), empty when nothing.
   bool has_classes = false;
   std::string_view class_name, ancestor_name;
+  // When a read hands on an entry of another of the job's libraries than
+  // the one asked for (to keep an order across libraries): that library,
+  // which outlives the job.
+  const std::string* library = nullptr;
 };
 
 struct ReadOutcome {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -41,6 +42,10 @@ struct Item {
   std::size_t errors_start = 0, errors_end = 0;
   bool matched = false;
   std::size_t passed_over = 1;  // entries a kPassedOver place stands for
+  // Printed on the searching thread, when the hits are: in the batch's output.
+  std::size_t hits = 0;
+  std::size_t output_start = 0, output_end = 0, lead = 0;
+  std::size_t hit_ends_start = 0;  // in the batch's hit ends, `hits` of them
 };
 
 // Entries with their sources, laid end to end, and what their search found.
@@ -52,11 +57,15 @@ struct Batch {
   std::vector<Item> items;
   std::string names, sources;
   Findings findings;
+  std::string output;
+  std::vector<std::size_t> hit_ends;  // each relative to its item's output_start
   void Clear() {
     items.clear();
     names.clear();
     sources.clear();
     findings.Clear();
+    output.clear();
+    hit_ends.clear();
   }
   std::string_view Name(const Item& item) const {
     return std::string_view(names).substr(item.name_start, item.name_length);
@@ -86,11 +95,58 @@ void SearchCaught(SourceSearch& search, const std::string& library, std::string_
   item->errors_end = findings->errors.size();
 }
 
-void SearchBatch(SourceSearch* search, Batch* batch) {
+std::size_t HitsOf(const Item& item) {
+  return item.context_end > item.context_start ? item.context_end - item.context_start
+                                               : item.lines_end - item.lines_start;
+}
+
+// Appends what the entry's hits print to `out`; `hit` is room kept from one
+// hit to the next.
+void FormatCaught(EntryFormatter& formatter, const std::string& library, std::string_view entry, std::int16_t type,
+                  std::string_view source, Findings* findings, Item* item, SearchHit* hit, std::string* out,
+                  std::vector<std::size_t>* hit_ends) {
+  item->hits = HitsOf(*item);
+  item->output_start = item->output_end = out->size();
+  item->hit_ends_start = hit_ends->size();
+  if (item->hits == 0) return;
+  try {
+    if (item->context_end > item->context_start) {
+      for (std::size_t i = item->context_start; i < item->context_end; ++i) {
+        formatter.AddHit(findings->hits_with_context[i], out);
+        hit_ends->push_back(out->size() - item->output_start);
+      }
+      item->lead = formatter.EndEntry(findings->hits_with_context[item->context_end - 1], item->hits, out);
+    } else {
+      for (std::size_t i = item->lines_start; i < item->lines_end; ++i) {
+        FillHit(library, entry, type, source, *findings, findings->lines[i], hit);
+        formatter.AddHit(*hit, out);
+        hit_ends->push_back(out->size() - item->output_start);
+      }
+      item->lead = formatter.EndEntry(*hit, item->hits, out);
+    }
+  } catch (const std::exception& error) {
+    out->resize(item->output_start);
+    hit_ends->resize(item->hit_ends_start);
+    item->hits = 0;
+    item->lines_end = item->lines_start;
+    item->context_end = item->context_start;
+    findings->errors.push_back(library + ":" + std::string(entry) + ": cannot print the entry's lines (" +
+                               error.what() + ")");
+    item->errors_end = findings->errors.size();
+    return;
+  }
+  item->output_end = out->size();
+}
+
+void SearchBatch(SourceSearch* search, EntryFormatter* formatter, SearchHit* hit, Batch* batch) {
   for (Item& item : batch->items) {
     if (item.kind != Item::Kind::kEntry) continue;
     if (search != nullptr) {
       SearchCaught(*search, *item.library, batch->Name(item), item.type, batch->Source(item), &batch->findings, &item);
+      if (formatter != nullptr) {
+        FormatCaught(*formatter, *item.library, batch->Name(item), item.type, batch->Source(item), &batch->findings,
+                     &item, hit, &batch->output, &batch->hit_ends);
+      }
       continue;
     }
     item.lines_start = item.lines_end = batch->findings.lines.size();
@@ -106,12 +162,18 @@ void SearchBatch(SourceSearch* search, Batch* batch) {
 // and go back to the pool once handed on.
 class Searchers {
  public:
-  Searchers(const SearchRequest& request, const MatchRules& rules, std::size_t threads)
+  Searchers(const SearchRequest& request, const MatchRules& rules, std::size_t threads,
+            const FormatterMaker* make_formatter)
       : batches_(threads * kBatchesPerThread) {
     for (Batch& batch : batches_) free_.push_back(&batch);
+    if (make_formatter != nullptr) {
+      for (std::size_t i = 0; i < threads; ++i) formatters_.push_back((*make_formatter)());
+    }
     try {
-      for (std::size_t i = 0; i < threads; ++i)
-        threads_.emplace_back([this, &request, &rules] { Serve(request, rules); });
+      for (std::size_t i = 0; i < threads; ++i) {
+        EntryFormatter* formatter = make_formatter != nullptr ? formatters_[i].get() : nullptr;
+        threads_.emplace_back([this, &request, &rules, formatter] { Serve(request, rules, formatter); });
+      }
     } catch (...) {
       Stop();
       throw;
@@ -195,8 +257,9 @@ class Searchers {
   }
 
  private:
-  void Serve(const SearchRequest& request, const MatchRules& rules) {
+  void Serve(const SearchRequest& request, const MatchRules& rules, EntryFormatter* formatter) {
     std::optional<SourceSearch> search;
+    SearchHit hit;  // each hit in turn, its texts' room kept
     try {
       search.emplace(request, rules);
     } catch (...) {
@@ -210,7 +273,7 @@ class Searchers {
       Batch* batch = queue_.front();
       queue_.pop_front();
       lock.unlock();
-      SearchBatch(search ? &*search : nullptr, batch);
+      SearchBatch(search ? &*search : nullptr, formatter, &hit, batch);
       lock.lock();
       done_.emplace(batch->sequence, batch);
       searched_.notify_all();
@@ -218,6 +281,7 @@ class Searchers {
   }
 
   std::vector<Batch> batches_;
+  std::vector<std::unique_ptr<EntryFormatter>> formatters_;  // one per thread, when the hits are printed
   std::mutex mutex_;
   std::condition_variable work_ready_, searched_, freed_;
   std::vector<Batch*> free_;
@@ -240,6 +304,11 @@ class Search {
         on_hit_(on_hit),
         on_progress_(on_progress),
         errors_(&summary_.errors, on_error) {}
+  // With the hits printed on the searching threads.
+  void PrintWith(const FormatterMaker& make_formatter, const std::function<bool(const EntryOutput&)>& on_output) {
+    make_formatter_ = &make_formatter;
+    on_output_ = &on_output;
+  }
 
   SearchSummary Run() {
     try {
@@ -252,8 +321,13 @@ class Search {
       return summary_;
     }
     if (!reader_.Prepare(request_.libraries, errors_)) return summary_;
-    std::size_t threads =
-        request_.threads != 0 ? request_.threads : std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    std::size_t threads = request_.threads;
+    if (threads == 0) {
+      threads = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+      // A read on a thread of its own keeps one processor busy: the
+      // searchers take the others (measured faster than one more searcher).
+      if (threads > 2 && reader_.ReadsOnAnyThread()) --threads;
+    }
     threads = std::min(threads, kMaxThreads);
     selection_.name = request_.entry_glob;
     selection_.name_is_pattern = true;
@@ -265,9 +339,10 @@ class Search {
     selection_.candidates_only = !filtered_ && !selection_.candidate_text.empty();
 
     if (threads == 1) {
+      if (make_formatter_ != nullptr) formatter_ = (*make_formatter_)();
       ReadLibraries(0, false);
     } else {
-      searchers_.emplace(request_, rules_, threads);
+      searchers_.emplace(request_, rules_, threads, make_formatter_);
       std::size_t resume = 0;
       if (reader_.ReadsOnAnyThread()) {
         // The read goes on beside the hand-over: while this thread hands on
@@ -275,7 +350,8 @@ class Search {
         std::thread reading([&] { resume = ReadLibraries(0, true); });
         while (Batch* batch = searchers_->Next(true)) HandOnBatch(batch);
         reading.join();
-        if (resume < request_.libraries.size() && !stopped_) searchers_.emplace(request_, rules_, threads);
+        if (resume < request_.libraries.size() && !stopped_)
+          searchers_.emplace(request_, rules_, threads, make_formatter_);
       }
       if (resume < request_.libraries.size() && !stopped_) {
         reading_here_ = true;
@@ -312,7 +388,7 @@ class Search {
             if (first_entry && !filtered_) expected_ += static_cast<std::size_t>(std::max(entry.library_entries, 0));
             first_entry = false;
             ++handed_on;
-            Take(entry, library);
+            Take(entry, entry.library != nullptr ? *entry.library : library);
             return stopped_.load();
           },
           library_errors, &held);
@@ -344,10 +420,16 @@ class Search {
     item.kind = entry.passed_over ? Item::Kind::kPassedOver : Item::Kind::kEntry;
     if (!searchers_) {
       findings_.Clear();
+      output_.clear();
+      hit_ends_.clear();
       if (!entry.passed_over) {
         SearchCaught(*search_, library, entry.name, entry.type, source, &findings_, &item);
+        if (formatter_) {
+          FormatCaught(*formatter_, library, entry.name, entry.type, source, &findings_, &item, &hit_, &output_,
+                       &hit_ends_);
+        }
       }
-      Deliver(library, entry.name, entry.type, source, findings_, item);
+      Deliver(library, entry.name, entry.type, source, findings_, output_, hit_ends_, item);
       return;
     }
     Batch* batch = Filling();
@@ -373,7 +455,7 @@ class Search {
     item.passed_over = count;
     read_ += count;
     if (!searchers_) {
-      Deliver(kNoLibrary, {}, 0, {}, findings_, item);
+      Deliver(kNoLibrary, {}, 0, {}, findings_, output_, hit_ends_, item);
       return;
     }
     Batch* batch = Filling();
@@ -421,13 +503,14 @@ class Search {
   void HandOnBatch(Batch* batch) {
     for (const Item& item : batch->items) {
       Deliver(item.library != nullptr ? *item.library : kNoLibrary, batch->Name(item), item.type, batch->Source(item),
-              batch->findings, item);
+              batch->findings, batch->output, batch->hit_ends, item);
     }
     searchers_->Release(batch);
   }
 
   void Deliver(const std::string& library, std::string_view entry, std::int16_t type, std::string_view source,
-               const Findings& findings, const Item& item) {
+               const Findings& findings, const std::string& output, const std::vector<std::size_t>& hit_ends,
+               const Item& item) {
     if (stopped_) return;
     for (std::size_t i = item.errors_start; i < item.errors_end; ++i) errors_.Add(findings.errors[i]);
     if (item.kind == Item::Kind::kErrors) return;
@@ -444,6 +527,19 @@ class Search {
     }
     ++summary_.entries_searched;
     if (item.matched) ++summary_.entries_matched;
+    if (on_output_ != nullptr) {
+      if (item.hits == 0) return;
+      summary_.hits += item.hits;
+      EntryOutput printed;
+      printed.library = library;
+      printed.entry = entry;
+      printed.hits = item.hits;
+      printed.text = std::string_view(output).substr(item.output_start, item.output_end - item.output_start);
+      printed.lead = item.lead;
+      printed.hit_ends = hit_ends.data() + item.hit_ends_start;
+      if (!(*on_output_)(printed)) return Stop();
+      return;
+    }
     if (item.context_end > item.context_start) {
       for (std::size_t i = item.context_start; i < item.context_end; ++i) {
         ++summary_.hits;
@@ -477,6 +573,11 @@ class Search {
   std::optional<SourceSearch> search_;
   Findings findings_;  // of the entry searched on this thread
   SearchHit hit_;      // each hit in turn, its texts' room kept
+  const FormatterMaker* make_formatter_ = nullptr;
+  const std::function<bool(const EntryOutput&)>* on_output_ = nullptr;
+  std::unique_ptr<EntryFormatter> formatter_;  // with one thread
+  std::string output_;                         // what the entry searched on this thread printed
+  std::vector<std::size_t> hit_ends_;
   std::optional<Searchers> searchers_;
   Batch* filling_ = nullptr;  // by the reading thread
   bool first_batch_ = true;
@@ -493,6 +594,15 @@ SearchSummary RunSearch(EntryReader& reader, const SearchRequest& request, const
                         const std::function<bool(const SearchHit&)>& on_hit,
                         const std::function<bool(const SearchProgress&)>& on_progress, const ErrorHandler& on_error) {
   return Search(reader, request, rules, on_hit, on_progress, on_error).Run();
+}
+
+SearchSummary RunSearch(EntryReader& reader, const SearchRequest& request, const MatchRules& rules,
+                        const FormatterMaker& make_formatter, const std::function<bool(const EntryOutput&)>& on_output,
+                        const std::function<bool(const SearchProgress&)>& on_progress, const ErrorHandler& on_error) {
+  const std::function<bool(const SearchHit&)> no_hits;
+  Search search(reader, request, rules, no_hits, on_progress, on_error);
+  search.PrintWith(make_formatter, on_output);
+  return search.Run();
 }
 
 }  // namespace seekhost

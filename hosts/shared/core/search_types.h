@@ -39,7 +39,8 @@ struct SearchRequest {
   std::size_t max_hits_per_entry = 0;  // 0: no limit
   std::int32_t context_before = 0;     // lines of the entry shown before each hit
   std::int32_t context_after = 0;      // and after it
-  // Threads that search entries: 0 for one per processor, 1 to search on the
+  // Threads that search entries: 0 for one per processor (the thread that
+  // reads, when it has one of its own, counted among them), 1 to search on the
   // caller's thread only. Whatever the number, the hits come in one order.
   std::size_t threads = 0;
 };
