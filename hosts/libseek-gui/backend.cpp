@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library_entries.h"
+#include "qxtavi.h"
 #include "store_extensions.h"
 
 namespace seekgui {
@@ -42,7 +43,12 @@ bool Backend::UseLibraries(const std::vector<std::string>& libraries, std::strin
 SearchOutcome Backend::Search(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
                               const std::function<bool(const SearchProgress&)>& on_progress) {
   ForgetListings();
-  const seekhost::SearchSummary summary = seekhost::SearchEngine(dlls_).Run(request, on_hit, on_progress);
+  unreadable_.clear();
+  const auto note_unreadable = [this](const std::string& what, std::optional<int> status) {
+    if (status == QXTAVI_STATUS_LIBRARY_MISSING) unreadable_.insert(what);
+  };
+  const seekhost::SearchSummary summary =
+      seekhost::SearchEngine(dlls_).Run(request, on_hit, on_progress, note_unreadable);
   SearchOutcome outcome;
   // Entries the store's index passed over count as searched: the progress
   // counts them so.
@@ -173,7 +179,11 @@ std::vector<Ancestor> Backend::Hierarchy(const std::vector<std::string>& librari
   if (!UseLibraries(libraries, error)) return ancestors;
   // The ancestors are looked for in every library of the list, each read into
   // tavimgr's cache first.
-  for (const std::string& library : libraries) dlls_.ListLibraryObjects(library);
+  for (const std::string& library : libraries) {
+    if (unreadable_.count(library) == 0 && dlls_.ListLibraryObjects(library) == QXTAVI_STATUS_LIBRARY_MISSING) {
+      unreadable_.insert(library);
+    }
+  }
   std::vector<std::string> names, errors;
   seekhost::ErrorList error_list(&errors, {});
   if (!seekhost::ReadHierarchy(dlls_, EntryOf(hit), false, &names, error_list)) {

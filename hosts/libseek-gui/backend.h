@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ class Backend {
   bool UseLibraries(const std::vector<std::string>& libraries, std::string* error);
 
   libseek::Dlls& dlls_;
+  // The libraries whose directory could not be read since the last search
+  // began: tavimgr shows a box each time it is asked for one, and the search
+  // has told the user already. A hierarchy looks no further in them.
+  std::set<std::string> unreadable_;
   std::unique_ptr<libseek::LibraryJobs> replace_jobs_;
 };
 

@@ -51,9 +51,18 @@ class MainWindow {
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnPreviewMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
+  class ControlMaker;
   void CreateControls();
+  void CreateLibraryPane(const ControlMaker& make);
+  void CreateSearchFields(const ControlMaker& make);
+  void CreatePanes(const ControlMaker& make);
+  void FillChoices();
   void ApplyFonts();
+  class Placement;
   void Layout();
+  void LayoutLibraryPane(Placement& at) const;
+  void LayoutSearchFields(Placement& at) const;
+  void LayoutPanes(Placement& at) const;
   SIZE MinimumClientSize() const;
   int TextWidth(const char* text) const;
   int S(int length) const { return Scaled(length, dpi_); }
@@ -112,6 +121,9 @@ class MainWindow {
   void StartPreview();
   void ShowPreview(std::vector<PlannedChange> changes, const std::vector<std::string>& diffs,
                    const std::vector<std::string>& errors, const std::vector<std::string>& libraries);
+  void TakePlan(std::vector<PlannedChange> changes, const std::vector<std::string>& diffs);
+  void CreatePreviewControls();
+  std::size_t FillChanges();
   void LayoutPreview();
   void ShowChangeDiff(int change);
   LRESULT DrawDiffLine(NMLVCUSTOMDRAW* draw);

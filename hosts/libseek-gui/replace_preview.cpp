@@ -107,6 +107,20 @@ void MainWindow::ShowPreview(std::vector<PlannedChange> changes, const std::vect
     UpdateEnabled();
     return SetStatus("Nothing to replace: no entry holds the text" + unread + ".");
   }
+  TakePlan(std::move(changes), diffs);
+  CreatePreviewControls();
+  const std::size_t replacements = FillChanges();
+  LayoutPreview();
+  EnableWindow(hwnd_, FALSE);
+  UpdateEnabled();
+  ShowWindow(preview_, SW_SHOW);
+  SetFocus(controls_->apply);
+  SetStatus("Preview: " + Plural(replacements, "replacement", "replacements") + " in " +
+            Plural(changes_.size(), "entry", "entries") + "; Apply writes those ticked" + unread + ".");
+}
+
+// The changes planned and their differences, none of them tried yet.
+void MainWindow::TakePlan(std::vector<PlannedChange> changes, const std::vector<std::string>& diffs) {
   changes_ = std::move(changes);
   changes_stored_ = changes_failed_ = changes_tried_ = 0;
   messages_shown_ = false;
@@ -118,6 +132,9 @@ void MainWindow::ShowPreview(std::vector<PlannedChange> changes, const std::vect
     diff_starts_.push_back(diff_lines_.size());
     for (std::string& line : DiffLines(diff)) diff_lines_.push_back(std::move(line));
   }
+}
+
+void MainWindow::CreatePreviewControls() {
   RECT main_rect;
   GetWindowRect(hwnd_, &main_rect);
   preview_ =
@@ -141,7 +158,11 @@ void MainWindow::ShowPreview(std::vector<PlannedChange> changes, const std::vect
   c.undo = make(0, "BUTTON", "&Undo", WS_TABSTOP | BS_PUSHBUTTON, kUndoId);
   c.apply = make(0, "BUTTON", "&Apply", WS_TABSTOP | BS_DEFPUSHBUTTON, kApplyId);
   c.close = make(0, "BUTTON", "&Close", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+}
 
+// The preview's lists, each change ticked; the replacements they make.
+std::size_t MainWindow::FillChanges() {
+  const Controls& c = *controls_;
   const char* change_titles[] = {"Library", "Entry", "Replacements", "Result"};
   const int change_widths[] = {140, 200, 100, 400};
   for (int i = 0; i < 4; ++i) AddColumn(c.changes, i, change_titles[i], S(change_widths[i]));
@@ -158,13 +179,7 @@ void MainWindow::ShowPreview(std::vector<PlannedChange> changes, const std::vect
     replacements += static_cast<std::size_t>(change.replacements);
   }
   ListView_SetItemCountEx(c.diff, static_cast<int>(diff_lines_.size()), 0);
-  LayoutPreview();
-  EnableWindow(hwnd_, FALSE);
-  UpdateEnabled();
-  ShowWindow(preview_, SW_SHOW);
-  SetFocus(c.apply);
-  SetStatus("Preview: " + Plural(replacements, "replacement", "replacements") + " in " +
-            Plural(changes_.size(), "entry", "entries") + "; Apply writes those ticked" + unread + ".");
+  return replacements;
 }
 
 // The messages pane only once there are messages: until then the

@@ -271,6 +271,9 @@ TEST_F(GuiWindow, TheDllsBoxesAreOwnedByTheMainWindow) {
   GuiProcess& gui = Start({"missing.qxl", "orders.qxl"});
   gui.SetText(ids::kFindId, "ldc_total");
   gui.Command(ids::kSearchId);
+  // Until the search ends and the hierarchy of the match it selects shows:
+  // that job lists every library too, after the search's boxes.
+  HWND hierarchy = gui.Control(ids::kHierarchyId);
   std::vector<guitest::BoxSeen> seen;
   WaitFor(
       [&] {
@@ -279,11 +282,13 @@ TEST_F(GuiWindow, TheDllsBoxesAreOwnedByTheMainWindow) {
           PostMessageA(box.box, WM_COMMAND, IDOK, 0);
           WaitFor([&] { return !IsWindow(box.box); }, "the box to close");
         }
-        return gui.Idle();
+        return gui.Idle() && gui.ListCount(hierarchy) > 0;
       },
-      "the search");
+      "the search and the first match's hierarchy");
   ASSERT_FALSE(seen.empty());
   for (const guitest::BoxSeen& box : seen) EXPECT_EQ(gui.main(), box.owner) << box.caption << ": " << box.text;
+  // The store's box says why, last: the hierarchy does not ask again for the
+  // library the search could not read.
   EXPECT_EQ("QXTAVI Error Message", seen.back().caption);
   EXPECT_THAT(seen.back().text, HasSubstr("missing.qxl"));
   // The search goes on with the other library, and says what failed.
