@@ -10,12 +10,12 @@
 #include <random>
 #include <string>
 
-#include "host/host_module.h"
+#include "hostkit/host_module.h"
 #include "hugestr_exports.h"
 
 namespace {
 
-using host::Arg;
+using hostkit::Arg;
 using U32 = std::uint32_t;
 
 double Seconds(const std::function<void()>& work, int repetitions) {
@@ -68,7 +68,7 @@ struct Case {
 }  // namespace
 
 int main() {
-  host::HostModule dll{"hugestr.dll"};
+  hostkit::HostModule dll{"hugestr.dll"};
   const exports::Hugestr hugestr = exports::Hugestr::Bind(dll);
   const auto Hstrstrn = hugestr.Hstrstrn;
   const auto Hstrrchrn = hugestr.Hstrrchrn;

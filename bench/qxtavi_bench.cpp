@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "core/library_file.h"
-#include "host/host_module.h"
+#include "hostkit/host_module.h"
+#include "qxtavi/core/library_file.h"
 #include "qxtavi_exports.h"
 
 namespace {
 
-using host::Arg;
+using hostkit::Arg;
 using U32 = std::uint32_t;
 
 constexpr int kSmallLibrary = 500;
@@ -30,7 +30,7 @@ constexpr std::int16_t kWindowType = 2;
 
 struct Store : exports::Qxtavi {
   Store() { BindEvery(dll); }
-  host::HostModule dll{"standin\\qxtavi.dll"};
+  hostkit::HostModule dll{"store\\qxtavi.dll"};
 };
 
 std::string EntryName(int i) {

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "host/host_module.h"
+#include "hostkit/host_module.h"
+#include "hostkit/source_block_win32.h"
 #include "seekutil.h"
 #include "seekutil_exports.h"
-#include "textkit/source_block_win32.h"
 
 namespace {
 
-using host::Arg;
+using hostkit::Arg;
 using U32 = std::uint32_t;
 using Clock = std::chrono::steady_clock;
 
@@ -91,12 +91,12 @@ double FastestSeconds(Work work, int repetitions = kRepetitions) {
 }
 
 char* NewSourceBlock(const std::string& text) {
-  char* block = textkit::NewSourceBlock(textkit::BlockKind::kMoveable, text.size() + 1);
+  char* block = hostkit::NewSourceBlock(hostkit::BlockKind::kMoveable, text.size() + 1);
   std::memcpy(block, text.c_str(), text.size() + 1);
   return block;
 }
 
-void FreeSourceBlock(char* block) { textkit::FreeSourceBlock(block); }
+void FreeSourceBlock(char* block) { hostkit::FreeSourceBlock(block); }
 
 // Figures of the byte-by-byte scanner and stripper that these exports
 // replaced, measured the same way on the same text.
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   std::string source;
   for (int i = 0; i < objects; ++i) source += ObjectSource(i);
 
-  host::HostModule dll{"seekutil.dll"};
+  hostkit::HostModule dll{"seekutil.dll"};
   const exports::Seekutil seekutil = exports::Seekutil::Bind(dll);
   auto GetSourceContext = seekutil.GetSourceContext;
   auto StripComments = seekutil.StripComments;
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kRepetitions; ++i) {
     char* block = NewSourceBlock(source);
     const auto start = Clock::now();
-    char* stripped = host::PointerFrom<char>(StripComments(Arg(block)));
+    char* stripped = hostkit::PointerFrom<char>(StripComments(Arg(block)));
     strip_seconds = std::min(strip_seconds, std::chrono::duration<double>(Clock::now() - start).count());
     stripped_length = std::strlen(stripped);
     FreeSourceBlock(stripped);
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   Report("StripComments (its new block included)", strip_seconds, memcpy_seconds, source.size(), kByteByByteStripRatio);
   // StripComments must hand back a new block; its first writing costs this.
   const double new_block_seconds = FastestSeconds([&] {
-    char* bytes = textkit::NewSourceBlock(textkit::BlockKind::kFixed, source.size() + 2);
+    char* bytes = hostkit::NewSourceBlock(hostkit::BlockKind::kFixed, source.size() + 2);
     std::memcpy(bytes, source.c_str(), source.size() + 1);
     FreeSourceBlock(bytes);
   });

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/host_module.h"
+#include "hostkit/host_module.h"
 #include "qxtavi.h"
 #include "qxtavi_ordinals.h"
 
@@ -31,7 +31,7 @@ std::string OwnFolder() {
 }
 
 struct Api {
-  host::HostModule dll{OwnFolder() + "standin\\qxtavi.dll"};
+  hostkit::HostModule dll{OwnFolder() + "store\\qxtavi.dll"};
   template <typename F>
   F* At(unsigned ordinal) {
     return reinterpret_cast<F*>(dll.Address(ordinal));

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <string>
 
-#include "host/host_module.h"
-#include "qxdouble_control.h"
+#include "hostkit/host_module.h"
 #include "tavimgr.h"
 #include "tavimgr_exports.h"
+#include "testing/qxtavi_double/qxdouble_control.h"
 
 namespace {
 
-using host::Arg;
+using hostkit::Arg;
 using U32 = std::uint32_t;
 
 constexpr int kSmallLibrary = 4096;
@@ -23,7 +23,7 @@ constexpr int kRuns = 5;
 
 struct Tavimgr : exports::Tavimgr {
   Tavimgr() { BindEvery(dll); }
-  host::HostModule dll{"tavimgr.dll"};
+  hostkit::HostModule dll{"tavimgr.dll"};
 };
 
 // Names of one length that share a long start, as generated names do.

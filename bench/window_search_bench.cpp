@@ -37,8 +37,8 @@
 #include <string>
 #include <thread>
 
-#include "control_ids.h"
-#include "tests/window_driver.h"
+#include "hosts/libseek-gui/control_ids.h"
+#include "hosts/libseek-gui/tests/window_driver.h"
 
 namespace {
 
@@ -146,17 +146,17 @@ int main(int argc, char** argv) {
   const long command_line_matches = CountLines(out);
 
   // The window.
-  guitest::GuiProcess gui(folder, work / "profile", {library.filename().string()});
-  HWND results = gui.Control(seekgui::kResultsId);
-  if (sort_column > 0) gui.Command(seekgui::kSortByFirstColumnCommand + sort_column - 1);
+  libseek_gui_test::GuiProcess gui(folder, work / "profile", {library.filename().string()});
+  HWND results = gui.Control(libseek_gui::kResultsId);
+  if (sort_column > 0) gui.Command(libseek_gui::kSortByFirstColumnCommand + sort_column - 1);
   double window_time = 1e9;
   int window_matches = -1;
   std::string status;
   for (int run = 0; run < runs; ++run) {
-    gui.SetText(seekgui::kFindId, word);
-    gui.SetCheck(seekgui::kMatchCaseId, false);
+    gui.SetText(libseek_gui::kFindId, word);
+    gui.SetCheck(libseek_gui::kMatchCaseId, false);
     const auto start = Clock::now();
-    gui.Command(seekgui::kSearchId);
+    gui.Command(libseek_gui::kSearchId);
     const auto deadline = start + std::chrono::minutes(10);
     auto next_trace = start + std::chrono::milliseconds(trace_ms);
     for (;;) {
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
   // count unchanged) and the list repainted; the progress bar set and
   // repainted. Each step waits for the window's thread to finish it.
   constexpr int kReplays = 100;
-  HWND progress = gui.Control(seekgui::kProgressId);
+  HWND progress = gui.Control(libseek_gui::kProgressId);
   auto replay = [&](const std::function<void()>& step) {
     const auto start = Clock::now();
     for (int i = 0; i < kReplays; ++i) step();

@@ -22,7 +22,7 @@ target_version_resource(libseek-desktop "Holds a Wine prefix's desktop while lib
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                                 WORLD_READ WORLD_EXECUTE)
 
-set(package_dlls hugestr seekutil tavimgr qxtavi_standin)
+set(package_dlls hugestr seekutil tavimgr qxtavi)
 set(package_defs "${PROJECT_SOURCE_DIR}/hugestr/hugestr.def" "${PROJECT_SOURCE_DIR}/seekutil/seekutil.def"
                  "${PROJECT_SOURCE_DIR}/tavimgr/tavimgr.def" "${PROJECT_SOURCE_DIR}/qxtavi/qxtavi.def")
 

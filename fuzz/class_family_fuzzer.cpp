@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/class_family.h"
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
+#include "hosts/seekhost/core/class_family.h"
 #include "textkit/text.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Ancestor lookup against a plain reimplementation with std::string.
 #include <memory>
 
-#include "core/ancestor_lookup.h"
-#include "core/native_primitives.h"
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
+#include "seekutil/core/ancestor_lookup.h"
+#include "seekutil/core/native_primitives.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/command_line.h"
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
+#include "hosts/libseek/core/command_line.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // hugestr's searches over texts of about 150000 characters, the size of the
 // scratch buffer of old, against std::string.
-#include "core/huge_string.h"
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
+#include "hugestr/core/huge_string.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/library_store.h"
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
 #include "qxtavi.h"
+#include "qxtavi/core/library_store.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // differ even ignoring case.
 #include <algorithm>
 
-#include "core/library_folder.h"
-#include "core/text.h"
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
+#include "hosts/libseek/core/library_folder.h"
+#include "hosts/seekhost/core/text.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void CheckBuiltManifest(fuzz::FuzzInput& input) {
     fuzz::Check(libseek::IsPlainFileName(entry.file_name), "an entry's file name is a plain file name");
     // A library holds one entry of a name.
     const bool named = std::any_of(manifest.entries.begin(), manifest.entries.end(), [&](const auto& earlier) {
-      return seekhost::EqualIgnoringAsciiCase(earlier.name, entry.name);
+      return textkit::EqualIgnoringAsciiCase(earlier.name, entry.name);
     });
     if (!named) manifest.entries.push_back(entry);
   }
@@ -48,8 +48,8 @@ void CheckFileNames(fuzz::FuzzInput& input) {
   const std::string first_file = libseek::EntryFileName(first, type);
   fuzz::Check(first_file.size() <= kMaxFileNameLength, "a file name stays short");
   fuzz::Check(libseek::IsPlainFileName(first_file), "a file name is a plain file name");
-  if (!seekhost::EqualIgnoringAsciiCase(first, second)) {
-    fuzz::Check(seekhost::LowerAscii(first_file) != seekhost::LowerAscii(libseek::EntryFileName(second, type)),
+  if (!textkit::EqualIgnoringAsciiCase(first, second)) {
+    fuzz::Check(textkit::LowerAscii(first_file) != textkit::LowerAscii(libseek::EntryFileName(second, type)),
                 "names the library tells apart get file names that differ ignoring case");
   }
 }

@@ -1,9 +1,9 @@
 // Splicing against std::string::replace, for any position and length.
 #include <memory>
 
-#include "core/native_primitives.h"
-#include "core/source_edit.h"
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
+#include "seekutil/core/native_primitives.h"
+#include "seekutil/core/source_edit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);

@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/comment_stripper.h"
-#include "core/context_scanner.h"
-#include "core/native_primitives.h"
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
+#include "seekutil/core/comment_stripper.h"
+#include "seekutil/core/context_scanner.h"
+#include "seekutil/core/native_primitives.h"
 
 namespace {
 

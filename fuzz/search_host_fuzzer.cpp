@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/glob.h"
-#include "core/line_matcher.h"
-#include "core/source_lines.h"
-#include "core/unified_diff.h"
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
+#include "hosts/seekhost/core/glob.h"
+#include "hosts/seekhost/core/line_matcher.h"
+#include "hosts/seekhost/core/source_lines.h"
+#include "hosts/seekhost/core/unified_diff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);

@@ -4,10 +4,10 @@
 // scanner as it was first written, one line copy and search at a time.
 #include <memory>
 
-#include "core/context_scanner.h"
-#include "core/native_primitives.h"
-#include "fuzz_input.h"
-#include "tests/reference_context_scanner.h"
+#include "fuzz/fuzz_input.h"
+#include "seekutil/core/context_scanner.h"
+#include "seekutil/core/native_primitives.h"
+#include "seekutil/tests/reference_context_scanner.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/source_search.h"
-#include "fixtures/search_reference.h"
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
+#include "hosts/seekhost/core/source_search.h"
+#include "testing/fixtures/search_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);

@@ -2,8 +2,8 @@
 // DLL's block leaves for the text and its terminator.
 #include <memory>
 
-#include "core/comment_stripper.h"
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
+#include "seekutil/core/comment_stripper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);

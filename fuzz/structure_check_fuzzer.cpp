@@ -3,9 +3,9 @@
 // change when lines that end in LF alone are given CR LF ends.
 #include <cstdlib>
 
-#include "core/structure_check.h"
-#include "fuzz_input.h"
+#include "fuzz/fuzz_input.h"
 #include "qxtavi.h"
+#include "qxtavi/core/structure_check.h"
 
 namespace {
 

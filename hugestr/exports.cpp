@@ -3,9 +3,9 @@
 #define HUGESTR_BUILDING_DLL
 #include <windows.h>
 
-#include "core/huge_string.h"
 #include "hugestr.h"
-#include "scratch_buffer_win32.h"
+#include "hugestr/core/huge_string.h"
+#include "hugestr/scratch_buffer_win32.h"
 
 // The results and search kinds that include/hugestr.h gives hosts are the
 // core's.

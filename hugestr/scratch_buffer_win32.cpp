@@ -1,4 +1,4 @@
-#include "scratch_buffer_win32.h"
+#include "hugestr/scratch_buffer_win32.h"
 
 #include <windows.h>
 

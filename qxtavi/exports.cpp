@@ -11,10 +11,10 @@
 #include <exception>
 #include <string>
 
-#include "core/library_store.h"
-#include "core/text_rules.h"
 #include "qxtavi.h"
-#include "store_system_win32.h"
+#include "qxtavi/core/library_store.h"
+#include "qxtavi/core/text_rules.h"
+#include "qxtavi/store_system_win32.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "store_system_win32.h"
+#include "qxtavi/store_system_win32.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The store's view of the system through the Windows API.
 #pragma once
 
-#include "core/store_system.h"
+#include "qxtavi/core/store_system.h"
 
 namespace qxtavi {
 

@@ -4,14 +4,14 @@
 #define SEEKUTIL_BUILDING_DLL
 #include <windows.h>
 
-#include "core/ancestor_lookup.h"
-#include "core/comment_stripper.h"
-#include "core/context_scanner.h"
-#include "core/source_edit.h"
+#include "hostkit/source_block_win32.h"
 #include "hugestr.h"
-#include "message_box_win32.h"
 #include "seekutil.h"
-#include "textkit/source_block_win32.h"
+#include "seekutil/core/ancestor_lookup.h"
+#include "seekutil/core/comment_stripper.h"
+#include "seekutil/core/context_scanner.h"
+#include "seekutil/core/source_edit.h"
+#include "seekutil/message_box_win32.h"
 #include "textkit/text.h"
 
 // The buffer sizes that include/seekutil.h gives hosts are the ones the core
@@ -74,22 +74,22 @@ char* __stdcall ReplaceName(char* source_block, int32_t position, int32_t length
   // concern: it gets no box, and the caller keeps its block.
   const auto size = seekutil::SplicedSize(kHugestr, source_block, stretch, replacement);
   if (!size) return nullptr;
-  char* spliced = textkit::NewSourceBlock(textkit::BlockKind::kMoveable, *size);
+  char* spliced = hostkit::NewSourceBlock(hostkit::BlockKind::kMoveable, *size);
   if (spliced == nullptr) {
     DisplayMessage(kAllocationFailureCaption, kAllocationFailureText);
     return nullptr;
   }
   seekutil::SpliceInto(kHugestr, spliced, source_block, stretch, replacement);
-  textkit::FreeSourceBlock(source_block);
+  hostkit::FreeSourceBlock(source_block);
   return spliced;
 }
 
 char* __stdcall StripComments(char* source_block) {
   const auto input_length = static_cast<std::uint32_t>(Hstrlen(source_block));
-  char* stripped = textkit::NewSourceBlock(textkit::BlockKind::kFixed, input_length + kStrippedBlockSpare);
+  char* stripped = hostkit::NewSourceBlock(hostkit::BlockKind::kFixed, input_length + kStrippedBlockSpare);
   if (stripped == nullptr) return nullptr;
   seekutil::StripCommentsInto(source_block, input_length, stripped);
-  textkit::FreeSourceBlock(source_block);
+  hostkit::FreeSourceBlock(source_block);
   return stripped;
 }
 

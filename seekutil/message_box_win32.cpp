@@ -1,4 +1,4 @@
-#include "message_box_win32.h"
+#include "seekutil/message_box_win32.h"
 
 #include <windows.h>
 

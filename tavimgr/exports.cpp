@@ -7,15 +7,15 @@
 #include <new>
 #include <type_traits>
 
-#include "core/collectors.h"
-#include "core/library_cache.h"
-#include "core/message_text.h"
-#include "core/source_block.h"
+#include "hostkit/source_block_win32.h"
 #include "hugestr.h"
 #include "qxtavi.h"
-#include "session_win32.h"
 #include "tavimgr.h"
-#include "textkit/source_block_win32.h"
+#include "tavimgr/core/collectors.h"
+#include "tavimgr/core/library_cache.h"
+#include "tavimgr/core/message_text.h"
+#include "tavimgr/core/source_block.h"
+#include "tavimgr/session_win32.h"
 #include "textkit/text.h"
 
 namespace {
@@ -67,7 +67,7 @@ tavimgr::DirectoryEntry ViewOf(const QXTAVI_DIRECTORY_ENTRY& entry) {
 
 std::int16_t __stdcall CollectClassName(const QXTAVI_HIERARCHY_NAME* name, void*) {
   return Guarded<std::int16_t>(0, [&] {
-    tavimgr::CQXHierarchy* under_way = tavimgr::HierarchyCollector();
+    tavimgr::HierarchyNames* under_way = tavimgr::HierarchyCollector();
     return tavimgr::CollectCallbackText(under_way ? &under_way->names : nullptr, tavimgr::CallbackText(),
                                         name ? name->class_name : nullptr, tavimgr::IsLeadByte);
   });
@@ -141,7 +141,7 @@ char* __stdcall QXLoadObject(const char* library_name, const char* entry_name, i
     const auto size =
         tavimgr::SourceBlockSize(information.comments, sizeof information.comments, information.source_size);
     char* block =
-        size ? textkit::NewSourceBlock(textkit::BlockKind::kMoveable, static_cast<std::size_t>(*size)) : nullptr;
+        size ? hostkit::NewSourceBlock(hostkit::BlockKind::kMoveable, static_cast<std::size_t>(*size)) : nullptr;
     if (block == nullptr) {
       tavimgr::ShowMessage("GlobalAllocPtr Failed, Serious Error", "System Error");
       return nullptr;
@@ -150,7 +150,7 @@ char* __stdcall QXLoadObject(const char* library_name, const char* entry_name, i
         QXTAVI_LibraryEntryExport(Session(), library_name, entry_name, type, block, *size);
     if (export_status != QXTAVI_STATUS_OK) {
       ReportApiFailure("QXTAVI_LibraryEntryExport Failed", export_status);
-      textkit::FreeSourceBlock(block);
+      hostkit::FreeSourceBlock(block);
       return nullptr;
     }
     return block;
@@ -158,7 +158,7 @@ char* __stdcall QXLoadObject(const char* library_name, const char* entry_name, i
 }
 
 void* __stdcall QXUnloadObject(void* block) {
-  return Guarded(block, [&] { return block ? textkit::FreeSourceBlock(block) : nullptr; });
+  return Guarded(block, [&] { return block ? hostkit::FreeSourceBlock(block) : nullptr; });
 }
 
 int32_t __stdcall CreateLibrary(const char* library_name, const char* comments) {
@@ -167,7 +167,7 @@ int32_t __stdcall CreateLibrary(const char* library_name, const char* comments) 
 
 int16_t __stdcall QXCompErrorProc(const QXTAVI_COMPILE_MESSAGE* message, void*) {
   return Guarded<std::int16_t>(0, [&] {
-    tavimgr::CQXCompError* under_way = tavimgr::CompileMessageCollector();
+    tavimgr::CompileMessages* under_way = tavimgr::CompileMessageCollector();
     return tavimgr::CollectCallbackText(under_way ? &under_way->messages : nullptr, tavimgr::CallbackText(),
                                         message ? message->text : nullptr, tavimgr::IsLeadByte);
   });
@@ -177,7 +177,7 @@ int16_t __stdcall QXImportObject(const char* source_text, const char* library_na
                                  int32_t entry_type, const char* comments, char* const* message_array) {
   return Guarded(kNoMemory, [&]() -> std::int16_t {
     const std::int32_t source_length = Hstrlen(source_text);
-    const tavimgr::CollectionUnderWay<tavimgr::CQXCompError> import(tavimgr::CompileMessageCollector());
+    const tavimgr::CollectionUnderWay<tavimgr::CompileMessages> import(tavimgr::CompileMessageCollector());
     if (import.get() == nullptr) return kNoMemory;
     // The API is given the names in the message buffer as its user data.
     tavimgr::PlaceTextPair(tavimgr::MessageBuffer(), tavimgr::kMessageBufferSize, library_name, entry_name,
@@ -193,7 +193,7 @@ int16_t __stdcall QXImportObject(const char* source_text, const char* library_na
 int16_t __stdcall GetObjectHierarchy(const char* library_name, const char* entry_name, int32_t entry_type,
                                      void* user_data, char* const* name_array) {
   return Guarded(kNoMemory, [&]() -> std::int16_t {
-    const tavimgr::CollectionUnderWay<tavimgr::CQXHierarchy> query(tavimgr::HierarchyCollector());
+    const tavimgr::CollectionUnderWay<tavimgr::HierarchyNames> query(tavimgr::HierarchyCollector());
     if (query.get() == nullptr) return kNoMemory;
     const std::int16_t status = QXTAVI_QueryHierarchy(
         Session(), library_name, entry_name, tavimgr::HierarchyEntryType(entry_type), &CollectClassName, user_data);

@@ -1,4 +1,4 @@
-#include "name_rules_win32.h"
+#include "tavimgr/name_rules_win32.h"
 
 #include <mbctype.h>
 #include <mbstring.h>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/name_rules.h"
+#include "tavimgr/core/name_rules.h"
 
 namespace tavimgr {
 

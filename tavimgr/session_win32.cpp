@@ -1,4 +1,4 @@
-#include "session_win32.h"
+#include "tavimgr/session_win32.h"
 
 #include <mbctype.h>
 #include <windows.h>
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/message_text.h"
 #include "hugestr.h"
-#include "name_rules_win32.h"
+#include "tavimgr/core/message_text.h"
+#include "tavimgr/name_rules_win32.h"
 
 namespace tavimgr {
 namespace {
@@ -16,15 +16,15 @@ namespace {
 QXTAVI_SESSION g_session = 0;
 char g_message_buffer[kMessageBufferSize];
 QXTAVI_ENTRY_INFORMATION g_entry_information;
-CQXCompError* g_compile_message_collector = nullptr;
-CQXHierarchy* g_hierarchy_collector = nullptr;
+CompileMessages* g_compile_message_collector = nullptr;
+HierarchyNames* g_hierarchy_collector = nullptr;
 CallbackTextBuffer g_callback_text;
 
 // Made by static initialisation in this order, before the attach opens the
 // session: the cache depends on the rules.
 MultibyteNameRules g_name_rules;
 LibraryCache g_library_cache(g_name_rules);
-CTaviApp g_application;
+TavimgrApplication g_application;
 
 }  // namespace
 
@@ -34,8 +34,8 @@ QXTAVI_SESSION& Session() { return g_session; }
 char* MessageBuffer() { return g_message_buffer; }
 LibraryCache& Cache() { return g_library_cache; }
 QXTAVI_ENTRY_INFORMATION& EntryInformation() { return g_entry_information; }
-CQXCompError*& CompileMessageCollector() { return g_compile_message_collector; }
-CQXHierarchy*& HierarchyCollector() { return g_hierarchy_collector; }
+CompileMessages*& CompileMessageCollector() { return g_compile_message_collector; }
+HierarchyNames*& HierarchyCollector() { return g_hierarchy_collector; }
 CallbackTextBuffer& CallbackText() { return g_callback_text; }
 
 void OpenSessionAtAttach() { g_session = QXTAVI_OpenSession(); }

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/collectors.h"
-#include "core/library_cache.h"
 #include "qxtavi.h"
+#include "tavimgr/core/collectors.h"
+#include "tavimgr/core/library_cache.h"
 
 namespace tavimgr {
 
@@ -22,8 +22,8 @@ LibraryCache& Cache();
 QXTAVI_ENTRY_INFORMATION& EntryInformation();
 // The collectors of the import or hierarchy query under way, null otherwise,
 // and the buffer that their callbacks share.
-CQXCompError*& CompileMessageCollector();
-CQXHierarchy*& HierarchyCollector();
+CompileMessages*& CompileMessageCollector();
+HierarchyNames*& HierarchyCollector();
 CallbackTextBuffer& CallbackText();
 
 // True for the first byte of a two-byte character in the code page in force.

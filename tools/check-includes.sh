@@ -4,40 +4,25 @@
 #   - portable code (a core/ folder, srclang/, textkit's portable part) includes
 #     windows.h or a Win32 layer's header (*_win32.h);
 #   - one surface (hosts/libseek, hosts/libseek-gui) includes a file of the other;
-#   - shipped code includes a file from testing/.
+#   - shipped code includes a file from testing/;
+#   - a quoted include names its file other than from the repository root
+#     ("seekutil/core/byte_scan.h"; the public headers: from include/).
 # A quoted include is taken to be the first file that it names among the
-# including file's own folder, its module's root, and the other modules' roots.
+# including file's own folder, the repository root and include/.
 #
 # Usage: check-includes.sh [SOURCE_DIR]    check a tree (default: this checkout)
 #        check-includes.sh --self-test     check that each kind of crossing is caught
 set -eu
 
-# Include roots, one per module, as the build's include directories give them.
-roots="include textkit srclang hugestr seekutil tavimgr qxtavi hostkit hosts/shared hosts/libseek hosts/libseek-gui
-testing fuzz bench"
-
-module_root() {
-    best=""
-    for root in $roots; do
-        case "$1" in
-        "$root"/*) [ ${#root} -gt ${#best} ] && best=$root ;;
-        esac
-    done
-    echo "$best"
-}
+# Include roots: the repository root, where every quoted include names its
+# file ("seekutil/core/byte_scan.h"), and include/ for the public headers.
+roots="include ."
 
 # The file that `#include "$2"` in file $1 names, or nothing.
 resolve() {
-    own=$(module_root "$1")
-    for candidate in "$(dirname "$1")/$2" ${own:+"$own/$2"}; do
+    for candidate in "$(dirname "$1")/$2" $(for root in $roots; do echo "$root/$2"; done); do
         if [ -f "$candidate" ]; then
-            echo "$candidate"
-            return
-        fi
-    done
-    for root in $roots; do
-        if [ -f "$root/$2" ]; then
-            echo "$root/$2"
+            echo "$candidate" | sed 's|^\./||'
             return
         fi
     done
@@ -46,7 +31,7 @@ resolve() {
 is_portable() {
     case "$1" in
     */tests/*) return 1 ;;
-    */core/* | srclang/* | textkit/textkit/text.*) return 0 ;;
+    */core/* | srclang/* | textkit/text.*) return 0 ;;
     esac
     return 1
 }
@@ -88,6 +73,10 @@ check_tree() {
                 name=${name#\"}
                 target=$(resolve "$file" "$name")
                 [ -n "$target" ] || continue
+                case "$target" in
+                "$name" | "include/$name") ;;
+                *) reason="the include names no module: $target" ;;
+                esac
                 if is_portable "$file"; then
                     case "$target" in *_win32.h) reason="portable code includes a Win32 layer" ;; esac
                 fi
@@ -114,22 +103,25 @@ check_tree() {
 self_test() {
     tree=$(mktemp -d)
     trap 'rm -rf "$tree"' EXIT
-    mkdir -p "$tree/hugestr/core" "$tree/hosts/libseek/core" "$tree/hosts/libseek-gui" "$tree/hostkit/host" \
+    mkdir -p "$tree/hugestr/core" "$tree/hosts/libseek/core" "$tree/hosts/libseek-gui" "$tree/hostkit" \
         "$tree/testing/rig" "$tree/seekutil/core" "$tree/seekutil/tests"
     printf '#include <windows.h>\n' > "$tree/hugestr/core/a.cpp"
-    printf '#include "scratch_win32.h"\n' > "$tree/seekutil/core/b.cpp"
+    printf '#include "seekutil/scratch_win32.h"\n' > "$tree/seekutil/core/b.cpp"
+    : > "$tree/seekutil/core/byte_scan.h"
+    printf '#include "byte_scan.h"\n' > "$tree/seekutil/core/c.cpp"
     : > "$tree/seekutil/scratch_win32.h"
     : > "$tree/hosts/libseek/core/options.h"
-    printf '#include "core/options.h"\n' > "$tree/hosts/libseek-gui/window.cpp"
+    printf '#include "hosts/libseek/core/options.h"\n' > "$tree/hosts/libseek-gui/window.cpp"
     : > "$tree/testing/rig/fault.h"
-    printf '#include <vector>\n#include "rig/fault.h"\n' > "$tree/hostkit/host/c.cpp"
+    printf '#include <vector>\n#include "testing/rig/fault.h"\n' > "$tree/hostkit/c.cpp"
     # None of these crosses a line.
-    printf '#include "rig/fault.h"\n#include <windows.h>\n' > "$tree/seekutil/tests/d.cpp"
-    printf '#include "core/options.h"\n' > "$tree/hosts/libseek/e.cpp"
-    expected="hostkit/host/c.cpp:2: shipped code includes testing/rig/fault.h
+    printf '#include "testing/rig/fault.h"\n#include <windows.h>\n' > "$tree/seekutil/tests/d.cpp"
+    printf '#include "hosts/libseek/core/options.h"\n' > "$tree/hosts/libseek/e.cpp"
+    expected="hostkit/c.cpp:2: shipped code includes testing/rig/fault.h
 hosts/libseek-gui/window.cpp:1: hosts/libseek-gui includes hosts/libseek's hosts/libseek/core/options.h
 hugestr/core/a.cpp:1: portable code includes windows.h
-seekutil/core/b.cpp:1: portable code includes a Win32 layer"
+seekutil/core/b.cpp:1: portable code includes a Win32 layer
+seekutil/core/c.cpp:1: the include names no module: seekutil/core/byte_scan.h"
     if found=$(cd "$tree" && check_tree); then
         echo "a tree with crossings passed" >&2
         exit 1

@@ -1,6 +1,6 @@
-#include "about_box.h"
+#include "hosts/libseek-gui/about_box.h"
 
-namespace seekgui {
+namespace libseek_gui {
 
 std::string AboutText() {
   return "libseek-gui " LIBSEEK_VERSION "\n\nSearches and edits object libraries in a window.\n\n" LIBSEEK_COPYRIGHT
@@ -22,4 +22,4 @@ bool ShowAboutOnCommand(HWND window, WPARAM command) {
   return true;
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace seekgui {
+namespace libseek_gui {
 
 // The system menu command of the About box (below 0xF000, low four bits clear).
 constexpr UINT kAboutCommand = 0x0110;
@@ -21,4 +21,4 @@ bool ShowAboutOnCommand(HWND window, WPARAM command);
 // "libseek-gui 1.0.0", the copyright and the licence, as the box shows them.
 std::string AboutText();
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -1,4 +1,4 @@
-#include "backend.h"
+#include "hosts/libseek-gui/backend.h"
 
 #include <algorithm>
 #include <exception>
@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "library_entries.h"
+#include "hosts/seekhost/library_entries.h"
+#include "hosts/seekhost/store_extensions.h"
 #include "qxtavi.h"
-#include "store_extensions.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 seekhost::LibraryEntry EntryOf(const SearchHit& hit) {
@@ -88,11 +88,11 @@ std::optional<std::string> Backend::EntrySource(const std::vector<std::string>& 
 }
 
 void Backend::BeginReplaceJob(const std::string& description) {
-  replace_jobs_ = std::make_unique<libseek::LibraryJobs>(description);
+  replace_jobs_ = std::make_unique<seekhost::LibraryJobs>(description);
 }
 
 bool Backend::EnterReplaceJob(const std::string& library, std::string* refused) {
-  libseek::StoreResult result;
+  seekhost::StoreResult result;
   try {
     if (replace_jobs_ == nullptr || replace_jobs_->Enter(library, &result)) return true;
   } catch (const std::exception& error) {
@@ -112,7 +112,7 @@ void Backend::EndReplaceJob(bool commit) {
 std::vector<std::string> Backend::UndoReplaceJob(const std::vector<std::string>& libraries,
                                                  const std::string& description) {
   std::vector<std::string> failures;
-  std::optional<libseek::StoreExtensions> store;
+  std::optional<seekhost::StoreExtensions> store;
   try {
     store.emplace();
   } catch (const std::exception& error) {
@@ -120,8 +120,8 @@ std::vector<std::string> Backend::UndoReplaceJob(const std::vector<std::string>&
     return failures;
   }
   for (const std::string& library : libraries) {
-    std::vector<libseek::JobInfo> jobs;
-    const std::optional<libseek::StoreResult> listed = store->ListJobs(library, &jobs);
+    std::vector<seekhost::JobInfo> jobs;
+    const std::optional<seekhost::StoreResult> listed = store->ListJobs(library, &jobs);
     if (!listed) {
       failures.push_back(library + ": the library store keeps no history");
       continue;
@@ -130,13 +130,13 @@ std::vector<std::string> Backend::UndoReplaceJob(const std::vector<std::string>&
     // undo. When it is not the replacement's, another write came after it,
     // and taking that back instead is not what the user asked.
     const auto last = std::find_if(jobs.rbegin(), jobs.rend(),
-                                   [](const libseek::JobInfo& job) { return job.undoes == 0 && job.undone_by == 0; });
+                                   [](const seekhost::JobInfo& job) { return job.undoes == 0 && job.undone_by == 0; });
     if (last == jobs.rend() || last->description != description) {
       failures.push_back(library + ": written again since the replacement; not undone (see libseek history)");
       continue;
     }
     std::int32_t undone = 0;
-    const std::optional<libseek::StoreResult> result = store->UndoLastJob(library, &undone);
+    const std::optional<seekhost::StoreResult> result = store->UndoLastJob(library, &undone);
     if (!result || result->status != 0) {
       failures.push_back(library + ": not undone (status " + std::to_string(result ? result->status : 0) +
                          (result && !result->error_text.empty() ? ": " + result->error_text : "") + ")");
@@ -204,4 +204,4 @@ std::vector<Ancestor> Backend::Hierarchy(const std::vector<std::string>& librari
   return ancestors;
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

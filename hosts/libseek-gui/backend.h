@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "dll_bindings.h"
-#include "replace_engine.h"
-#include "search_engine.h"
-#include "store_extensions.h"
+#include "hosts/seekhost/dll_bindings.h"
+#include "hosts/seekhost/replace_engine.h"
+#include "hosts/seekhost/search_engine.h"
+#include "hosts/seekhost/store_extensions.h"
 
-namespace seekgui {
+namespace libseek_gui {
 
 using seekhost::AppliedChange;
 using seekhost::PlannedChange;
@@ -40,7 +40,7 @@ struct Ancestor {
 
 class Backend {
  public:
-  explicit Backend(libseek::Dlls& dlls) : dlls_(dlls) {}
+  explicit Backend(seekhost::Dlls& dlls) : dlls_(dlls) {}
 
   // on_hit and on_progress return false to stop the search.
   SearchOutcome Search(const SearchRequest& request, const std::function<bool(const SearchHit&)>& on_hit,
@@ -86,12 +86,12 @@ class Backend {
   void ForgetListings();
   bool UseLibraries(const std::vector<std::string>& libraries, std::string* error);
 
-  libseek::Dlls& dlls_;
+  seekhost::Dlls& dlls_;
   // The libraries whose directory could not be read since the last search
   // began: tavimgr shows a box each time it is asked for one, and the search
   // has told the user already. A hierarchy looks no further in them.
   std::set<std::string> unreadable_;
-  std::unique_ptr<libseek::LibraryJobs> replace_jobs_;
+  std::unique_ptr<seekhost::LibraryJobs> replace_jobs_;
 };
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -2,7 +2,7 @@
 // tests', which find the controls by them.
 #pragma once
 
-namespace seekgui {
+namespace libseek_gui {
 
 constexpr char kMainWindowClass[] = "LibseekGuiMain";
 constexpr char kPreviewWindowClass[] = "LibseekGuiPreview";
@@ -65,4 +65,4 @@ enum ControlId : int {
 // The results list's columns, in order.
 enum ResultColumn : int { kLibraryColumn, kEntryColumn, kLabelColumn, kLineNumberColumn, kLineColumn, kColumnCount };
 
-}  // namespace seekgui
+}  // namespace libseek_gui

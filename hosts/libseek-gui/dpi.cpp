@@ -1,6 +1,6 @@
-#include "dpi.h"
+#include "hosts/libseek-gui/dpi.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 // Windows 10's per-window calls, looked up so that the program still starts
@@ -55,4 +55,4 @@ void DeleteFonts(Fonts* fonts) {
   *fonts = Fonts{};
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

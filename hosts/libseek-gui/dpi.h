@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace seekgui {
+namespace libseek_gui {
 
 constexpr int kDefaultDpi = 96;
 
@@ -22,4 +22,4 @@ struct Fonts {
 Fonts MakeFonts(int dpi);
 void DeleteFonts(Fonts* fonts);
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -1,10 +1,10 @@
-#include "errors_window.h"
+#include "hosts/libseek-gui/errors_window.h"
 
-#include "control_ids.h"
-#include "dpi.h"
-#include "list_view.h"
+#include "hosts/libseek-gui/control_ids.h"
+#include "hosts/libseek-gui/dpi.h"
+#include "hosts/libseek-gui/list_view.h"
 
-namespace seekgui {
+namespace libseek_gui {
 
 bool ErrorsWindow::RegisterClass(HINSTANCE instance) {
   WNDCLASSEXA window_class = {};
@@ -78,4 +78,4 @@ LRESULT CALLBACK ErrorsWindow::Proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
   return DefWindowProcA(hwnd, message, wparam, lparam);
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

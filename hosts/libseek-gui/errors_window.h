@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace seekgui {
+namespace libseek_gui {
 
 struct ShownError {
   std::string where;  // "orders.qxl:w_orders", "orders.qxl", or empty
@@ -36,4 +36,4 @@ class ErrorsWindow {
   int dpi_ = 96;
 };
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -1,8 +1,8 @@
-#include "list_view.h"
+#include "hosts/libseek-gui/list_view.h"
 
 #include <cstring>
 
-namespace seekgui {
+namespace libseek_gui {
 
 HWND MakeListView(HWND parent, int id, HINSTANCE instance, DWORD extra_style, HFONT font) {
   HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
@@ -89,4 +89,4 @@ bool CopyToClipboard(HWND owner, const std::string& text) {
   return placed;
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

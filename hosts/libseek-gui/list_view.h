@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace seekgui {
+namespace libseek_gui {
 
 HWND MakeListView(HWND parent, int id, HINSTANCE instance, DWORD extra_style, HFONT font);
 void AddColumn(HWND list, int index, const char* title, int width);
@@ -31,4 +31,4 @@ void SetChecked(HWND button, bool checked);
 // clipboard is not to be had.
 bool CopyToClipboard(HWND owner, const std::string& text);
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window.h"
+#include "hosts/libseek-gui/main_window.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ std::string SettingsPath() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show_command) {
   // The folder chooser is a shell dialog and needs COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (!seekgui::MainWindow::RegisterClasses(instance)) return 1;
-  seekgui::MainWindow window(instance, SettingsPath(), Arguments());
+  if (!libseek_gui::MainWindow::RegisterClasses(instance)) return 1;
+  libseek_gui::MainWindow window(instance, SettingsPath(), Arguments());
   if (!window.Create(show_command)) return 1;
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {

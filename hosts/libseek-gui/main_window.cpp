@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "hosts/libseek-gui/main_window.h"
 
 #include <commdlg.h>
 #include <shellapi.h>
@@ -11,17 +11,17 @@
 #include <sstream>
 #include <utility>
 
-#include "about_box.h"
-#include "control_ids.h"
-#include "core/error_rows.h"
-#include "core/library_paths.h"
-#include "core/results_export.h"
-#include "core/text.h"
-#include "list_view.h"
-#include "main_window_controls.h"
-#include "window_helpers.h"
+#include "hosts/libseek-gui/about_box.h"
+#include "hosts/libseek-gui/control_ids.h"
+#include "hosts/libseek-gui/core/error_rows.h"
+#include "hosts/libseek-gui/core/results_export.h"
+#include "hosts/libseek-gui/list_view.h"
+#include "hosts/libseek-gui/main_window_controls.h"
+#include "hosts/libseek-gui/window_helpers.h"
+#include "hosts/seekhost/core/library_paths.h"
+#include "hosts/seekhost/core/text.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 constexpr UINT kDeliveriesWaiting = WM_APP + 1;
@@ -95,7 +95,7 @@ MainWindow::MainWindow(HINSTANCE instance, std::string settings_path, const std:
   for (const std::string& library : added) {
     const bool known =
         std::any_of(settings_.libraries.begin(), settings_.libraries.end(),
-                    [&](const std::string& kept) { return seekhost::EqualIgnoringAsciiCase(kept, library); });
+                    [&](const std::string& kept) { return textkit::EqualIgnoringAsciiCase(kept, library); });
     if (!known) settings_.libraries.push_back(library);
   }
 }
@@ -412,7 +412,7 @@ void MainWindow::AddLibraries(const std::vector<std::string>& paths, bool with_s
     for (const std::string& library : ExpandedLibraries(path, with_subfolders)) {
       const bool known =
           std::any_of(settings_.libraries.begin(), settings_.libraries.end(),
-                      [&](const std::string& kept) { return seekhost::EqualIgnoringAsciiCase(kept, library); });
+                      [&](const std::string& kept) { return textkit::EqualIgnoringAsciiCase(kept, library); });
       if (!known) settings_.libraries.push_back(library), ++added;
     }
   }
@@ -696,4 +696,4 @@ void MainWindow::SaveSettings() {
   MoveFileExA(temporary.c_str(), settings_path_.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

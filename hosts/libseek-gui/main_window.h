@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "core/search_pacer.h"
-#include "core/settings.h"
-#include "dpi.h"
-#include "errors_window.h"
-#include "results_list.h"
-#include "worker.h"
+#include "hosts/libseek-gui/backend.h"
+#include "hosts/libseek-gui/core/search_pacer.h"
+#include "hosts/libseek-gui/core/settings.h"
+#include "hosts/libseek-gui/dpi.h"
+#include "hosts/libseek-gui/errors_window.h"
+#include "hosts/libseek-gui/results_list.h"
+#include "hosts/libseek-gui/worker.h"
 
-namespace seekgui {
+namespace libseek_gui {
 
 class MainWindow {
  public:
@@ -184,4 +184,4 @@ class MainWindow {
   std::unique_ptr<Worker> worker_;
 };
 
-}  // namespace seekgui
+}  // namespace libseek_gui

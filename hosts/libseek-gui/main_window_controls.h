@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "main_window.h"
+#include "hosts/libseek-gui/main_window.h"
 
-namespace seekgui {
+namespace libseek_gui {
 
 struct MainWindow::Controls {
   HWND libraries = nullptr, add_files = nullptr, add_folder = nullptr, remove = nullptr, subfolders = nullptr;
@@ -28,4 +28,4 @@ struct MainWindow::Controls {
   HWND changes = nullptr, diff = nullptr, messages = nullptr, apply = nullptr, undo = nullptr, close = nullptr;
 };
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "control_ids.h"
-#include "core/entry_types.h"
-#include "list_view.h"
-#include "main_window.h"
-#include "main_window_controls.h"
-#include "window_helpers.h"
+#include "hosts/libseek-gui/control_ids.h"
+#include "hosts/libseek-gui/list_view.h"
+#include "hosts/libseek-gui/main_window.h"
+#include "hosts/libseek-gui/main_window_controls.h"
+#include "hosts/libseek-gui/window_helpers.h"
+#include "hosts/seekhost/core/entry_types.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 // Lengths at 96 DPI, scaled to the window's.
@@ -358,4 +358,4 @@ void MainWindow::LayoutPanes(Placement& at) const {
   at.Place(c.hierarchy, hierarchy_x, pane_list_y, hierarchy_width, pane_height);
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "control_ids.h"
-#include "core/text.h"
-#include "list_view.h"
-#include "main_window.h"
-#include "main_window_controls.h"
-#include "window_helpers.h"
+#include "hosts/libseek-gui/control_ids.h"
+#include "hosts/libseek-gui/list_view.h"
+#include "hosts/libseek-gui/main_window.h"
+#include "hosts/libseek-gui/main_window_controls.h"
+#include "hosts/libseek-gui/window_helpers.h"
+#include "hosts/seekhost/core/text.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 constexpr int kMargin = 8;
@@ -431,4 +431,4 @@ void MainWindow::ClosePreview() {
   }
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -1,13 +1,13 @@
 // MainWindow's actions on the results: copy, save, and the context menu
 // that offers them.
-#include "control_ids.h"
-#include "core/results_export.h"
-#include "list_view.h"
-#include "main_window.h"
-#include "main_window_controls.h"
-#include "window_helpers.h"
+#include "hosts/libseek-gui/control_ids.h"
+#include "hosts/libseek-gui/core/results_export.h"
+#include "hosts/libseek-gui/list_view.h"
+#include "hosts/libseek-gui/main_window.h"
+#include "hosts/libseek-gui/main_window_controls.h"
+#include "hosts/libseek-gui/window_helpers.h"
 
-namespace seekgui {
+namespace libseek_gui {
 
 void MainWindow::CopySelectedRows() {
   const std::vector<int> rows = SelectedRows(results_.hwnd());
@@ -103,4 +103,4 @@ void MainWindow::ShowContextMenu(LPARAM where) {
   DestroyMenu(menu);
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

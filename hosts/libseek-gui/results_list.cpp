@@ -1,14 +1,14 @@
-#include "results_list.h"
+#include "hosts/libseek-gui/results_list.h"
 
 #include <algorithm>
 
-#include "control_ids.h"
-#include "core/library_names.h"
-#include "dpi.h"
-#include "list_view.h"
+#include "hosts/libseek-gui/control_ids.h"
+#include "hosts/libseek-gui/core/library_names.h"
+#include "hosts/libseek-gui/dpi.h"
+#include "hosts/libseek-gui/list_view.h"
 #include "textkit/text.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 constexpr int kDefaultColumnWidths[kColumnCount] = {140, 130, 190, 50, 440};
@@ -393,4 +393,4 @@ LRESULT ResultsList::Draw(NMLVCUSTOMDRAW* draw) {
   return CDRF_SKIPDEFAULT;
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "core/hit_table.h"
-#include "core/results_export.h"
+#include "hosts/libseek-gui/backend.h"
+#include "hosts/libseek-gui/core/hit_table.h"
+#include "hosts/libseek-gui/core/results_export.h"
 
-namespace seekgui {
+namespace libseek_gui {
 
 class ResultsList {
  public:
@@ -98,4 +98,4 @@ class ResultsList {
 // become spaces, one for one, so the match offsets still hold.
 std::string OnOneRow(std::string text);
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -2,14 +2,14 @@
 // match to match, the hierarchy of the selected entry, and Edit and Save.
 #include <algorithm>
 
-#include "control_ids.h"
-#include "core/text.h"
-#include "list_view.h"
-#include "main_window.h"
-#include "main_window_controls.h"
-#include "window_helpers.h"
+#include "hosts/libseek-gui/control_ids.h"
+#include "hosts/libseek-gui/list_view.h"
+#include "hosts/libseek-gui/main_window.h"
+#include "hosts/libseek-gui/main_window_controls.h"
+#include "hosts/libseek-gui/window_helpers.h"
+#include "hosts/seekhost/core/text.h"
 
-namespace seekgui {
+namespace libseek_gui {
 
 void MainWindow::OpenRow(int row, int span) {
   if (!results_.HasRow(row)) return;
@@ -201,4 +201,4 @@ void MainWindow::SourceSaved(const Backend::SavedSource& saved, const std::strin
   UpdateEnabled();
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

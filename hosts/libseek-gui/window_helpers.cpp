@@ -1,10 +1,10 @@
-#include "window_helpers.h"
+#include "hosts/libseek-gui/window_helpers.h"
 
 #include <commdlg.h>
 
 #include <fstream>
 
-namespace seekgui {
+namespace libseek_gui {
 
 std::string EntryKey(const SearchHit& hit) {
   return hit.library + '\n' + hit.entry + '\n' + std::to_string(hit.entry_type);
@@ -50,4 +50,4 @@ std::optional<std::string> AskFileToSave(HWND owner, const char* title, const ch
   return std::string(name);
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

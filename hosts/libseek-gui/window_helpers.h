@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "backend.h"
+#include "hosts/libseek-gui/backend.h"
 
-namespace seekgui {
+namespace libseek_gui {
 
 // One entry of one library: the key of the source pane's entry.
 std::string EntryKey(const SearchHit& hit);
@@ -24,4 +24,4 @@ std::string AnsiToUtf8(std::string_view text);
 std::optional<std::string> AskFileToSave(HWND owner, const char* title, const char* filter, const char* extension,
                                          const std::string& suggested, DWORD* filter_index);
 
-}  // namespace seekgui
+}  // namespace libseek_gui

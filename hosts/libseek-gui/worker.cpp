@@ -1,12 +1,12 @@
-#include "worker.h"
+#include "hosts/libseek-gui/worker.h"
 
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
-#include "dll_bindings.h"
+#include "hosts/seekhost/dll_bindings.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 // The DLLs show their boxes with no owner; on the worker thread such a box
@@ -97,10 +97,10 @@ void Worker::RunDeliveries() {
 void Worker::Run() {
   g_box_owner = window_;
   g_box_owner_hook = SetWindowsHookExA(WH_CBT, SetBoxOwner, nullptr, GetCurrentThreadId());
-  std::unique_ptr<libseek::Dlls> dlls;
+  std::unique_ptr<seekhost::Dlls> dlls;
   std::string load_error;
   try {
-    dlls = std::make_unique<libseek::Dlls>();
+    dlls = std::make_unique<seekhost::Dlls>();
   } catch (const std::exception& error) {
     load_error = std::string("cannot load the DLLs beside the program: ") + error.what();
   }
@@ -122,4 +122,4 @@ void Worker::Run() {
   UnhookWindowsHookEx(g_box_owner_hook);
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

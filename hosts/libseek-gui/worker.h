@@ -13,9 +13,9 @@
 #include <mutex>
 #include <string>
 
-#include "backend.h"
+#include "hosts/libseek-gui/backend.h"
 
-namespace seekgui {
+namespace libseek_gui {
 
 class Worker {
  public:
@@ -60,4 +60,4 @@ class Worker {
   HANDLE thread_ = nullptr;
 };
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -1,4 +1,4 @@
-#include "block_output.h"
+#include "hosts/libseek/block_output.h"
 
 #include <cstdio>
 #include <utility>

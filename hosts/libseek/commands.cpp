@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "hosts/libseek/commands.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,19 +10,19 @@
 #include <utility>
 #include <vector>
 
-#include "class_relations.h"
-#include "core/class_family.h"
-#include "core/context_filter.h"
-#include "core/entry_types.h"
-#include "core/failure_report.h"
-#include "core/library_folder.h"
-#include "core/output_format.h"
-#include "core/text.h"
-#include "history_commands.h"
-#include "library_access.h"
-#include "library_jobs.h"
-#include "search_command.h"
-#include "store_extensions.h"
+#include "hosts/libseek/core/failure_report.h"
+#include "hosts/libseek/core/library_folder.h"
+#include "hosts/libseek/core/output_format.h"
+#include "hosts/libseek/history_commands.h"
+#include "hosts/libseek/library_access.h"
+#include "hosts/libseek/library_jobs.h"
+#include "hosts/libseek/search_command.h"
+#include "hosts/seekhost/class_relations.h"
+#include "hosts/seekhost/core/class_family.h"
+#include "hosts/seekhost/core/context_filter.h"
+#include "hosts/seekhost/core/entry_types.h"
+#include "hosts/seekhost/core/text.h"
+#include "hosts/seekhost/store_extensions.h"
 
 namespace libseek {
 
@@ -38,7 +38,7 @@ void PrintOut(const std::string& line) {
 
 class Commands {
  public:
-  Commands(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
+  Commands(const Options& options, seekhost::Dlls& dlls, Diagnostics& diagnostics)
       : options_(options),
         operands_(options.operands),
         dlls_(dlls),
@@ -205,10 +205,10 @@ class Commands {
 
   int Check() {
     bool failed = false;
-    StoreExtensions store;
+    seekhost::StoreExtensions store;
     for (const std::string& library : operands_) {
       std::vector<std::string> problems;
-      const std::optional<StoreResult> result = store.CheckLibrary(library, &problems);
+      const std::optional<seekhost::StoreResult> result = store.CheckLibrary(library, &problems);
       if (!result) {
         diagnostics_.Error(library +
                            ": this library store cannot check libraries (its qxtavi.dll lacks the operation)");
@@ -235,14 +235,14 @@ class Commands {
 
   const Options& options_;
   const std::vector<std::string>& operands_;
-  Dlls& dlls_;
+  seekhost::Dlls& dlls_;
   Diagnostics& diagnostics_;
   LibraryAccess access_;
 };
 
 }  // namespace
 
-int RunCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) {
+int RunCommand(const Options& options, seekhost::Dlls& dlls, Diagnostics& diagnostics) {
   return Commands(options, dlls, diagnostics).Run();
 }
 

@@ -2,9 +2,9 @@
 // libraries does.
 #pragma once
 
-#include "console_win32.h"
-#include "core/command_line.h"
-#include "dll_bindings.h"
+#include "hosts/libseek/console_win32.h"
+#include "hosts/libseek/core/command_line.h"
+#include "hosts/seekhost/dll_bindings.h"
 
 namespace libseek {
 
@@ -13,6 +13,6 @@ constexpr int kExitFound = 0;  // also: the command did what it was asked
 constexpr int kExitNothingFound = 1;
 constexpr int kExitError = 2;
 
-int RunCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics);
+int RunCommand(const Options& options, seekhost::Dlls& dlls, Diagnostics& diagnostics);
 
 }  // namespace libseek

@@ -1,4 +1,4 @@
-#include "console_win32.h"
+#include "hosts/libseek/console_win32.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/failure_report.h"
-#include "core/output_format.h"
-#include "host/message_box_capture.h"
+#include "hostkit/message_box_capture.h"
+#include "hosts/libseek/core/failure_report.h"
+#include "hosts/libseek/core/output_format.h"
 
 namespace libseek {
 namespace {
@@ -47,7 +47,7 @@ void UseBinaryStandardStreams() {
 std::string AnsiToUtf8(std::string_view ansi) { return Narrow(CP_UTF8, Widen(CP_ACP, ansi)); }
 
 struct Diagnostics::Capture {
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
 };
 
 Diagnostics::Diagnostics(bool capture_boxes)
@@ -58,7 +58,7 @@ Diagnostics::~Diagnostics() { EndProgress(); }
 
 void Diagnostics::ReportBoxes() {
   if (capture_ == nullptr) return;
-  const std::vector<host::MessageBoxSeen>& seen = capture_->boxes.boxes();
+  const std::vector<hostkit::MessageBoxSeen>& seen = capture_->boxes.boxes();
   for (; boxes_reported_ < seen.size(); ++boxes_reported_) {
     PrintLine(BoxReport(seen[boxes_reported_].caption, seen[boxes_reported_].text));
   }
@@ -71,7 +71,7 @@ void Diagnostics::DropBoxes() {
 void Diagnostics::Failure(std::string_view what, std::optional<int> status, std::string_view advice) {
   std::vector<BoxShown> boxes;
   if (capture_ != nullptr) {
-    const std::vector<host::MessageBoxSeen>& seen = capture_->boxes.boxes();
+    const std::vector<hostkit::MessageBoxSeen>& seen = capture_->boxes.boxes();
     for (; boxes_reported_ < seen.size(); ++boxes_reported_) {
       boxes.push_back({seen[boxes_reported_].caption, seen[boxes_reported_].text});
     }

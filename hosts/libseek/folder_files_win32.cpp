@@ -1,4 +1,4 @@
-#include "folder_files_win32.h"
+#include "hosts/libseek/folder_files_win32.h"
 
 #include <windows.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/text.h"
-#include "text_encoding_win32.h"
+#include "hosts/libseek/text_encoding_win32.h"
+#include "hosts/seekhost/core/text.h"
 
 namespace libseek {
 

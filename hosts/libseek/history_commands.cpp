@@ -1,4 +1,4 @@
-#include "history_commands.h"
+#include "hosts/libseek/history_commands.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "core/entry_types.h"
-#include "core/failure_report.h"
-#include "core/history_times.h"
-#include "core/output_format.h"
+#include "hosts/libseek/commands.h"
+#include "hosts/libseek/core/failure_report.h"
+#include "hosts/libseek/core/history_times.h"
+#include "hosts/libseek/core/output_format.h"
+#include "hosts/seekhost/core/entry_types.h"
+#include "hosts/seekhost/store_extensions.h"
 #include "qxtavi.h"
-#include "store_extensions.h"
 
 namespace libseek {
 
@@ -28,7 +28,7 @@ void PrintOut(const std::string& line) {
 }
 
 // What was asked of a store without history, or what the store refused.
-bool Succeeded(const std::optional<StoreResult>& result, const std::string& what, Diagnostics& diagnostics) {
+bool Succeeded(const std::optional<seekhost::StoreResult>& result, const std::string& what, Diagnostics& diagnostics) {
   if (!result) {
     diagnostics.Error(what + ": this library store keeps no history (its qxtavi.dll lacks the operation)");
     return false;
@@ -51,9 +51,9 @@ std::string JobText(std::int32_t job, const std::map<std::int32_t, std::string>&
   return "job " + std::to_string(job) + (found != descriptions.end() ? " (" + found->second + ")" : "");
 }
 
-std::map<std::int32_t, std::string> Descriptions(const std::vector<JobInfo>& jobs) {
+std::map<std::int32_t, std::string> Descriptions(const std::vector<seekhost::JobInfo>& jobs) {
   std::map<std::int32_t, std::string> descriptions;
-  for (const JobInfo& job : jobs) descriptions[job.job] = job.description;
+  for (const seekhost::JobInfo& job : jobs) descriptions[job.job] = job.description;
   return descriptions;
 }
 
@@ -61,11 +61,11 @@ std::map<std::int32_t, std::string> Descriptions(const std::vector<JobInfo>& job
 
 int HistoryCommand(const Options& options, Diagnostics& diagnostics) {
   const std::string& library = options.operands[0];
-  StoreExtensions store;
-  std::vector<JobInfo> jobs;
+  seekhost::StoreExtensions store;
+  std::vector<seekhost::JobInfo> jobs;
   if (!Succeeded(store.ListJobs(library, &jobs), library, diagnostics)) return kExitError;
   if (options.operands.size() == 1) {
-    for (const JobInfo& job : jobs) {
+    for (const seekhost::JobInfo& job : jobs) {
       std::string line = std::to_string(job.job) + "\t" + UtcTimeText(job.time_stamp) + "\t" +
                          std::to_string(job.versions) + "\t" + job.description;
       if (job.undoes != 0) line += "\tundoes job " + std::to_string(job.undoes);
@@ -77,12 +77,12 @@ int HistoryCommand(const Options& options, Diagnostics& diagnostics) {
     return kExitFound;
   }
   const std::string& entry = options.operands[1];
-  std::vector<VersionInfo> versions;
+  std::vector<seekhost::VersionInfo> versions;
   if (!Succeeded(store.ListVersions(library, entry, &versions), library + ":" + entry, diagnostics)) {
     return kExitError;
   }
   const std::map<std::int32_t, std::string> descriptions = Descriptions(jobs);
-  for (const VersionInfo& version : versions) {
+  for (const seekhost::VersionInfo& version : versions) {
     std::string line = (version.version == 0 ? std::string("current") : std::to_string(version.version)) + "\t" +
                        UtcTimeText(version.time_stamp) + "\t" + TypeText(version.type) + "\t" +
                        std::to_string(version.size) + "\t" + version.name + "\t" +
@@ -105,13 +105,13 @@ int ExportVersionCommand(const Options& options, Diagnostics& diagnostics) {
   const std::string& library = options.operands[0];
   const std::string& entry = options.operands[1];
   const std::int32_t wanted = *options.version;
-  StoreExtensions store;
-  std::vector<VersionInfo> versions;
+  seekhost::StoreExtensions store;
+  std::vector<seekhost::VersionInfo> versions;
   if (!Succeeded(store.ListVersions(library, entry, &versions), library + ":" + entry, diagnostics)) {
     return kExitError;
   }
-  const VersionInfo* found = nullptr;
-  for (const VersionInfo& version : versions) {
+  const seekhost::VersionInfo* found = nullptr;
+  for (const seekhost::VersionInfo& version : versions) {
     if (version.version == wanted) found = &version;
   }
   if (found == nullptr) {
@@ -141,12 +141,12 @@ int RestoreCommand(const Options& options, Diagnostics& diagnostics) {
   const std::string& library = options.operands[0];
   const std::string& entry = options.operands[1];
   const std::int32_t version = options.operands.size() > 2 ? std::stoi(options.operands[2]) : 0;
-  StoreExtensions store;
+  seekhost::StoreExtensions store;
   std::vector<std::string> messages;
-  const std::optional<StoreResult> restored = store.RestoreVersion(library, entry, version, &messages);
+  const std::optional<seekhost::StoreResult> restored = store.RestoreVersion(library, entry, version, &messages);
   for (const std::string& message : messages) diagnostics.Line(CompileMessageReport(library, entry, message));
   if (!Succeeded(restored, library + ":" + entry + ": not restored", diagnostics)) return kExitError;
-  std::vector<VersionInfo> versions;
+  std::vector<seekhost::VersionInfo> versions;
   if (store.ListVersions(library, entry, &versions) && !versions.empty()) {
     PrintOut(library + ":" + entry + ": restored, as job " + std::to_string(versions.back().written_by));
   }
@@ -157,9 +157,9 @@ int RestoreCommand(const Options& options, Diagnostics& diagnostics) {
 int UndoCommand(const Options& options, Diagnostics& diagnostics) {
   int exit_code = kExitFound;
   for (const std::string& library : options.operands) {
-    StoreExtensions store;
+    seekhost::StoreExtensions store;
     std::int32_t undone = 0;
-    const std::optional<StoreResult> result = store.UndoLastJob(library, &undone);
+    const std::optional<seekhost::StoreResult> result = store.UndoLastJob(library, &undone);
     if (result && result->status == QXTAVI_STATUS_NOTHING_TO_UNDO) {
       PrintOut(library + ": no job left to undo");
       if (exit_code == kExitFound) exit_code = kExitNothingFound;
@@ -169,10 +169,10 @@ int UndoCommand(const Options& options, Diagnostics& diagnostics) {
       exit_code = kExitError;
       continue;
     }
-    std::vector<JobInfo> jobs;
+    std::vector<seekhost::JobInfo> jobs;
     store.ListJobs(library, &jobs);
     std::string line = library + ": job " + std::to_string(undone) + " undone";
-    for (const JobInfo& job : jobs) {
+    for (const seekhost::JobInfo& job : jobs) {
       if (job.job == undone) {
         line += " (" + job.description + "): " + std::to_string(job.versions) +
                 (job.versions == 1 ? " write" : " writes") + " taken back";
@@ -190,7 +190,7 @@ int PruneCommand(const Options& options, Diagnostics& diagnostics) {
   // The store's times are 32 bits wide: a later date is after them all.
   const auto before = static_cast<std::int32_t>(std::min<std::int64_t>(options.before.value_or(0), INT32_MAX));
   for (const std::string& library : options.operands) {
-    StoreExtensions store;
+    seekhost::StoreExtensions store;
     std::int32_t removed = 0;
     if (!Succeeded(store.PruneHistory(library, keep, before, &removed), library + ": not pruned", diagnostics)) {
       exit_code = kExitError;

@@ -3,8 +3,8 @@
 // and the history pruned. The store keeps it all (qxtavi.dll's extensions).
 #pragma once
 
-#include "console_win32.h"
-#include "core/command_line.h"
+#include "hosts/libseek/console_win32.h"
+#include "hosts/libseek/core/command_line.h"
 
 namespace libseek {
 

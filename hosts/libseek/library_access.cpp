@@ -1,9 +1,9 @@
-#include "library_access.h"
+#include "hosts/libseek/library_access.h"
 
 #include <utility>
 
-#include "core/failure_report.h"
-#include "core/output_format.h"
+#include "hosts/libseek/core/failure_report.h"
+#include "hosts/libseek/core/output_format.h"
 #include "qxtavi.h"
 #include "tavimgr.h"
 
@@ -18,7 +18,7 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 }  // namespace
 
-LibraryAccess::LibraryAccess(Dlls& dlls, Diagnostics& diagnostics)
+LibraryAccess::LibraryAccess(seekhost::Dlls& dlls, Diagnostics& diagnostics)
     : dlls_(dlls),
       diagnostics_(diagnostics),
       error_list_(&errors_,

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "console_win32.h"
-#include "core/search_errors.h"
-#include "dll_bindings.h"
-#include "library_entries.h"
-#include "text_buffers.h"
+#include "hosts/libseek/console_win32.h"
+#include "hosts/seekhost/core/search_errors.h"
+#include "hosts/seekhost/dll_bindings.h"
+#include "hosts/seekhost/library_entries.h"
+#include "hosts/seekhost/text_buffers.h"
 
 namespace libseek {
 
@@ -23,7 +23,7 @@ using seekhost::TextBuffers;
 
 class LibraryAccess {
  public:
-  LibraryAccess(Dlls& dlls, Diagnostics& diagnostics);
+  LibraryAccess(seekhost::Dlls& dlls, Diagnostics& diagnostics);
   LibraryAccess(const LibraryAccess&) = delete;
   LibraryAccess& operator=(const LibraryAccess&) = delete;
 
@@ -48,7 +48,7 @@ class LibraryAccess {
                     std::int16_t entry_type, const std::string& comments);
 
  private:
-  Dlls& dlls_;
+  seekhost::Dlls& dlls_;
   Diagnostics& diagnostics_;
   // Each error is printed as it comes, in the words the store gave for it.
   std::vector<std::string> errors_;

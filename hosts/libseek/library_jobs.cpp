@@ -1,4 +1,4 @@
-#include "library_jobs.h"
+#include "hosts/libseek/library_jobs.h"
 
 #include <windows.h>
 
@@ -19,15 +19,15 @@
 #include <thread>
 #include <vector>
 
-#include "commands.h"
-#include "core/entry_types.h"
-#include "core/failure_report.h"
-#include "core/library_folder.h"
-#include "core/text.h"
-#include "folder_files_win32.h"
+#include "hosts/libseek/commands.h"
+#include "hosts/libseek/core/failure_report.h"
+#include "hosts/libseek/core/library_folder.h"
+#include "hosts/libseek/folder_files_win32.h"
+#include "hosts/seekhost/core/entry_types.h"
+#include "hosts/seekhost/core/text.h"
+#include "hosts/seekhost/store_extensions.h"
+#include "hosts/seekhost/whole_entry.h"
 #include "qxtavi.h"
-#include "store_extensions.h"
-#include "whole_entry.h"
 
 namespace libseek {
 
@@ -59,14 +59,14 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 // share it.
 bool StoreDirectory(const std::string& library, Diagnostics& diagnostics, std::string* comments,
                     std::vector<LibraryEntry>* entries) {
-  StoreExtensions store;
-  std::vector<StoreEntry> stored;
-  const StoreResult directory = store.Directory(library, comments, &stored);
+  seekhost::StoreExtensions store;
+  std::vector<seekhost::StoreEntry> stored;
+  const seekhost::StoreResult directory = store.Directory(library, comments, &stored);
   if (directory.status != 0) {
     diagnostics.Line(FailureLine(library, directory.error_text, directory.status, ""));
     return false;
   }
-  for (StoreEntry& entry : stored) {
+  for (seekhost::StoreEntry& entry : stored) {
     entries->push_back({nullptr, std::move(entry.name), entry.type, entry.size, std::move(entry.comments)});
   }
   return true;
@@ -285,7 +285,7 @@ class FolderExport {
 // it, else its directory and then each source.
 void ReadLibraryInto(FolderExport& writing, const std::string& library, LibraryAccess& access,
                      Diagnostics& diagnostics) {
-  StoreExtensions store;
+  seekhost::StoreExtensions store;
   seekhost::EntrySelection every_entry;
   const std::optional<seekhost::ReadOutcome> read = store.ReadEntries(
       library, every_entry,
@@ -420,7 +420,7 @@ std::optional<std::string> ListedSource(const FolderEntry& entry, std::optional<
 // entries stored, or nothing when a file turned out unreadable and the job
 // was taken back.
 std::optional<std::size_t> ImportListed(const LibraryFolderFiles& files, const FolderManifest& manifest,
-                                        const std::string& library, LibraryJobs& job, LibraryAccess& access,
+                                        const std::string& library, seekhost::LibraryJobs& job, LibraryAccess& access,
                                         Diagnostics& diagnostics) {
   std::vector<std::string> file_names;
   for (const FolderEntry& entry : manifest.entries) file_names.push_back(entry.file_name);
@@ -449,7 +449,7 @@ std::optional<std::size_t> ImportListed(const LibraryFolderFiles& files, const F
 
 }  // namespace
 
-int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diagnostics& diagnostics) {
+int ImportFolder(const Options& options, LibraryAccess& access, seekhost::Dlls& dlls, Diagnostics& diagnostics) {
   const std::string& folder = options.operands[0];
   const std::string& library = options.operands[1];
   LibraryFolderFiles files;
@@ -469,8 +469,8 @@ int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diag
     return kExitError;
   }
   if (!access.SetLibraryList({library})) return kExitError;
-  LibraryJobs job("import --all " + folder);
-  StoreResult refused;
+  seekhost::LibraryJobs job("import --all " + folder);
+  seekhost::StoreResult refused;
   if (!job.Enter(library, &refused)) {
     diagnostics.Line(FailureLine(library + ": nothing imported", refused.error_text, refused.status, ""));
     return kExitError;
@@ -491,12 +491,12 @@ namespace {
 
 // Runs one of the store's own entry operations; `verb` names it in messages.
 int StoreEntryOperation(const std::string& library, const std::string& entry, const std::string& verb,
-                        std::optional<StoreResult> (*operation)(StoreExtensions&, const Options&),
+                        std::optional<seekhost::StoreResult> (*operation)(seekhost::StoreExtensions&, const Options&),
                         const Options& options, LibraryAccess& access, Diagnostics& diagnostics) {
   LibraryEntry found;
   if (!access.SetLibraryList({library}) || !access.FindEntry(library, entry, &found)) return kExitError;
-  StoreExtensions store;
-  const std::optional<StoreResult> result = operation(store, options);
+  seekhost::StoreExtensions store;
+  const std::optional<seekhost::StoreResult> result = operation(store, options);
   if (!result) {
     diagnostics.Error(library + ": this library store cannot " + verb +
                       " entries (its qxtavi.dll lacks the operation)");
@@ -515,14 +515,16 @@ int StoreEntryOperation(const std::string& library, const std::string& entry, co
 int DeleteEntry(const Options& options, LibraryAccess& access, Diagnostics& diagnostics) {
   return StoreEntryOperation(
       options.operands[0], options.operands[1], "delete",
-      [](StoreExtensions& store, const Options& o) { return store.DeleteEntry(o.operands[0], o.operands[1]); }, options,
-      access, diagnostics);
+      [](seekhost::StoreExtensions& store, const Options& o) {
+        return store.DeleteEntry(o.operands[0], o.operands[1]);
+      },
+      options, access, diagnostics);
 }
 
 int RenameEntry(const Options& options, LibraryAccess& access, Diagnostics& diagnostics) {
   return StoreEntryOperation(
       options.operands[0], options.operands[1], "rename",
-      [](StoreExtensions& store, const Options& o) {
+      [](seekhost::StoreExtensions& store, const Options& o) {
         return store.RenameEntry(o.operands[0], o.operands[1], o.operands[2]);
       },
       options, access, diagnostics);

@@ -2,17 +2,17 @@
 // as a set: a library to a folder and back, delete, rename, info.
 #pragma once
 
-#include "console_win32.h"
-#include "core/command_line.h"
-#include "dll_bindings.h"
-#include "library_access.h"
+#include "hosts/libseek/console_win32.h"
+#include "hosts/libseek/core/command_line.h"
+#include "hosts/libseek/library_access.h"
+#include "hosts/seekhost/dll_bindings.h"
 
 namespace libseek {
 
 // export --all LIBRARY FOLDER
 int ExportFolder(const Options& options, LibraryAccess& access, Diagnostics& diagnostics);
 // import --all FOLDER LIBRARY
-int ImportFolder(const Options& options, LibraryAccess& access, Dlls& dlls, Diagnostics& diagnostics);
+int ImportFolder(const Options& options, LibraryAccess& access, seekhost::Dlls& dlls, Diagnostics& diagnostics);
 // delete LIBRARY ENTRY
 int DeleteEntry(const Options& options, LibraryAccess& access, Diagnostics& diagnostics);
 // rename LIBRARY ENTRY NEW_NAME

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "console_win32.h"
-#include "core/command_line.h"
-#include "dll_bindings.h"
-#include "text_encoding_win32.h"
+#include "hosts/libseek/commands.h"
+#include "hosts/libseek/console_win32.h"
+#include "hosts/libseek/core/command_line.h"
+#include "hosts/libseek/text_encoding_win32.h"
+#include "hosts/seekhost/dll_bindings.h"
 
 int main(int argc, char** argv) {
   using libseek::ParsedCommandLine;
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   libseek::Diagnostics diagnostics(!parsed.options.show_boxes);
   diagnostics.WriteAnsiBytes(parsed.options.search.library_bytes);
   try {
-    libseek::Dlls dlls;
+    seekhost::Dlls dlls;
     const int status = libseek::RunCommand(parsed.options, dlls, diagnostics);
     diagnostics.ReportBoxes();
     return status;

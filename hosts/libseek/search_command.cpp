@@ -1,4 +1,4 @@
-#include "search_command.h"
+#include "hosts/libseek/search_command.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -18,20 +18,20 @@
 #include <utility>
 #include <vector>
 
-#include "block_output.h"
-#include "class_relations.h"
-#include "commands.h"
-#include "core/failure_report.h"
-#include "core/hit_printer.h"
-#include "core/library_paths.h"
-#include "core/output_format.h"
-#include "core/search_options.h"
-#include "core/text.h"
-#include "library_entries.h"
-#include "replace_engine.h"
-#include "search_engine.h"
-#include "store_extensions.h"
-#include "text_encoding_win32.h"
+#include "hosts/libseek/block_output.h"
+#include "hosts/libseek/commands.h"
+#include "hosts/libseek/core/failure_report.h"
+#include "hosts/libseek/core/hit_printer.h"
+#include "hosts/libseek/core/output_format.h"
+#include "hosts/libseek/core/search_options.h"
+#include "hosts/libseek/text_encoding_win32.h"
+#include "hosts/seekhost/class_relations.h"
+#include "hosts/seekhost/core/library_paths.h"
+#include "hosts/seekhost/core/text.h"
+#include "hosts/seekhost/library_entries.h"
+#include "hosts/seekhost/replace_engine.h"
+#include "hosts/seekhost/search_engine.h"
+#include "hosts/seekhost/store_extensions.h"
 
 namespace libseek {
 
@@ -251,7 +251,7 @@ PrintChoices PrintChoicesOf(const Options& options, const SearchOptions& search)
 
 // -L: every entry searched that had no match, in the libraries' order.
 // The entries are those the search took: the same filters, the same family.
-bool EntriesWithoutMatch(Dlls& dlls, const seekhost::SearchRequest& request, const PrintedInOrder& printed,
+bool EntriesWithoutMatch(seekhost::Dlls& dlls, const seekhost::SearchRequest& request, const PrintedInOrder& printed,
                          const HitPrinter& printer, Output& output, seekhost::ErrorList& errors) {
   seekhost::FamilyChoice family;
   const bool in_family = request.family != seekhost::FamilyScope::kAll;
@@ -299,7 +299,7 @@ std::string ColoredDiff(const std::string& diff, bool color) {
 
 }  // namespace
 
-int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) {
+int SearchCommand(const Options& options, seekhost::Dlls& dlls, Diagnostics& diagnostics) {
   seekhost::SearchRequest request;
   SearchOptions search;
   if (!PrepareRequest(options, diagnostics, false, &request, &search)) return kExitError;
@@ -357,7 +357,7 @@ int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) 
   return found ? kExitFound : kExitNothingFound;
 }
 
-int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics) {
+int ReplaceCommand(const Options& options, seekhost::Dlls& dlls, Diagnostics& diagnostics) {
   seekhost::SearchRequest request;
   SearchOptions search;
   if (!PrepareRequest(options, diagnostics, true, &request, &search)) return kExitError;
@@ -370,7 +370,7 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
   PrintNotes(plan.notes, diagnostics);
   int replacements = 0, stored = 0, refused = 0;
   // One job per library, so that undo takes the whole replace back.
-  LibraryJobs jobs("replace '" + request.patterns.front() + "' with '" + search.replacement + "'");
+  seekhost::LibraryJobs jobs("replace '" + request.patterns.front() + "' with '" + search.replacement + "'");
   std::map<std::string, int> stored_in;  // by library
   for (const seekhost::PlannedChange& change : plan.changes) {
     replacements += change.replacements;
@@ -383,7 +383,7 @@ int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics)
       if (!output.Line(ColoredDiff(output.Text(diff), color))) return kExitError;
       continue;
     }
-    StoreResult not_begun;
+    seekhost::StoreResult not_begun;
     if (!jobs.Enter(change.library, &not_begun)) {
       ++refused;
       output.Flush();

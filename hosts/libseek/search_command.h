@@ -2,13 +2,13 @@
 // as grep prints them.
 #pragma once
 
-#include "console_win32.h"
-#include "core/command_line.h"
-#include "dll_bindings.h"
+#include "hosts/libseek/console_win32.h"
+#include "hosts/libseek/core/command_line.h"
+#include "hosts/seekhost/dll_bindings.h"
 
 namespace libseek {
 
-int SearchCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics);
-int ReplaceCommand(const Options& options, Dlls& dlls, Diagnostics& diagnostics);
+int SearchCommand(const Options& options, seekhost::Dlls& dlls, Diagnostics& diagnostics);
+int ReplaceCommand(const Options& options, seekhost::Dlls& dlls, Diagnostics& diagnostics);
 
 }  // namespace libseek

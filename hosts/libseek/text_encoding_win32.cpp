@@ -1,4 +1,4 @@
-#include "text_encoding_win32.h"
+#include "hosts/libseek/text_encoding_win32.h"
 
 #include <windows.h>
 // after windows.h

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/class_family.h"
-#include "core/context_filter.h"
+#include "hosts/seekhost/core/class_family.h"
+#include "hosts/seekhost/core/context_filter.h"
 
 namespace seekhost {
 namespace {

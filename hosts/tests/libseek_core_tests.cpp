@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "core/command_line.h"
-#include "core/entry_types.h"
-#include "core/output_format.h"
-#include "core/text.h"
+#include "hosts/libseek/core/command_line.h"
+#include "hosts/libseek/core/output_format.h"
+#include "hosts/seekhost/core/entry_types.h"
+#include "hosts/seekhost/core/text.h"
 
 namespace libseek {
 
 using seekhost::EntryTypeName;
 using seekhost::EntryTypeOfFile;
-using seekhost::OnOneLine;
 using seekhost::ParseEntryType;
 using seekhost::WithCrLfLineEnds;
 using textkit::EqualIgnoringAsciiCase;
 using textkit::LowerAscii;
+using textkit::OnOneLine;
 namespace {
 
 using ::testing::ElementsAre;

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures/source_text.h"
-#include "libseek_program.h"
+#include "hosts/tests/libseek_program.h"
+#include "testing/fixtures/source_text.h"
 
 namespace libseek_program {
 namespace {

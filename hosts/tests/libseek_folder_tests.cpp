@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/command_line.h"
-#include "core/failure_report.h"
-#include "core/library_folder.h"
-#include "core/text.h"
+#include "hosts/libseek/core/command_line.h"
+#include "hosts/libseek/core/failure_report.h"
+#include "hosts/libseek/core/library_folder.h"
+#include "hosts/seekhost/core/text.h"
 
 namespace libseek {
 

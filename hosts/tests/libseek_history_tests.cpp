@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/source_text.h"
-#include "libseek_program.h"
+#include "hosts/tests/libseek_program.h"
+#include "testing/fixtures/source_text.h"
 
 namespace libseek_program {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/source_text.h"
-#include "fixtures/store_dll.h"
-#include "libseek_program.h"
+#include "hosts/tests/libseek_program.h"
 #include "qxtavi_ordinals.h"
+#include "testing/fixtures/source_text.h"
+#include "testing/fixtures/store_dll.h"
 
 namespace libseek_program {
 namespace {

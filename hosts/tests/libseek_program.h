@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures/source_text.h"
+#include "testing/fixtures/source_text.h"
 
 namespace libseek_program {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/comment_stripper.h"
-#include "core/context_scanner.h"
-#include "core/replace_plan.h"
-#include "fixtures/memory_reader.h"
-#include "fixtures/search_reference.h"
-#include "fixtures/source_text.h"
+#include "hosts/seekhost/core/replace_plan.h"
+#include "seekutil/core/comment_stripper.h"
+#include "seekutil/core/context_scanner.h"
+#include "testing/fixtures/memory_reader.h"
+#include "testing/fixtures/search_reference.h"
+#include "testing/fixtures/source_text.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/command_line.h"
-#include "core/library_paths.h"
-#include "core/search_options.h"
+#include "hosts/libseek/core/command_line.h"
+#include "hosts/libseek/core/search_options.h"
+#include "hosts/seekhost/core/library_paths.h"
 
 namespace libseek {
 

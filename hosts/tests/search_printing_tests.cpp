@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/hit_printer.h"
-#include "core/search_run.h"
-#include "fixtures/memory_reader.h"
-#include "fixtures/search_reference.h"
-#include "fixtures/source_text.h"
+#include "hosts/libseek/core/hit_printer.h"
+#include "hosts/seekhost/core/search_run.h"
+#include "testing/fixtures/memory_reader.h"
+#include "testing/fixtures/search_reference.h"
+#include "testing/fixtures/source_text.h"
 
 namespace {
 

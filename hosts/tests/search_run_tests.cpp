@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/search_run.h"
-#include "core/source_search.h"
-#include "fixtures/memory_reader.h"
-#include "fixtures/search_reference.h"
-#include "fixtures/source_text.h"
+#include "hosts/seekhost/core/search_run.h"
+#include "hosts/seekhost/core/source_search.h"
+#include "testing/fixtures/memory_reader.h"
+#include "testing/fixtures/search_reference.h"
+#include "testing/fixtures/source_text.h"
 
 namespace {
 

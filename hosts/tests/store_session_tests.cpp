@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "dll_bindings.h"
-#include "qxdouble_control.h"
-#include "store_extensions.h"
+#include "hosts/seekhost/dll_bindings.h"
+#include "hosts/seekhost/store_extensions.h"
+#include "testing/qxtavi_double/qxdouble_control.h"
 
 namespace {
 
@@ -36,19 +36,19 @@ class StoreSession : public ::testing::Test {
 TEST_F(StoreSession, TheBindingAndEveryUseOfTheStoreShareOneSessionBesideTavimgrs) {
   std::uint32_t hosts_session = 0;
   {
-    libseek::Dlls dlls;
+    seekhost::Dlls dlls;
     // tavimgr's, opened when it was attached, and the hosts'.
     ASSERT_EQ(2, Opened());
     hosts_session = QxDouble_LatestSession();
     std::vector<std::string> names;
     dlls.CandidateEntries("app.lib", "total", &names);
     {
-      libseek::StoreExtensions listing, checking;
+      seekhost::StoreExtensions listing, checking;
       std::string comments;
-      std::vector<libseek::StoreEntry> entries;
+      std::vector<seekhost::StoreEntry> entries;
       listing.Directory("app.lib", &comments, &entries);
       checking.Directory("app.lib", &comments, &entries);
-      libseek::LibraryJobs jobs("a job");
+      seekhost::LibraryJobs jobs("a job");
       jobs.Enter("app.lib");
     }
     EXPECT_EQ(2, Opened());
@@ -64,14 +64,14 @@ TEST_F(StoreSession, TheBindingAndEveryUseOfTheStoreShareOneSessionBesideTavimgr
 // session; it is closed when the last goes, and the next opens another.
 TEST_F(StoreSession, IsClosedWhenItsLastUserGoes) {
   {
-    std::optional<libseek::StoreExtensions> first(std::in_place);
-    libseek::StoreExtensions second;
+    std::optional<seekhost::StoreExtensions> first(std::in_place);
+    seekhost::StoreExtensions second;
     first.reset();
     EXPECT_TRUE(Sessions("QXTAVI_CloseSession").empty());
     EXPECT_EQ(1, Opened());
   }
   EXPECT_EQ(1u, Sessions("QXTAVI_CloseSession").size());
-  libseek::StoreExtensions later;
+  seekhost::StoreExtensions later;
   EXPECT_EQ(2, Opened());
 }
 

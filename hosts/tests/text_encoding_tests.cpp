@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "code_page_case.h"
-#include "text_encoding_win32.h"
+#include "hosts/libseek/text_encoding_win32.h"
+#include "hosts/seekhost/code_page_case.h"
 
 namespace libseek {
 namespace {

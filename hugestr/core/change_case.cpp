@@ -1,7 +1,7 @@
 #include <cstdint>
 
-#include "core/huge_string.h"
-#include "core/scans.h"
+#include "hugestr/core/huge_string.h"
+#include "hugestr/core/scans.h"
 #include "textkit/text.h"
 
 #ifdef HUGESTR_SSE2_SCANS

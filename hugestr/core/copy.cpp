@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "core/huge_string.h"
+#include "hugestr/core/huge_string.h"
 
 namespace hugestr {
 

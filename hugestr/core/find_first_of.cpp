@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "core/huge_string.h"
-#include "core/scans.h"
+#include "hugestr/core/huge_string.h"
+#include "hugestr/core/scans.h"
 
 #ifdef HUGESTR_SSE2_SCANS
 #include <emmintrin.h>

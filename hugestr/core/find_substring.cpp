@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "core/huge_string.h"
-#include "core/scans.h"
-#include "core/two_way_matcher.h"
+#include "hugestr/core/huge_string.h"
+#include "hugestr/core/scans.h"
+#include "hugestr/core/two_way_matcher.h"
 
 namespace hugestr {
 namespace {

@@ -1,5 +1,5 @@
-#include "core/huge_string.h"
-#include "core/scans.h"
+#include "hugestr/core/huge_string.h"
+#include "hugestr/core/scans.h"
 
 namespace hugestr {
 

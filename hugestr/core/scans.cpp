@@ -1,4 +1,4 @@
-#include "core/scans.h"
+#include "hugestr/core/scans.h"
 
 #ifdef HUGESTR_SSE2_SCANS
 #include <emmintrin.h>

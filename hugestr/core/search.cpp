@@ -1,4 +1,4 @@
-#include "core/huge_string.h"
+#include "hugestr/core/huge_string.h"
 
 namespace hugestr {
 

@@ -1,4 +1,4 @@
-#include "core/two_way_matcher.h"
+#include "hugestr/core/two_way_matcher.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "core/scans.h"
+#include "hugestr/core/scans.h"
 
 namespace hugestr {
 namespace scans {

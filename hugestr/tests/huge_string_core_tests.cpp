@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "core/huge_string.h"
+#include "hugestr/core/huge_string.h"
 
 namespace {
 

@@ -6,22 +6,22 @@
 #include <cstring>
 #include <string>
 
-#include "fixtures/export_table.h"
-#include "host/host_module.h"
+#include "hostkit/host_module.h"
 #include "hugestr.h"
 #include "hugestr_exports.h"
 #include "hugestr_ordinals.h"
+#include "testing/fixtures/export_table.h"
 
 namespace {
 
-using host::Arg;
-using host::PointerFrom;
+using hostkit::Arg;
+using hostkit::PointerFrom;
 using U32 = std::uint32_t;
 
 class HugestrDll : public ::testing::Test, protected exports::Hugestr {
  protected:
   HugestrDll() { BindEvery(dll); }
-  host::HostModule dll{"hugestr.dll"};
+  hostkit::HostModule dll{"hugestr.dll"};
 };
 
 TEST_F(HugestrDll, ExportsEachFunctionUnderItsNameAndOrdinal) {

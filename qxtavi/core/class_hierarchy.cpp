@@ -1,4 +1,4 @@
-#include "core/class_hierarchy.h"
+#include "qxtavi/core/class_hierarchy.h"
 
 #include <algorithm>
 

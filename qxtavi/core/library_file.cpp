@@ -1,4 +1,4 @@
-#include "core/library_file.h"
+#include "qxtavi/core/library_file.h"
 
 #include <sqlite3.h>
 
@@ -8,9 +8,9 @@
 #include <optional>
 #include <utility>
 
-#include "core/class_hierarchy.h"
-#include "core/text_rules.h"
 #include "qxtavi.h"
+#include "qxtavi/core/class_hierarchy.h"
+#include "qxtavi/core/text_rules.h"
 
 namespace qxtavi {
 namespace {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/library_file.h"
-#include "core/store_system.h"
 #include "qxtavi.h"
+#include "qxtavi/core/library_file.h"
+#include "qxtavi/core/store_system.h"
 
 namespace qxtavi {
 

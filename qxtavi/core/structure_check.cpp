@@ -1,4 +1,4 @@
-#include "core/structure_check.h"
+#include "qxtavi/core/structure_check.h"
 
 #include <cstddef>
 #include <optional>

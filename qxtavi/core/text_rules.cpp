@@ -1,4 +1,4 @@
-#include "core/text_rules.h"
+#include "qxtavi/core/text_rules.h"
 
 #include <cstring>
 
@@ -19,7 +19,7 @@ std::string FlattenLineBreaks(std::string_view comments) { return textkit::OnOne
 
 void CopyTerminated(std::string_view text, char* buffer, std::size_t size, const LeadBytePredicate& is_lead_byte) {
   if (buffer == nullptr || size == 0) return;
-  const std::size_t length = FittingLength(text, size - 1, is_lead_byte);
+  const std::size_t length = textkit::FittingLength(text, size - 1, is_lead_byte);
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
 }

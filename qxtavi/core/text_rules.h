@@ -15,8 +15,6 @@ namespace qxtavi {
 bool IsValidEntryName(std::string_view name);
 
 // ASCII letters compare without regard to case; every other byte as itself.
-using textkit::CompareIgnoringAsciiCase;
-using textkit::EqualIgnoringAsciiCase;
 
 // Comments are kept on one line: each CR LF, CR or LF becomes one space.
 std::string FlattenLineBreaks(std::string_view comments);
@@ -26,7 +24,6 @@ using LeadBytePredicate = std::function<bool(unsigned char)>;
 
 // The longest start of `text` of at most `max_bytes` bytes that does not end
 // inside a two-byte character.
-using textkit::FittingLength;
 
 // Copies as much of `text` as fits into `buffer` of `size` bytes with a NUL;
 // nothing when the buffer is null or has no room even for the NUL.

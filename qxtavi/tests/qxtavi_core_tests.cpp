@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/class_hierarchy.h"
-#include "core/structure_check.h"
-#include "core/text_rules.h"
-#include "fixtures/source_text.h"
 #include "qxtavi.h"
+#include "qxtavi/core/class_hierarchy.h"
+#include "qxtavi/core/structure_check.h"
+#include "qxtavi/core/text_rules.h"
+#include "testing/fixtures/source_text.h"
 
 namespace {
 
@@ -50,9 +50,9 @@ TEST(TextRules, CommentsAreFlattenedAndTextsCutOnCharacterBoundaries) {
   const std::string text =
       "ab\x81\x40"
       "c";
-  EXPECT_EQ(2u, FittingLength(text, 3, lead));
-  EXPECT_EQ(4u, FittingLength(text, 4, lead));
-  EXPECT_EQ(5u, FittingLength(text, 9, lead));
+  EXPECT_EQ(2u, textkit::FittingLength(text, 3, lead));
+  EXPECT_EQ(4u, textkit::FittingLength(text, 4, lead));
+  EXPECT_EQ(5u, textkit::FittingLength(text, 9, lead));
   char buffer[4] = "zzz";
   CopyTerminated(text, buffer, sizeof buffer, lead);
   EXPECT_STREQ("ab", buffer);
@@ -61,11 +61,11 @@ TEST(TextRules, CommentsAreFlattenedAndTextsCutOnCharacterBoundaries) {
 }
 
 TEST(TextRules, KeysCompareAsciiCaseInsensitively) {
-  EXPECT_TRUE(EqualIgnoringAsciiCase("W_Main", "w_main"));
-  EXPECT_FALSE(EqualIgnoringAsciiCase("w_main", "w_mai"));
-  EXPECT_FALSE(EqualIgnoringAsciiCase("\xC0", "\xE0"));  // not ASCII: bytes as they are
-  EXPECT_LT(CompareIgnoringAsciiCase("B", "c"), 0);
-  EXPECT_LT(CompareIgnoringAsciiCase("ab", "ABC"), 0);
+  EXPECT_TRUE(textkit::EqualIgnoringAsciiCase("W_Main", "w_main"));
+  EXPECT_FALSE(textkit::EqualIgnoringAsciiCase("w_main", "w_mai"));
+  EXPECT_FALSE(textkit::EqualIgnoringAsciiCase("\xC0", "\xE0"));  // not ASCII: bytes as they are
+  EXPECT_LT(textkit::CompareIgnoringAsciiCase("B", "c"), 0);
+  EXPECT_LT(textkit::CompareIgnoringAsciiCase("ab", "ABC"), 0);
 }
 
 // --------------------------------------------------------- structural check

@@ -14,18 +14,18 @@
 #include <thread>
 #include <vector>
 
-#include "core/library_store.h"
-#include "fixtures/source_text.h"
 #include "qxtavi.h"
-#include "store_test_files.h"
+#include "qxtavi/core/library_store.h"
+#include "qxtavi/tests/store_test_files.h"
+#include "testing/fixtures/source_text.h"
 
 namespace {
 
 using namespace qxtavi;
 using fixtures::Lines;
-using store_test::PosixSystem;
-using store_test::ReadBytes;
-using store_test::WriteBytes;
+using qxtavi_test::PosixSystem;
+using qxtavi_test::ReadBytes;
+using qxtavi_test::WriteBytes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;

@@ -23,20 +23,20 @@
 #include <thread>
 #include <vector>
 
-#include "core/library_store.h"
-#include "core/text_rules.h"
-#include "fixtures/fault_loop.h"
-#include "fixtures/source_text.h"
 #include "qxtavi.h"
-#include "store_scenarios.h"
-#include "store_test_files.h"
+#include "qxtavi/core/library_store.h"
+#include "qxtavi/core/text_rules.h"
+#include "qxtavi/tests/store_scenarios.h"
+#include "qxtavi/tests/store_test_files.h"
+#include "testing/fixtures/fault_loop.h"
+#include "testing/fixtures/source_text.h"
 
 // ------------------------------------------------------ allocation failures
 
 // Every allocation of the test process, ours through operator new and
 // SQLite's through its allocator, is counted; one of them can be made to
 // fail. Natively there is no import table to patch, so this stands in for
-// host::AllocationFaults, with its counting from 1 and its StopFailing.
+// rig::AllocationFaults, with its counting from 1 and its StopFailing.
 namespace {
 
 struct Allocations {
@@ -143,10 +143,10 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 using fixtures::Lines;
-using store_test::PosixSystem;
-using store_test::ReadBytes;
-using store_test::Sql;
-using store_test::WriteBytes;
+using qxtavi_test::PosixSystem;
+using qxtavi_test::ReadBytes;
+using qxtavi_test::Sql;
+using qxtavi_test::WriteBytes;
 
 // ----------------------------------------------------------------- fixtures
 
@@ -644,9 +644,9 @@ class NativeStore : public store_scenarios::StoreUnderTest {
 
   std::string Path(const std::string& name) const override { return folder_ + "/" + name; }
   std::vector<std::string> FilesInFolder() const override { return FilesIn(folder_); }
-  std::string ReadBytes(const std::string& path) const override { return store_test::ReadBytes(path); }
+  std::string ReadBytes(const std::string& path) const override { return qxtavi_test::ReadBytes(path); }
   void WriteBytes(const std::string& path, const std::string& bytes) const override {
-    store_test::WriteBytes(path, bytes);
+    qxtavi_test::WriteBytes(path, bytes);
   }
   void MakeFolder(const std::string& path) const override { mkdir(path.c_str(), 0755); }
   // By the mode bits, which the store reads as Wine does.

@@ -1,7 +1,7 @@
 // The store's scenarios, written once and run three ways: on the store's
 // portable core natively (qxtavi_store_tests), through qxtavi.dll under Wine
 // and against the test double that tavimgr's tests load in its place
-// (qxtavi_standin_tests). So the double is a checked contract: each scenario
+// (qxtavi_dll_tests). So the double is a checked contract: each scenario
 // row says what the double deliberately does less, each check says what it
 // needs, and on the double a check is passed over only where its row says so
 // (and named in the test's output); everything else must hold of the double
@@ -18,8 +18,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "fixtures/source_text.h"
 #include "qxtavi.h"
+#include "testing/fixtures/source_text.h"
 
 namespace store_scenarios {
 

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "core/store_system.h"
+#include "qxtavi/core/store_system.h"
 
-namespace store_test {
+namespace qxtavi_test {
 
 class PosixSystem : public qxtavi::StoreSystem {
  public:
@@ -70,4 +70,4 @@ inline void Sql(const std::string& path, const std::string& sql) {
   sqlite3_close(db);
 }
 
-}  // namespace store_test
+}  // namespace qxtavi_test

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_module.h"
+#include "hostkit/host_module.h"
 #include "qxtavi.h"
 #include "qxtavi_ordinals.h"
 
@@ -34,7 +34,7 @@ std::string OwnFolder() {
 }
 
 struct Api {
-  host::HostModule dll{OwnFolder() + "standin\\qxtavi.dll"};
+  hostkit::HostModule dll{OwnFolder() + "store\\qxtavi.dll"};
   template <typename F>
   F* At(unsigned ordinal) {
     return reinterpret_cast<F*>(dll.Address(ordinal));

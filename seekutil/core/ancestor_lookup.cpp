@@ -1,4 +1,4 @@
-#include "core/ancestor_lookup.h"
+#include "seekutil/core/ancestor_lookup.h"
 
 #include "srclang/keywords.h"
 

@@ -1,8 +1,8 @@
-#include "core/comment_stripper.h"
+#include "seekutil/core/comment_stripper.h"
 
 #include <cstring>
 
-#include "core/byte_scan.h"
+#include "seekutil/core/byte_scan.h"
 #include "srclang/comment_walk.h"
 #include "srclang/identifier.h"
 

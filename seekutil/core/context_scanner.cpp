@@ -1,10 +1,10 @@
-#include "core/context_scanner.h"
+#include "seekutil/core/context_scanner.h"
 
 #include <array>
 #include <cstring>
 #include <string_view>
 
-#include "core/byte_scan.h"
+#include "seekutil/core/byte_scan.h"
 #include "srclang/identifier.h"
 #include "srclang/keywords.h"
 #include "srclang/lines.h"

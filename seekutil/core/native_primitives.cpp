@@ -1,6 +1,6 @@
-#include "core/native_primitives.h"
+#include "seekutil/core/native_primitives.h"
 
-#include "core/huge_string.h"
+#include "hugestr/core/huge_string.h"
 
 namespace seekutil {
 

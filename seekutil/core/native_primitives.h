@@ -2,7 +2,7 @@
 // fuzzers and benchmarks that run the core without the DLLs.
 #pragma once
 
-#include "core/string_primitives.h"
+#include "seekutil/core/string_primitives.h"
 
 namespace seekutil {
 

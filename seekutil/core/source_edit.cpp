@@ -1,4 +1,4 @@
-#include "core/source_edit.h"
+#include "seekutil/core/source_edit.h"
 
 #include <limits>
 

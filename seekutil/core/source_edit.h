@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/string_primitives.h"
+#include "seekutil/core/string_primitives.h"
 
 namespace seekutil {
 

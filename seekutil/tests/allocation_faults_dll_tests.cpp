@@ -8,13 +8,13 @@
 
 #include <functional>
 
-#include "fixtures/fault_loop.h"
-#include "host/allocation_faults.h"
-#include "host/message_box_capture.h"
+#include "hostkit/message_box_capture.h"
 #include "hugestr.h"
 #include "hugestr_exports.h"
 #include "seekutil.h"
-#include "seekutil_dll.h"
+#include "seekutil/tests/seekutil_dll.h"
+#include "testing/fixtures/fault_loop.h"
+#include "testing/rig/allocation_faults.h"
 
 namespace seekutil_test {
 namespace {
@@ -104,10 +104,10 @@ TEST(SeekutilAllocationFaults, EveryExportFailsCleanlyAtEachAllocation) {
     SCOPED_TRACE(c.name);
     U32 succeeded = 0;
     const auto run = [&](unsigned fail_at) {
-      host::HostModule dll("seekutil.dll");
-      host::MessageBoxCapture boxes;
+      hostkit::HostModule dll("seekutil.dll");
+      hostkit::MessageBoxCapture boxes;
       char* block = NewSourceBlock(kSource);
-      host::AllocationFaults faults(dll.handle(), fail_at);
+      rig::AllocationFaults faults(dll.handle(), fail_at);
       const U32 result = c.call(exports::Seekutil::Bind(dll), block);
       const bool failed = faults.failed();
       const bool took_over = c.takes_over_block && result != 0;
@@ -142,17 +142,17 @@ TEST(SeekutilAllocationFaults, EveryExportFailsCleanlyAtEachAllocation) {
 TEST(SeekutilAllocationFaults, TheLoopFailsTheNewBlocksOfTheEditingExports) {
   for (const Case& c : kCases) {
     if (!c.takes_over_block) continue;
-    host::HostModule dll("seekutil.dll");
-    host::MessageBoxCapture boxes;
+    hostkit::HostModule dll("seekutil.dll");
+    hostkit::MessageBoxCapture boxes;
     char* block = NewSourceBlock(kSource);
-    host::AllocationFaults faults(dll.handle(), 1);
+    rig::AllocationFaults faults(dll.handle(), 1);
     EXPECT_EQ(0u, c.call(exports::Seekutil::Bind(dll), block)) << c.name;
     EXPECT_TRUE(faults.failed()) << c.name;
     FreeSourceBlock(block);
   }
 }
 
-void CallEveryFunction(const host::HostModule& dll) {
+void CallEveryFunction(const hostkit::HostModule& dll) {
   const exports::Hugestr hugestr = exports::Hugestr::Bind(dll);
   char text[] = "Find the Total, twice: total";
   char copy[sizeof text];
@@ -178,8 +178,8 @@ void CallEveryFunction(const host::HostModule& dll) {
 // Not even on its first call: the tables that the searches use are made
 // when the library is loaded.
 TEST(HugestrAllocationFaults, NoFunctionAllocates) {
-  host::HostModule dll("hugestr.dll");
-  host::AllocationFaults faults(dll.handle(), 1);
+  hostkit::HostModule dll("hugestr.dll");
+  rig::AllocationFaults faults(dll.handle(), 1);
   CallEveryFunction(dll);
   EXPECT_EQ(0u, faults.attempts());
   EXPECT_EQ(0u, faults.live());

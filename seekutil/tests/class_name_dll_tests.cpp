@@ -1,4 +1,4 @@
-#include "seekutil_dll.h"
+#include "seekutil/tests/seekutil_dll.h"
 
 namespace seekutil_test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/context_scanner.h"
+#include "seekutil/core/context_scanner.h"
 
 namespace seekutil {
 namespace reference {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "seekutil.h"
-#include "seekutil_dll.h"
+#include "seekutil/tests/seekutil_dll.h"
 
 namespace seekutil_test {
 namespace {

@@ -1,13 +1,14 @@
 #include <gmock/gmock.h>
 
-#include "fixtures/export_table.h"
-#include "host/message_box_capture.h"
-#include "seekutil_dll.h"
+#include "hostkit/message_box_capture.h"
+#include "seekutil/tests/seekutil_dll.h"
+#include "testing/fixtures/export_table.h"
+#include "testing/rig/expected_box.h"
 
 namespace seekutil_test {
 namespace {
 
-using host::ExpectedBox;
+using rig::ExpectedBox;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -28,7 +29,7 @@ TEST_F(SeekutilDll, SizeAndCopyOfATextTakeTheSourceFirst) {
 }
 
 TEST_F(SeekutilDll, DisplayMessageTakesTheCaptionFirstAndReturnsOne) {
-  host::MessageBoxCapture capture;
+  hostkit::MessageBoxCapture capture;
   EXPECT_EQ(1, DisplayMessage(Arg("Caption"), Arg("Text")));
   EXPECT_THAT(capture.boxes(), ElementsAre(ExpectedBox("Caption", "Text")));
 }
@@ -122,7 +123,7 @@ TEST_F(ReplaceNameTest, AStretchOutsideTheSourceGivesNullSilentlyAndKeepsTheBloc
     std::int32_t position;
     U32 length;
   } cases[] = {{-1, 1}, {0, 0xFFFF}, {0, 0x8000}, {0, 12}, {6, 6}, {12, 0}, {0x7FFFFFFF, 1}};
-  host::MessageBoxCapture capture;
+  hostkit::MessageBoxCapture capture;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "position " << c.position << " length " << c.length);
     char* source = NewSourceBlock("hello world");
@@ -141,12 +142,12 @@ TEST_F(ReplaceNameTest, ABlockThatCannotBeHadShowsTheBoxAndKeepsTheInput) {
     SCOPED_TRACE(failing);
     char* source = NewSourceBlock("hello world");
     const HGLOBAL source_handle = GlobalHandle(source);
-    host::MessageBoxCapture capture;
+    hostkit::MessageBoxCapture capture;
     {
       FreedBlocks freed(dll.handle());
-      host::ImportPatch patch(dll.handle(), "kernel32.dll", failing,
-                              std::string(failing) == "GlobalAlloc" ? reinterpret_cast<void*>(&FailingGlobalAlloc)
-                                                                    : reinterpret_cast<void*>(&FailingGlobalLock));
+      rig::ImportPatch patch(dll.handle(), "kernel32.dll", failing,
+                             std::string(failing) == "GlobalAlloc" ? reinterpret_cast<void*>(&FailingGlobalAlloc)
+                                                                   : reinterpret_cast<void*>(&FailingGlobalLock));
       EXPECT_EQ(nullptr, Replace(source, 6, 5, "there"));
       // A block that was allocated but not locked is given back.
       EXPECT_EQ(std::string(failing) == "GlobalLock" ? 1u : 0u, freed.handles().size());

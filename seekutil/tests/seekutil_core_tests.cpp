@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "core/ancestor_lookup.h"
-#include "core/byte_scan.h"
-#include "core/comment_stripper.h"
-#include "core/context_scanner.h"
-#include "core/native_primitives.h"
-#include "core/source_edit.h"
-#include "fixtures/source_text.h"
-#include "reference_context_scanner.h"
+#include "seekutil/core/ancestor_lookup.h"
+#include "seekutil/core/byte_scan.h"
+#include "seekutil/core/comment_stripper.h"
+#include "seekutil/core/context_scanner.h"
+#include "seekutil/core/native_primitives.h"
+#include "seekutil/core/source_edit.h"
+#include "seekutil/tests/reference_context_scanner.h"
+#include "testing/fixtures/source_text.h"
 
 namespace seekutil {
 namespace {

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/source_text.h"
-#include "host/host_module.h"
-#include "host/import_patch.h"
+#include "hostkit/host_module.h"
+#include "hostkit/source_block_win32.h"
 #include "seekutil.h"
 #include "seekutil_exports.h"
 #include "seekutil_ordinals.h"
-#include "textkit/source_block_win32.h"
+#include "testing/fixtures/source_text.h"
+#include "testing/rig/import_patch.h"
 
 namespace seekutil_test {
 
-using host::Arg;
+using hostkit::Arg;
 using U32 = std::uint32_t;
 
 // Each test loads the DLL afresh, so the scanner's current object name starts
@@ -28,21 +28,21 @@ using U32 = std::uint32_t;
 class SeekutilDll : public ::testing::Test, protected exports::Seekutil {
  protected:
   SeekutilDll() { BindEvery(dll); }
-  host::HostModule dll{"seekutil.dll"};
+  hostkit::HostModule dll{"seekutil.dll"};
 };
 
 using fixtures::Lines;
 
 // A source block as the host gets one: moveable, zero-initialised, locked.
 inline char* NewSourceBlock(const std::string& text) {
-  char* block = textkit::NewSourceBlock(textkit::BlockKind::kMoveable, text.size() + 1);
+  char* block = hostkit::NewSourceBlock(hostkit::BlockKind::kMoveable, text.size() + 1);
   std::memcpy(block, text.c_str(), text.size() + 1);
   return block;
 }
 
-inline void FreeSourceBlock(char* block) { textkit::FreeSourceBlock(block); }
+inline void FreeSourceBlock(char* block) { hostkit::FreeSourceBlock(block); }
 
-inline char* BlockAt(U32 pointer) { return host::PointerFrom<char>(pointer); }
+inline char* BlockAt(U32 pointer) { return hostkit::PointerFrom<char>(pointer); }
 inline SIZE_T BlockSize(const char* block) { return GlobalSize(GlobalHandle(block)); }
 // A fixed block's handle is its pointer; a moveable block's is not.
 inline bool IsMoveable(const char* block) {
@@ -65,7 +65,7 @@ class FreedBlocks {
   }
   static inline std::vector<HGLOBAL> handles_;
   static inline decltype(&GlobalFree) original_ = nullptr;
-  host::ImportPatch patch_;
+  rig::ImportPatch patch_;
 };
 
 // Replacements that make a module's allocation of a block fail.

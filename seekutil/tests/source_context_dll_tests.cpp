@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "seekutil_dll.h"
+#include "seekutil/tests/seekutil_dll.h"
 
 namespace seekutil_test {
 namespace {

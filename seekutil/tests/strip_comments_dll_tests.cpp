@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "seekutil_dll.h"
+#include "seekutil/tests/seekutil_dll.h"
 
 namespace seekutil_test {
 namespace {
@@ -81,7 +81,7 @@ TEST_F(StripCommentsTest, ABlockThatCannotBeHadGivesNullAndKeepsTheInputForAnoth
   char* source = NewSourceBlock("x /* c */ y");
   {
     FreedBlocks freed(dll.handle());
-    host::ImportPatch patch(dll.handle(), "kernel32.dll", "GlobalAlloc", reinterpret_cast<void*>(&FailingGlobalAlloc));
+    rig::ImportPatch patch(dll.handle(), "kernel32.dll", "GlobalAlloc", reinterpret_cast<void*>(&FailingGlobalAlloc));
     EXPECT_EQ(0u, StripComments(Arg(source)));
     EXPECT_THAT(freed.handles(), IsEmpty());
   }

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/message_text.h"
-#include "core/root_object.h"
+#include "tavimgr/core/message_text.h"
+#include "tavimgr/core/root_object.h"
 
 namespace tavimgr {
 
@@ -40,12 +40,12 @@ class StringCollection {
   std::vector<std::string> texts_;
 };
 
-class CQXCompError : public RootObject {
+class CompileMessages : public RootObject {
  public:
   StringCollection messages;
 };
 
-class CQXHierarchy : public RootObject {
+class HierarchyNames : public RootObject {
  public:
   StringCollection names;
 };
@@ -55,7 +55,7 @@ class CallbackTextBuffer {
  public:
   // Copies at most kCallbackTextSize bytes of `text`, never ending inside a
   // two-byte character, and returns the copy.
-  std::string_view Take(const char* text, LeadByteTest is_lead_byte);
+  std::string_view Take(const char* text, textkit::LeadByteTest is_lead_byte);
   const char* text() const { return text_; }
 
  private:
@@ -67,7 +67,7 @@ class CallbackTextBuffer {
 // collection under way it does nothing and returns 0. A text that cannot be
 // kept for want of memory is dropped.
 std::int16_t CollectCallbackText(StringCollection* under_way, CallbackTextBuffer& buffer, const char* text,
-                                 LeadByteTest is_lead_byte);
+                                 textkit::LeadByteTest is_lead_byte);
 
 // A collector made current for the life of this object, for one export call:
 // the callback reaches it through `current`, which is reset when the call ends,

@@ -1,4 +1,4 @@
-#include "core/library_cache.h"
+#include "tavimgr/core/library_cache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,13 +21,13 @@ std::int16_t ClampedPosition(std::size_t position) {
 
 }  // namespace
 
-CQXObject* CQXLibrary::FindEntry(const char* entry_name, const NameRules& rules, std::int32_t* position) {
+LibraryEntry* Library::FindEntry(const char* entry_name, const NameRules& rules, std::int32_t* position) {
   const std::int32_t found = index_.Find(entries_, entry_name, rules);
   if (position != nullptr) *position = found;
   return found < 0 ? nullptr : entries_[static_cast<std::size_t>(found)].get();
 }
 
-CQXObject& CQXLibrary::AppendEntry(std::unique_ptr<CQXObject> entry, const NameRules& rules) {
+LibraryEntry& Library::AppendEntry(std::unique_ptr<LibraryEntry> entry, const NameRules& rules) {
   entries_.push_back(std::move(entry));
   // A record that the index could not take is not kept: the caller is told
   // that nothing was stored.
@@ -40,26 +40,26 @@ CQXObject& CQXLibrary::AppendEntry(std::unique_ptr<CQXObject> entry, const NameR
   return *entries_.back();
 }
 
-void CQXLibrary::ClearEntries() {
+void Library::ClearEntries() {
   // In list order, as the records were made.
   for (auto& entry : entries_) entry.reset();
   entries_.clear();
   index_.Clear();
 }
 
-const CQXObject* CQXLibrary::EntryAt(std::int32_t position) const {
+const LibraryEntry* Library::EntryAt(std::int32_t position) const {
   if (position < 1 || static_cast<std::size_t>(position) > entries_.size()) return nullptr;
   return entries_[static_cast<std::size_t>(position) - 1].get();
 }
 
-CQXLibrary* LibraryCache::FindLibrary(const char* library_name) {
+Library* LibraryCache::FindLibrary(const char* library_name) {
   const std::int32_t found = index_.Find(libraries_, library_name, rules_);
   return found < 0 ? nullptr : libraries_[static_cast<std::size_t>(found)].get();
 }
 
 LibraryCache::Listing LibraryCache::BeginListing(const char* library_name) {
-  if (CQXLibrary* library = FindLibrary(library_name)) return {library, false};
-  auto library = std::make_unique<CQXLibrary>();
+  if (Library* library = FindLibrary(library_name)) return {library, false};
+  auto library = std::make_unique<Library>();
   library->name = library_name;
   libraries_.push_back(std::move(library));
   try {
@@ -76,13 +76,13 @@ void LibraryCache::EndListing(const Listing& listing, const char* library_commen
 }
 
 std::int16_t LibraryCache::AddObject(const char* library_name, const DirectoryEntry& entry) {
-  CQXLibrary* library = FindLibrary(library_name);
+  Library* library = FindLibrary(library_name);
   if (library == nullptr) return kNotCached;
-  if (CQXObject* known = library->FindEntry(entry.name, rules_)) {
+  if (LibraryEntry* known = library->FindEntry(entry.name, rules_)) {
     known->comments = BoundedText(entry.comments, kCommentsSize);
     return kOk;
   }
-  auto added = std::make_unique<CQXObject>();
+  auto added = std::make_unique<LibraryEntry>();
   added->comments = BoundedText(entry.comments, kCommentsSize);
   added->time_stamp = entry.time_stamp;
   added->entry_size = entry.entry_size;
@@ -93,13 +93,13 @@ std::int16_t LibraryCache::AddObject(const char* library_name, const DirectoryEn
 }
 
 std::int16_t LibraryCache::EntryCount(const char* library_name) {
-  const CQXLibrary* library = FindLibrary(library_name);
+  const Library* library = FindLibrary(library_name);
   return library ? ClampedPosition(library->entries().size()) : kNotCached;
 }
 
-const CQXObject* LibraryCache::CopyNameAt(const char* library_name, std::int16_t position, char* name) {
-  const CQXLibrary* library = FindLibrary(library_name);
-  const CQXObject* entry = library ? library->EntryAt(position) : nullptr;
+const LibraryEntry* LibraryCache::CopyNameAt(const char* library_name, std::int16_t position, char* name) {
+  const Library* library = FindLibrary(library_name);
+  const LibraryEntry* entry = library ? library->EntryAt(position) : nullptr;
   if (entry == nullptr) {
     name[0] = '\0';
   } else {
@@ -113,14 +113,15 @@ std::int16_t LibraryCache::EntryName(const char* library_name, std::int16_t posi
 }
 
 std::int16_t LibraryCache::EntryPosition(const char* library_name, const char* entry_name) {
-  CQXLibrary* library = FindLibrary(library_name);
+  Library* library = FindLibrary(library_name);
   std::int32_t position = -1;
   if (library == nullptr || library->FindEntry(entry_name, rules_, &position) == nullptr) return kNotCached;
   return ClampedPosition(static_cast<std::size_t>(position) + 1);
 }
 
 namespace {
-void DescribeEntry(const CQXObject& entry, std::int16_t* entry_type, char* comments_or_null, std::int32_t* entry_size) {
+void DescribeEntry(const LibraryEntry& entry, std::int16_t* entry_type, char* comments_or_null,
+                   std::int32_t* entry_size) {
   *entry_type = static_cast<std::int16_t>(entry.entry_type);
   *entry_size = entry.entry_size;
   if (comments_or_null != nullptr) CopyOut(entry.comments, comments_or_null);
@@ -129,7 +130,7 @@ void DescribeEntry(const CQXObject& entry, std::int16_t* entry_type, char* comme
 
 std::int16_t LibraryCache::EntryInfoAt(const char* library_name, std::int16_t position, char* name,
                                        std::int16_t* entry_type, char* comments_or_null, std::int32_t* entry_size) {
-  const CQXObject* entry = CopyNameAt(library_name, position, name);
+  const LibraryEntry* entry = CopyNameAt(library_name, position, name);
   if (entry == nullptr) return kNotCached;
   DescribeEntry(*entry, entry_type, comments_or_null, entry_size);
   return kOk;
@@ -137,9 +138,9 @@ std::int16_t LibraryCache::EntryInfoAt(const char* library_name, std::int16_t po
 
 std::int16_t LibraryCache::EntryInfoNamed(const char* library_name, const char* entry_name, std::int16_t* position,
                                           std::int16_t* entry_type, char* comments_or_null, std::int32_t* entry_size) {
-  CQXLibrary* library = FindLibrary(library_name);
+  Library* library = FindLibrary(library_name);
   std::int32_t found = -1;
-  const CQXObject* entry = library ? library->FindEntry(entry_name, rules_, &found) : nullptr;
+  const LibraryEntry* entry = library ? library->FindEntry(entry_name, rules_, &found) : nullptr;
   if (entry == nullptr) {
     *position = kNotCached;
     return kNotCached;
@@ -152,14 +153,14 @@ std::int16_t LibraryCache::EntryInfoNamed(const char* library_name, const char* 
 }
 
 std::int16_t LibraryCache::LibraryComments(const char* library_name, char* comments) {
-  const CQXLibrary* library = FindLibrary(library_name);
+  const Library* library = FindLibrary(library_name);
   if (library == nullptr) return kNotCached;
   CopyOut(library->comments, comments);
   return kOk;
 }
 
 std::int16_t LibraryCache::ClearLibrary(const char* library_name, std::int32_t clear_mode) {
-  if (CQXLibrary* library = FindLibrary(library_name)) library->ClearEntries();
+  if (Library* library = FindLibrary(library_name)) library->ClearEntries();
   if (clear_mode == kClearWholeCache) {
     libraries_.clear();
     index_.Clear();

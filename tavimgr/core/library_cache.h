@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/name_index.h"
-#include "core/name_rules.h"
-#include "core/root_object.h"
+#include "tavimgr/core/name_index.h"
+#include "tavimgr/core/name_rules.h"
+#include "tavimgr/core/root_object.h"
 
 namespace tavimgr {
 
@@ -35,7 +35,7 @@ struct DirectoryEntry {
   std::int32_t entry_type;
 };
 
-class CQXObject : public RootObject {
+class LibraryEntry : public RootObject {
  public:
   std::string comments;
   std::int64_t time_stamp = 0;
@@ -44,46 +44,46 @@ class CQXObject : public RootObject {
   std::int32_t entry_type = 0;
 };
 
-class CQXLibrary : public RootObject {
+class Library : public RootObject {
  public:
-  using EntryList = std::vector<std::unique_ptr<CQXObject>>;
+  using EntryList = std::vector<std::unique_ptr<LibraryEntry>>;
 
   // The first entry, in list order, whose name equals `entry_name`, and its
   // zero-based position; null and -1 when there is none.
-  CQXObject* FindEntry(const char* entry_name, const NameRules& rules, std::int32_t* position = nullptr);
-  CQXObject& AppendEntry(std::unique_ptr<CQXObject> entry, const NameRules& rules);
+  LibraryEntry* FindEntry(const char* entry_name, const NameRules& rules, std::int32_t* position = nullptr);
+  LibraryEntry& AppendEntry(std::unique_ptr<LibraryEntry> entry, const NameRules& rules);
   void ClearEntries();
 
   const EntryList& entries() const { return entries_; }
   // The entry at a 1-based position, or null when the position is not valid.
-  const CQXObject* EntryAt(std::int32_t position) const;
+  const LibraryEntry* EntryAt(std::int32_t position) const;
 
   std::string comments;
   std::string name;
 
  private:
   EntryList entries_;
-  NameIndex<CQXObject> index_;
+  NameIndex<LibraryEntry> index_;
 };
 
 class LibraryCache {
  public:
-  using LibraryList = std::vector<std::unique_ptr<CQXLibrary>>;
+  using LibraryList = std::vector<std::unique_ptr<Library>>;
 
   explicit LibraryCache(const NameRules& rules) : rules_(rules) {}
 
   // The first library record whose name equals `library_name`, or null.
-  CQXLibrary* FindLibrary(const char* library_name);
+  Library* FindLibrary(const char* library_name);
   // The entry at a 1-based position, its name copied out; or null, with the
   // name emptied.
-  const CQXObject* CopyNameAt(const char* library_name, std::int16_t position, char* name);
+  const LibraryEntry* CopyNameAt(const char* library_name, std::int16_t position, char* name);
   const LibraryList& libraries() const { return libraries_; }
 
   // Listing a library's directory: Begin finds or creates its record before
   // the directory is read, End takes the library's comments into a record
   // that Begin created, unless the directory could not be read.
   struct Listing {
-    CQXLibrary* library;
+    Library* library;
     bool created;
   };
   Listing BeginListing(const char* library_name);
@@ -113,7 +113,7 @@ class LibraryCache {
  private:
   const NameRules& rules_;
   LibraryList libraries_;
-  NameIndex<CQXLibrary> index_;
+  NameIndex<Library> index_;
 };
 
 }  // namespace tavimgr

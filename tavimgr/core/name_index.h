@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/name_rules.h"
+#include "tavimgr/core/name_rules.h"
 
 namespace tavimgr {
 

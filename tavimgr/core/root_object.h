@@ -18,6 +18,6 @@ class Application : public RootObject {};
 
 // tavimgr's own application object adds nothing; it exists so that the library
 // has one, as hosts of such libraries expect.
-class CTaviApp : public Application {};
+class TavimgrApplication : public Application {};
 
 }  // namespace tavimgr

@@ -1,4 +1,4 @@
-#include "core/source_block.h"
+#include "tavimgr/core/source_block.h"
 
 #include <cstring>
 #include <limits>

@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/fault_loop.h"
-#include "host/allocation_faults.h"
-#include "host/host_module.h"
-#include "host/message_box_capture.h"
-#include "qxdouble_control.h"
+#include "hostkit/host_module.h"
+#include "hostkit/message_box_capture.h"
 #include "qxtavi.h"
 #include "tavimgr.h"
-#include "tavimgr_dll.h"
+#include "tavimgr/tests/tavimgr_dll.h"
 #include "tavimgr_exports.h"
+#include "testing/fixtures/fault_loop.h"
+#include "testing/qxtavi_double/qxdouble_control.h"
+#include "testing/rig/allocation_faults.h"
 
 namespace {
 
-using host::Arg;
+using hostkit::Arg;
 using U32 = std::uint32_t;
 
 // Room for every name of the double's libraries.
@@ -34,7 +34,7 @@ constexpr std::size_t kNameSize = 64;
 struct Tavimgr : exports::Tavimgr {
   Tavimgr() { BindEvery(dll); }
   tavimgr_test::FreshDouble fresh_double;
-  host::HostModule dll{"tavimgr.dll"};
+  hostkit::HostModule dll{"tavimgr.dll"};
 
   std::int16_t List(const char* library = "app.lib") { return ListLibraryObjects(Arg(library)); }
 
@@ -42,7 +42,7 @@ struct Tavimgr : exports::Tavimgr {
   // behind for the life of the process; one is thrown here, before the
   // blocks are counted, by a listing whose first allocation fails.
   void ThrowOnce() {
-    host::AllocationFaults faults(dll.handle(), 1);
+    rig::AllocationFaults faults(dll.handle(), 1);
     EXPECT_EQ(TAVIMGR_NO_MEMORY, List("unknown.lib"));
     EXPECT_TRUE(faults.failed());
   }
@@ -208,8 +208,8 @@ TEST(TavimgrAllocationFaults, EveryExportFailsCleanlyAtEachAllocation) {
         EXPECT_EQ(0, t.List());
       }
       const std::string before = t.State();
-      host::MessageBoxCapture boxes;
-      host::AllocationFaults faults(t.dll.handle(), fail_at);
+      hostkit::MessageBoxCapture boxes;
+      rig::AllocationFaults faults(t.dll.handle(), fail_at);
       const std::int32_t result = c.call(t);
       const bool failed = faults.failed();
       const std::string after = t.State();
@@ -255,8 +255,8 @@ TEST(TavimgrAllocationFaults, TheLoopReachesTheAllocationsOfTheCacheAndTheCollec
     if (c->listed_first) {
       EXPECT_EQ(0, t.List());
     }
-    host::MessageBoxCapture boxes;
-    host::AllocationFaults faults(t.dll.handle(), 1);
+    hostkit::MessageBoxCapture boxes;
+    rig::AllocationFaults faults(t.dll.handle(), 1);
     c->call(t);
     EXPECT_TRUE(faults.failed()) << name;
   }

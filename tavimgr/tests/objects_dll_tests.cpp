@@ -10,20 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "host/host_module.h"
-#include "host/import_patch.h"
-#include "host/message_box_capture.h"
-#include "qxdouble_control.h"
+#include "hostkit/host_module.h"
+#include "hostkit/message_box_capture.h"
 #include "qxtavi.h"
 #include "tavimgr.h"
-#include "tavimgr_dll.h"
+#include "tavimgr/tests/tavimgr_dll.h"
 #include "tavimgr_exports.h"
 #include "tavimgr_ordinals.h"
+#include "testing/qxtavi_double/qxdouble_control.h"
+#include "testing/rig/expected_box.h"
+#include "testing/rig/import_patch.h"
 
 namespace {
 
-using host::Arg;
-using host::ExpectedBox;
+using hostkit::Arg;
+using rig::ExpectedBox;
 using tavimgr_test::CallbackResults;
 using tavimgr_test::Calls;
 using tavimgr_test::FreshDouble;
@@ -91,14 +92,14 @@ class GlobalMemoryWatch {
     return fail_free ? handle : GlobalFree(handle);
   }
 
-  host::ImportPatch alloc_, lock_, free_;
+  rig::ImportPatch alloc_, lock_, free_;
 };
 
 class TavimgrObjects : public ::testing::Test, protected exports::Tavimgr {
  protected:
   TavimgrObjects() { BindEvery(dll); }
   FreshDouble fresh_double;
-  host::HostModule dll{"tavimgr.dll"};
+  hostkit::HostModule dll{"tavimgr.dll"};
 
   std::int16_t Import(const char* source, const char* library, const char* entry, U32 entry_type,
                       const HostBuffers& messages, const char* comments = "edited") {
@@ -128,11 +129,11 @@ TEST_F(TavimgrObjects, LoadExportsTheSourceIntoAMoveableZeroedBlockOfCommentsPlu
   };
   for (const auto& c : cases) {
     GlobalMemoryWatch memory(dll.handle());
-    host::MessageBoxCapture boxes;
+    hostkit::MessageBoxCapture boxes;
     QxDouble_Reset();
     QxDouble_AddLibrary("app.lib", "");
     QxDouble_AddEntry("app.lib", c.entry, 3, c.comments, 0, 0, c.source.c_str());
-    char* block = host::PointerFrom(QXLoadObject(Arg("app.lib"), Arg(c.entry), 3));
+    char* block = hostkit::PointerFrom(QXLoadObject(Arg("app.lib"), Arg(c.entry), 3));
     ASSERT_NE(nullptr, block) << c.entry;
     EXPECT_EQ(c.source, block);
     EXPECT_THAT(boxes.boxes(), IsEmpty());
@@ -168,7 +169,7 @@ TEST_F(TavimgrObjects, LoadWidensTheLow16BitsOfTheEntryTypeWithTheirSign) {
   for (const auto& c : cases) {
     const U32 block = QXLoadObject(Arg("app.lib"), Arg("main_view"), c.host_type);
     ASSERT_NE(0u, block);
-    EXPECT_STREQ(c.source, host::PointerFrom(block));
+    EXPECT_STREQ(c.source, hostkit::PointerFrom(block));
     EXPECT_EQ(c.api_type, Calls("QXTAVI_LibraryEntryInformation").back().entry_type);
     EXPECT_EQ(c.api_type, Calls("QXTAVI_LibraryEntryExport").back().entry_type);
     QXUnloadObject(block);
@@ -182,7 +183,7 @@ TEST_F(TavimgrObjects, LoadFailuresShowTheirBoxesInOrderAndLeaveNoBlock) {
   enum class Failing { kInformation, kAlloc, kLock, kExport };
   const struct {
     Failing failing;
-    std::vector<host::MessageBoxSeen> boxes;
+    std::vector<hostkit::MessageBoxSeen> boxes;
     std::vector<std::string> operations;
     std::size_t allocations;
   } cases[] = {
@@ -207,7 +208,7 @@ TEST_F(TavimgrObjects, LoadFailuresShowTheirBoxesInOrderAndLeaveNoBlock) {
     if (c.failing == Failing::kExport) QxDouble_ScriptStatus("QXTAVI_LibraryEntryExport", -3);
     memory.fail_alloc = c.failing == Failing::kAlloc;
     memory.fail_lock = c.failing == Failing::kLock;
-    host::MessageBoxCapture boxes;
+    hostkit::MessageBoxCapture boxes;
     EXPECT_EQ(0u, QXLoadObject(Arg("app.lib"), Arg("main_view"), 3));
     EXPECT_EQ(c.boxes, boxes.boxes());
     EXPECT_EQ(c.operations, Operations());
@@ -223,7 +224,7 @@ TEST_F(TavimgrObjects, UnloadFreesBlocksOfEitherKindAndReportsAFailedFree) {
 
   const U32 loaded = QXLoadObject(Arg("app.lib"), Arg("main_view"), 3);
   ASSERT_NE(0u, loaded);
-  const HGLOBAL loaded_handle = GlobalHandle(host::PointerFrom(loaded));
+  const HGLOBAL loaded_handle = GlobalHandle(hostkit::PointerFrom(loaded));
   EXPECT_EQ(0u, QXUnloadObject(loaded));
   EXPECT_THAT(memory.freed, ElementsAre(loaded_handle));
 
@@ -251,7 +252,7 @@ TEST_F(TavimgrObjects, CreateLibraryReturnsTheApiStatusWithAll32BitsAndNoBox) {
   for (const std::int32_t status : {0x12345678, -5, 0x10000}) {
     QxDouble_Reset();
     QxDouble_ScriptStatus("QXTAVI_NewLibrary", status);
-    host::MessageBoxCapture boxes;
+    hostkit::MessageBoxCapture boxes;
     EXPECT_EQ(static_cast<U32>(status), CreateLibrary(Arg("new.lib"), Arg("New objects")));
     EXPECT_THAT(boxes.boxes(), IsEmpty());
   }
@@ -287,7 +288,7 @@ TEST_F(TavimgrObjects, AFailedImportDeliversTheCompilerMessagesInOrder) {
   const char* library = "alpha";
   const char* entry = "beta";
   HostBuffers messages(5);
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   EXPECT_EQ(-7, Import(source, library, entry, 3, messages, "Main window"));
   EXPECT_THAT(messages.First(5), ElementsAre("a", "b", "c", "untouched", "untouched"));
   EXPECT_THAT(boxes.boxes(), IsEmpty());
@@ -423,7 +424,7 @@ TEST_F(TavimgrObjects, WithoutMemoryForACollectorImportAndQueryFailAndCallNothin
   AddCompileMessages({"a"});
   QxDouble_AddHierarchyName("n");
   HostBuffers buffers(2);
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   std::int16_t import_status = 0, query_status = 0;
   {
     NextAllocationFails no_memory(dll.handle());
@@ -454,7 +455,7 @@ TEST_F(TavimgrObjects, AQueryDeliversTheClassNamesInOrderWhateverItsStatusButNoD
     for (const char* name : {"a", "b", "c"}) QxDouble_AddHierarchyName(name);
     QxDouble_ScriptOutcome("QXTAVI_QueryHierarchy", status, QXDOUBLE_ALL_CALLBACKS, 0);
     HostBuffers names(4);
-    host::MessageBoxCapture boxes;
+    hostkit::MessageBoxCapture boxes;
     EXPECT_EQ(0, Hierarchy("app.lib", "main_view", 3, names, 0x12345678)) << status;
     EXPECT_THAT(names.First(4), ElementsAre("a", "b", "c", "untouched")) << status;
     EXPECT_THAT(boxes.boxes(), IsEmpty()) << status;
@@ -474,7 +475,7 @@ TEST_F(TavimgrObjects, NoDirectoryShowsOneBoxAndLeavesTheNamesAlone) {
   for (const char* name : {"a", "b"}) QxDouble_AddHierarchyName(name);
   QxDouble_ScriptOutcome("QXTAVI_QueryHierarchy", -11, QXDOUBLE_ALL_CALLBACKS, 0);
   HostBuffers names(3);
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   EXPECT_EQ(-11, Hierarchy("gone.lib", "main_view", 3, names));
   EXPECT_THAT(boxes.boxes(),
               ElementsAre(ExpectedBox("LibraryDirectory Error", "Error Obtaining Directory of Library gone.lib")));
@@ -490,7 +491,7 @@ TEST_F(TavimgrObjects, ALongLibraryNameIsShortenedToFitTheNoDirectoryBox) {
   const std::string library(600, 'l');
   QxDouble_ScriptStatus("QXTAVI_QueryHierarchy", -11);
   HostBuffers names(1);
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   EXPECT_EQ(-11, Hierarchy(library.c_str(), "main_view", 3, names));
   const std::string before = "Error Obtaining Directory of Library ";
   ASSERT_EQ(1u, boxes.boxes().size());

@@ -10,11 +10,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/collectors.h"
-#include "core/library_cache.h"
-#include "core/message_text.h"
-#include "core/root_object.h"
-#include "core/source_block.h"
+#include "tavimgr/core/collectors.h"
+#include "tavimgr/core/library_cache.h"
+#include "tavimgr/core/message_text.h"
+#include "tavimgr/core/root_object.h"
+#include "tavimgr/core/source_block.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ DirectoryEntry Entry(const char* name, std::int32_t type = 1, const char* commen
   return {comments, 0, 10, name, type};
 }
 
-std::vector<std::string> NamesOf(const CQXLibrary& library) {
+std::vector<std::string> NamesOf(const Library& library) {
   std::vector<std::string> names;
   for (const auto& entry : library.entries()) names.push_back(entry->name);
   return names;
@@ -62,9 +62,10 @@ std::vector<std::string> NamesOf(const CQXLibrary& library) {
 
 // The record classes keep the class library's shape: every record is a
 // RootObject, and the application object is an Application.
-static_assert(std::is_base_of_v<RootObject, CQXObject> && std::is_base_of_v<RootObject, CQXLibrary>);
-static_assert(std::is_base_of_v<RootObject, CQXCompError> && std::is_base_of_v<RootObject, CQXHierarchy>);
-static_assert(std::is_base_of_v<Application, CTaviApp> && !std::is_base_of_v<CQXCompError, CQXHierarchy>);
+static_assert(std::is_base_of_v<RootObject, LibraryEntry> && std::is_base_of_v<RootObject, Library>);
+static_assert(std::is_base_of_v<RootObject, CompileMessages> && std::is_base_of_v<RootObject, HierarchyNames>);
+static_assert(std::is_base_of_v<Application, TavimgrApplication> &&
+              !std::is_base_of_v<CompileMessages, HierarchyNames>);
 
 TEST(LibraryCache, LookupsFindTheFirstEqualNameInListOrder) {
   for (const bool coarse : {false, true}) {
@@ -110,7 +111,7 @@ TEST(LibraryCache, AddObjectKeepsTheFirstDescriptionAndRefreshesComments) {
   DirectoryEntry again = {"again", 99, 20, "MAIN_VIEW", 5};
   EXPECT_EQ(kOk, cache.AddObject("lib", first));
   EXPECT_EQ(kOk, cache.AddObject("lib", again));
-  const CQXObject& entry = *listing.library->entries().at(0);
+  const LibraryEntry& entry = *listing.library->entries().at(0);
   EXPECT_EQ("main_view", entry.name);
   EXPECT_EQ("again", entry.comments);
   EXPECT_EQ(-3, entry.time_stamp);
@@ -170,7 +171,7 @@ TEST(MessageText, ShortensTheTextToFitAndKeepsTheRest) {
     const char* before;
     const char* text;
     const char* after;
-    LeadByteTest lead;
+    textkit::LeadByteTest lead;
     const char* expected;
   } cases[] = {
       {32, "Library ", "app.lib", "", nullptr, "Library app.lib"},
@@ -205,7 +206,7 @@ TEST(MessageText, PlacesTwoNamesWithTheirTerminatorsShorteningThemOnlyWhenBothDo
   }();
   const struct {
     std::string first, second;
-    LeadByteTest lead;
+    textkit::LeadByteTest lead;
     std::size_t first_kept, second_kept;
   } cases[] = {
       {"alpha", "beta", nullptr, 5, 4},
@@ -233,7 +234,7 @@ TEST(CallbackText, KeepsAtMost256CharactersAndNeverHalfACharacter) {
   const std::string before_pair(kCallbackTextSize - 1, 'm');
   const struct {
     std::string text;
-    LeadByteTest lead;
+    textkit::LeadByteTest lead;
     std::string kept;
   } cases[] = {
       {"syntax error", nullptr, "syntax error"},
@@ -252,13 +253,13 @@ TEST(CallbackText, KeepsAtMost256CharactersAndNeverHalfACharacter) {
 }
 
 TEST(CallbackText, IsCollectedOnlyWhileACollectionIsUnderWay) {
-  CQXCompError* current = nullptr;
+  CompileMessages* current = nullptr;
   CallbackTextBuffer buffer;
   buffer.Take("earlier", nullptr);
   EXPECT_EQ(0, CollectCallbackText(nullptr, buffer, "late", nullptr));
   EXPECT_STREQ("earlier", buffer.text());
   {
-    const CollectionUnderWay<CQXCompError> import(current);
+    const CollectionUnderWay<CompileMessages> import(current);
     ASSERT_NE(nullptr, import.get());
     EXPECT_EQ(import.get(), current);
     EXPECT_EQ(1, CollectCallbackText(&current->messages, buffer, "a", nullptr));

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/import_patch.h"
-#include "qxdouble_control.h"
+#include "testing/qxtavi_double/qxdouble_control.h"
+#include "testing/rig/import_patch.h"
 
 namespace tavimgr_test {
 
@@ -60,7 +60,7 @@ class NextAllocationFails {
   }
   static inline void*(__cdecl* original_)(std::size_t) = nullptr;
   static inline bool failed_ = false;
-  host::ImportPatch patch_;
+  rig::ImportPatch patch_;
 };
 
 }  // namespace tavimgr_test

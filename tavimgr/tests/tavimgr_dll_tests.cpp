@@ -12,20 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/export_table.h"
-#include "host/host_module.h"
-#include "host/message_box_capture.h"
-#include "qxdouble_control.h"
+#include "hostkit/host_module.h"
+#include "hostkit/message_box_capture.h"
 #include "qxtavi.h"
 #include "tavimgr.h"
-#include "tavimgr_dll.h"
+#include "tavimgr/tests/tavimgr_dll.h"
 #include "tavimgr_exports.h"
 #include "tavimgr_ordinals.h"
+#include "testing/fixtures/export_table.h"
+#include "testing/qxtavi_double/qxdouble_control.h"
+#include "testing/rig/expected_box.h"
 
 namespace {
 
-using host::Arg;
-using host::ExpectedBox;
+using hostkit::Arg;
+using rig::ExpectedBox;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using U32 = std::uint32_t;
@@ -47,7 +48,7 @@ class TavimgrDll : public ::testing::Test, protected exports::Tavimgr {
  protected:
   TavimgrDll() { BindEvery(dll); }
   FreshDouble fresh_double;
-  host::HostModule dll{"tavimgr.dll"};
+  hostkit::HostModule dll{"tavimgr.dll"};
 
   std::string NameAt(const char* library, U32 position) {
     char name[kNameSize] = "untouched";
@@ -103,7 +104,7 @@ TEST_F(TavimgrDll, ExportsEachFunctionUnderItsNameAndOrdinal) {
 // What a host is told when its tavimgr.dll lacks an export: seekutil.dll
 // stands in for one that has ordinals 1 to 10 only.
 TEST(TavimgrExportTable, BindingAModuleWithoutAnExportNamesTheFirstMissingOne) {
-  host::HostModule shorter("seekutil.dll");
+  hostkit::HostModule shorter("seekutil.dll");
   try {
     exports::Tavimgr::Bind(shorter);
     ADD_FAILURE() << "bound a module without ordinal 11";
@@ -131,7 +132,7 @@ TEST_F(TavimgrDll, DisplayErrorShowsTheApiTextAndTheLow16BitsOfTheCode) {
   for (const auto& c : cases) {
     QxDouble_Reset();
     QxDouble_SetErrorText("Entry is locked");
-    host::MessageBoxCapture boxes;
+    hostkit::MessageBoxCapture boxes;
     EXPECT_EQ(0, QXTAVIDisplayError(c.code));
     EXPECT_THAT(boxes.boxes(), ElementsAre(ExpectedBox("QXTAVI Error Message",
                                                        std::string("Entry is locked\r\nError No : ") + c.shown)));
@@ -145,7 +146,7 @@ TEST_F(TavimgrDll, DisplayErrorShowsTheApiTextAndTheLow16BitsOfTheCode) {
 TEST_F(TavimgrDll, DisplayErrorShortensALongApiTextToFitTheMessageBuffer) {
   const std::string long_text(kMessageBufferSize - 1, 'e');
   QxDouble_SetErrorText(long_text.c_str());
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   QXTAVIDisplayError(static_cast<U32>(-11));
   ASSERT_EQ(1u, boxes.boxes().size());
   const std::string suffix = "\r\nError No : -11";
@@ -154,7 +155,7 @@ TEST_F(TavimgrDll, DisplayErrorShortensALongApiTextToFitTheMessageBuffer) {
 
 TEST_F(TavimgrDll, InitApplSetsTheLibrariesThenTheApplicationWithItsTextsSwapped) {
   const char* libraries[] = {"one.lib", "two.lib"};
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   // Only the low 16 bits of the count count.
   EXPECT_EQ(0, QXInitAppl(Arg(libraries), 0x10002, Arg("second"), Arg("first")));
   EXPECT_THAT(boxes.boxes(), IsEmpty());
@@ -182,7 +183,7 @@ TEST_F(TavimgrDll, InitApplReplacesTheSessionWhileTheApiAsksForIt) {
   QxDouble_ScriptStatus("QXTAVI_SetLibraries", -2);
   QxDouble_ScriptStatus("QXTAVI_SetLibraries", -2);
   const U32 first_session = QxDouble_LatestSession();
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   EXPECT_EQ(0, QXInitAppl(Arg(libraries), 1, Arg("second"), Arg("first")));
   EXPECT_THAT(boxes.boxes(), IsEmpty());
   EXPECT_THAT(Operations(), ElementsAre("QXTAVI_OpenSession", "QXTAVI_SetLibraries", "QXTAVI_CloseSession",
@@ -204,7 +205,7 @@ TEST_F(TavimgrDll, InitApplReplacesTheSessionWhileTheApiAsksForIt) {
 TEST_F(TavimgrDll, InitApplGivesUpOnASessionThatKeepsAskingToBeReplaced) {
   const char* libraries[] = {"one.lib"};
   for (int i = 0; i < 1000; ++i) QxDouble_ScriptStatus("QXTAVI_SetLibraries", -2);
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   EXPECT_EQ(-2, QXInitAppl(Arg(libraries), 1, Arg("second"), Arg("first")));
   EXPECT_THAT(boxes.boxes(),
               ElementsAre(ExpectedBox("QXTAVI Error Message", "Library access failed\r\nError No : -2")));
@@ -226,7 +227,7 @@ TEST_F(TavimgrDll, InitApplReportsAFailureToSetTheLibrariesOrTheApplication) {
     QxDouble_Reset();
     QxDouble_SetErrorText("No such application");
     QxDouble_ScriptStatus(c.failing, c.status);
-    host::MessageBoxCapture boxes;
+    hostkit::MessageBoxCapture boxes;
     EXPECT_EQ(c.status, QXInitAppl(Arg(libraries), 1, Arg("second"), Arg("first"))) << c.failing;
     EXPECT_THAT(boxes.boxes(), ElementsAre(ExpectedBox("QXTAVI Error Message", "No such application\r\nError No : " +
                                                                                    std::to_string(c.status))));
@@ -240,7 +241,7 @@ TEST_F(TavimgrDll, InitApplReportsAFailureToSetTheLibrariesOrTheApplication) {
 
 TEST_F(TavimgrDll, ListingCachesTheLibraryWithItsCommentsAndEntriesInDirectoryOrder) {
   AddLibrary("app.lib", "Application objects", {"main_view", "orders_list", "util_service"});
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   const char* library = "app.lib";
   EXPECT_EQ(0, ListLibraryObjects(Arg(library)));
   EXPECT_THAT(boxes.boxes(), IsEmpty());
@@ -295,7 +296,7 @@ TEST_F(TavimgrDll, TheCacheKeepsItsOwnCopiesOfTheDirectoryTexts) {
 
 TEST_F(TavimgrDll, NoDirectoryShowsTheErrorAndLeavesAnEmptyRecord) {
   QxDouble_ScriptStatus("QXTAVI_LibraryDirectory", -11);
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   EXPECT_EQ(-11, ListLibraryObjects(Arg("gone.lib")));
   EXPECT_THAT(boxes.boxes(),
               ElementsAre(ExpectedBox("LibraryDirectory Error", "Error Obtaining Directory of Library gone.lib")));
@@ -312,7 +313,7 @@ TEST_F(TavimgrDll, NoDirectoryShowsTheErrorAndLeavesAnEmptyRecord) {
 TEST_F(TavimgrDll, NoDirectoryKeepsTheEntriesAddedBeforeTheFailure) {
   AddLibrary("app.lib", "Comments", {"main_view", "orders_list"});
   QxDouble_ScriptOutcome("QXTAVI_LibraryDirectory", -11, 1, 1);
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   EXPECT_EQ(-11, ListLibraryObjects(Arg("app.lib")));
   EXPECT_EQ(1u, boxes.boxes().size());
   EXPECT_THAT(Names("app.lib"), ElementsAre("main_view"));
@@ -329,7 +330,7 @@ TEST_F(TavimgrDll, OtherDirectoryFailuresAreNotReported) {
     QxDouble_Reset();
     AddLibrary("app.lib", "Partly read", {"main_view"});
     QxDouble_ScriptOutcome("QXTAVI_LibraryDirectory", -5, QXDOUBLE_ALL_CALLBACKS, c.writes_comments);
-    host::MessageBoxCapture boxes;
+    hostkit::MessageBoxCapture boxes;
     EXPECT_EQ(0, ListLibraryObjects(Arg("app.lib")));
     EXPECT_THAT(boxes.boxes(), IsEmpty());
     EXPECT_EQ(c.comments, CommentsOf("app.lib"));
@@ -340,7 +341,7 @@ TEST_F(TavimgrDll, OtherDirectoryFailuresAreNotReported) {
 TEST_F(TavimgrDll, ALongLibraryNameIsShortenedToFitTheMessageBuffer) {
   const std::string name(700, 'n');
   QxDouble_ScriptStatus("QXTAVI_LibraryDirectory", -11);
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   EXPECT_EQ(-11, ListLibraryObjects(Arg(name.c_str())));
   ASSERT_EQ(1u, boxes.boxes().size());
   const std::string prefix = "Error Obtaining Directory of Library ";
@@ -370,7 +371,7 @@ TEST_F(TavimgrDll, AddObjectStoresOnlyIntoACachedLibrary) {
 TEST_F(TavimgrDll, ListProcReportsAnEntryForALibraryThatIsNotCached) {
   QXTAVI_DIRECTORY_ENTRY entry = {};
   entry.entry_name = "main_view";
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   EXPECT_EQ(0, QXTAVIListProc(Arg(&entry), Arg("other.lib")));
   EXPECT_THAT(boxes.boxes(), ElementsAre(ExpectedBox("AddObject Error", "AddObject returned : -1")));
   EXPECT_EQ(-1, EnumLibraryObjects(Arg("other.lib")));
@@ -385,7 +386,7 @@ TEST_F(TavimgrDll, RunningOutOfMemoryIsReportedNotThrownAtTheHostOrTheApi) {
   ASSERT_EQ(0, ListLibraryObjects(Arg("app.lib")));
   QXTAVI_DIRECTORY_ENTRY entry = {};
   entry.entry_name = "second";
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   {
     NextAllocationFails no_memory(dll.handle());
     EXPECT_EQ(0, QXTAVIListProc(Arg(&entry), Arg("app.lib")));

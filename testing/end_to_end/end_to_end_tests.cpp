@@ -10,19 +10,19 @@
 #include <utility>
 #include <vector>
 
-#include "fixtures/source_text.h"
-#include "host/host_module.h"
-#include "host/message_box_capture.h"
-#include "qxdouble_control.h"
+#include "hostkit/host_module.h"
+#include "hostkit/message_box_capture.h"
 #include "qxtavi.h"
 #include "seekutil.h"
 #include "seekutil_exports.h"
 #include "tavimgr.h"
 #include "tavimgr_exports.h"
+#include "testing/fixtures/source_text.h"
+#include "testing/qxtavi_double/qxdouble_control.h"
 
 namespace {
 
-using host::Arg;
+using hostkit::Arg;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
@@ -71,8 +71,8 @@ class Host : public ::testing::Test, protected exports::Tavimgr, protected expor
     Seekutil::BindEvery(seekutil);
   }
   Libraries libraries;
-  host::HostModule tavimgr{"tavimgr.dll"};
-  host::HostModule seekutil{"seekutil.dll"};
+  hostkit::HostModule tavimgr{"tavimgr.dll"};
+  hostkit::HostModule seekutil{"seekutil.dll"};
 
   struct Entry {
     std::string name;
@@ -116,16 +116,16 @@ class Host : public ::testing::Test, protected exports::Tavimgr, protected expor
 
 TEST_F(Host, SearchesEveryEntryOfALibraryOutsideItsComments) {
   const char* library_list[] = {"app.lib"};
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   ASSERT_EQ(0, QXInitAppl(Arg(library_list), 1, Arg("second"), Arg("first")));
 
   std::vector<std::string> searched;
   std::vector<std::pair<std::string, std::string>> found;
   for (const Entry& entry : ListedEntries("app.lib")) {
     searched.push_back(entry.name);
-    char* loaded = host::PointerFrom(QXLoadObject(Arg("app.lib"), Arg(entry.name.c_str()), entry.type));
+    char* loaded = hostkit::PointerFrom(QXLoadObject(Arg("app.lib"), Arg(entry.name.c_str()), entry.type));
     ASSERT_NE(nullptr, loaded) << entry.name;
-    char* stripped = host::PointerFrom(StripComments(Arg(loaded)));  // frees the loaded block
+    char* stripped = hostkit::PointerFrom(StripComments(Arg(loaded)));  // frees the loaded block
     ASSERT_NE(nullptr, stripped) << entry.name;
     for (auto& match : Matches(stripped, "ii_count")) found.push_back(std::move(match));
     EXPECT_EQ(0u, QXUnloadObject(Arg(stripped))) << entry.name;
@@ -144,14 +144,14 @@ TEST_F(Host, RenamesAVariableAndWritesTheEntryBackThroughTheCompiler) {
   const Entry entry = ListedEntries("app.lib").at(0);
   ASSERT_EQ("main_view", entry.name);
 
-  char* block = host::PointerFrom(QXLoadObject(Arg("app.lib"), Arg(entry.name.c_str()), entry.type));
+  char* block = hostkit::PointerFrom(QXLoadObject(Arg("app.lib"), Arg(entry.name.c_str()), entry.type));
   ASSERT_NE(nullptr, block);
   const std::string old_name = "ii_count", new_name = "il_total";
   constexpr U32 kCaseSensitive = 1;
   for (std::int32_t at = FindGeneric(Arg(block), 0, Arg(old_name.c_str()), 0, kCaseSensitive); at >= 0;
        at = FindGeneric(Arg(block), static_cast<U32>(at) + static_cast<U32>(new_name.size()), Arg(old_name.c_str()), 0,
                         kCaseSensitive)) {
-    char* replaced = host::PointerFrom(
+    char* replaced = hostkit::PointerFrom(
         ReplaceName(Arg(block), static_cast<U32>(at), static_cast<U32>(old_name.size()), Arg(new_name.c_str())));
     ASSERT_NE(nullptr, replaced);  // the old block is freed
     block = replaced;
@@ -168,7 +168,7 @@ TEST_F(Host, RenamesAVariableAndWritesTheEntryBackThroughTheCompiler) {
   QxDouble_AddCompileMessage("line 17: of_count has errors");
   std::vector<std::string> buffers(3, std::string(300, '\0'));
   char* messages[] = {buffers[0].data(), buffers[1].data(), buffers[2].data()};
-  host::MessageBoxCapture boxes;
+  hostkit::MessageBoxCapture boxes;
   EXPECT_EQ(-7, QXImportObject(Arg(block), Arg("app.lib"), Arg("main_view"), static_cast<U32>(entry.type),
                                Arg(entry.comments.c_str()), Arg(messages)));
   EXPECT_STREQ("line 17: il_total is not declared", messages[0]);
@@ -182,7 +182,7 @@ TEST_F(Host, RenamesAVariableAndWritesTheEntryBackThroughTheCompiler) {
   EXPECT_EQ(expected, block);
   EXPECT_EQ(0u, QXUnloadObject(Arg(block)));
 
-  char* reloaded = host::PointerFrom(QXLoadObject(Arg("app.lib"), Arg("main_view"), static_cast<U32>(entry.type)));
+  char* reloaded = hostkit::PointerFrom(QXLoadObject(Arg("app.lib"), Arg("main_view"), static_cast<U32>(entry.type)));
   ASSERT_NE(nullptr, reloaded);
   EXPECT_EQ(expected, reloaded);
   EXPECT_EQ(0u, QXUnloadObject(Arg(reloaded)));

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "qxdouble_control.h"
 #include "qxtavi.h"
+#include "testing/qxtavi_double/qxdouble_control.h"
 
 namespace {
 

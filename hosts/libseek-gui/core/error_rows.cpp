@@ -1,8 +1,8 @@
-#include "core/error_rows.h"
+#include "hosts/libseek-gui/core/error_rows.h"
 
 #include "textkit/text.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 std::string WithoutLeadingSeparator(std::string text) {
@@ -37,4 +37,4 @@ ErrorRow SplitError(const std::string& error, const std::vector<std::string>& li
   return row;
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace seekgui {
+namespace libseek_gui {
 
 struct ErrorRow {
   std::string library;  // one of the libraries given, as given; empty for none
@@ -18,4 +18,4 @@ struct ErrorRow {
 // case of its ASCII letters.
 ErrorRow SplitError(const std::string& error, const std::vector<std::string>& libraries);
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -1,8 +1,8 @@
-#include "core/hit_table.h"
+#include "hosts/libseek-gui/core/hit_table.h"
 
 #include <utility>
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 std::uint32_t Narrow(std::size_t size) { return static_cast<std::uint32_t>(size); }
@@ -90,4 +90,4 @@ seekhost::SearchHit HitTable::Hit(std::size_t hit) const {
   return whole;
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

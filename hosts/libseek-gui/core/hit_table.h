@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/search_types.h"
+#include "hosts/seekhost/core/search_types.h"
 
-namespace seekgui {
+namespace libseek_gui {
 
 class HitTable {
  public:
@@ -62,4 +62,4 @@ class HitTable {
   std::vector<Row> rows_;
 };
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -1,11 +1,11 @@
-#include "core/library_names.h"
+#include "hosts/libseek-gui/core/library_names.h"
 
 #include <cstddef>
 #include <string_view>
 
 #include "textkit/text.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -58,4 +58,4 @@ std::vector<std::string> DistinguishingNames(const std::vector<std::string>& pat
   return names;
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace seekgui {
+namespace libseek_gui {
 
 // One name per path, in the same order: "orders.qxl" when no other path ends
 // in that file name, else "2025\orders.qxl" or "old\2025\orders.qxl", the
@@ -15,4 +15,4 @@ namespace seekgui {
 // path's own separators.
 std::vector<std::string> DistinguishingNames(const std::vector<std::string>& paths);
 
-}  // namespace seekgui
+}  // namespace libseek_gui

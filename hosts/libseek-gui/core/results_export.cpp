@@ -1,9 +1,9 @@
-#include "core/results_export.h"
+#include "hosts/libseek-gui/core/results_export.h"
 
-#include "core/json_text.h"
+#include "hosts/seekhost/core/json_text.h"
 #include "textkit/text.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 std::string OnOneRow(std::string text) {
@@ -68,4 +68,4 @@ std::string ResultsAsJson(const std::vector<ResultRow>& rows,
   return text + "\r\n]\r\n";
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace seekgui {
+namespace libseek_gui {
 
 struct ResultRow {
   std::string library;  // its path
@@ -32,4 +32,4 @@ std::string ResultsAsCsv(const std::vector<ResultRow>& rows);
 std::string ResultsAsJson(const std::vector<ResultRow>& rows,
                           const std::function<std::string(std::string_view)>& to_utf8);
 
-}  // namespace seekgui
+}  // namespace libseek_gui

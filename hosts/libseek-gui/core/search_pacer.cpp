@@ -1,8 +1,8 @@
-#include "core/search_pacer.h"
+#include "hosts/libseek-gui/core/search_pacer.h"
 
 #include <algorithm>
 
-namespace seekgui {
+namespace libseek_gui {
 
 SearchPacer::SearchPacer(std::size_t first_lead, std::size_t lead_per_row)
     : first_lead_(first_lead), lead_per_row_(lead_per_row) {}
@@ -35,4 +35,4 @@ void SearchPacer::Stop() {
   shown_more_.notify_all();
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <mutex>
 
-namespace seekgui {
+namespace libseek_gui {
 
 class SearchPacer {
  public:
@@ -38,4 +38,4 @@ class SearchPacer {
   bool stopped_ = false;
 };
 
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -1,8 +1,8 @@
-#include "core/settings.h"
+#include "hosts/libseek-gui/core/settings.h"
 
 #include <charconv>
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 std::string_view Trimmed(std::string_view text) {
@@ -130,4 +130,4 @@ std::string FormatSettings(const Settings& settings) {
   return text;
 }
 
-}  // namespace seekgui
+}  // namespace libseek_gui

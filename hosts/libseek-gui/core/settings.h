@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace seekgui {
+namespace libseek_gui {
 
 struct WindowPlacement {
   int left = 0, top = 0, width = 0, height = 0;
@@ -38,4 +38,4 @@ void Remember(std::vector<std::string>* history, const std::string& text);
 Settings ParseSettings(std::string_view text);
 std::string FormatSettings(const Settings& settings);
 
-}  // namespace seekgui
+}  // namespace libseek_gui

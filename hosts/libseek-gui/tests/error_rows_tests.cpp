@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/error_rows.h"
+#include "hosts/libseek-gui/core/error_rows.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 TEST(GuiErrorRows, SplitsTheLibraryAndEntryFromWhatWentWrong) {
@@ -36,4 +36,4 @@ TEST(GuiErrorRows, SplitsTheLibraryAndEntryFromWhatWentWrong) {
 }
 
 }  // namespace
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/hit_table.h"
+#include "hosts/libseek-gui/core/hit_table.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 using seekhost::SearchHit;
@@ -84,4 +84,4 @@ TEST(GuiHitTable, ClearedItTakesANewSearchsHits) {
 }
 
 }  // namespace
-}  // namespace seekgui
+}  // namespace libseek_gui

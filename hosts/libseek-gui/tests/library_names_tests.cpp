@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/library_names.h"
+#include "hosts/libseek-gui/core/library_names.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 TEST(GuiLibraryNames, AddsFoldersOnlyUntilSameNamedLibrariesDiffer) {
@@ -32,4 +32,4 @@ TEST(GuiLibraryNames, AddsFoldersOnlyUntilSameNamedLibrariesDiffer) {
 }
 
 }  // namespace
-}  // namespace seekgui
+}  // namespace libseek_gui

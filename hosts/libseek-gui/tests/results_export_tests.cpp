@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/results_export.h"
+#include "hosts/libseek-gui/core/results_export.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 const std::vector<ResultRow> kRows = {
@@ -64,4 +64,4 @@ TEST(GuiResultsExport, JsonIsAnArrayOfObjectsInTheEncodingGiven) {
 }
 
 }  // namespace
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "control_ids.h"
-#include "window_driver.h"
+#include "hosts/libseek-gui/control_ids.h"
+#include "hosts/libseek-gui/tests/window_driver.h"
 
 namespace {
 
-namespace ids = seekgui;
-using guitest::GuiProcess;
-using guitest::WaitFor;
+namespace ids = libseek_gui;
+using libseek_gui_test::GuiProcess;
+using libseek_gui_test::WaitFor;
 
 // The window's pixels as the screen shows them.
 // With `as_painted`, as the window painted itself (after a resize, say),

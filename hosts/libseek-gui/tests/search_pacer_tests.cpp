@@ -6,9 +6,9 @@
 #include <chrono>
 #include <future>
 
-#include "core/search_pacer.h"
+#include "hosts/libseek-gui/core/search_pacer.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 using std::chrono::milliseconds;
@@ -67,4 +67,4 @@ TEST(GuiSearchPacer, StopReleasesTheSearchAndItWaitsNoMore) {
 }
 
 }  // namespace
-}  // namespace seekgui
+}  // namespace libseek_gui

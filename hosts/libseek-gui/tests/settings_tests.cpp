@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/settings.h"
+#include "hosts/libseek-gui/core/settings.h"
 
-namespace seekgui {
+namespace libseek_gui {
 namespace {
 
 bool operator==(const WindowPlacement& a, const WindowPlacement& b) {
@@ -103,4 +103,4 @@ TEST(GuiSettings, KeepsTheLatestTextsOfEachHistoryOnce) {
 }
 
 }  // namespace
-}  // namespace seekgui
+}  // namespace libseek_gui

@@ -1,4 +1,4 @@
-#include "window_driver.h"
+#include "hosts/libseek-gui/tests/window_driver.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "control_ids.h"
+#include "hosts/libseek-gui/control_ids.h"
 
-namespace guitest {
+namespace libseek_gui_test {
 namespace {
 
 std::string QuotedArgument(const std::string& argument) {
@@ -107,7 +107,7 @@ GuiProcess::GuiProcess(const std::filesystem::path& folder, const std::filesyste
   process_id_ = process.dwProcessId;
   WaitFor(
       [this] {
-        const std::vector<HWND> windows = WindowsOf(process_id_, seekgui::kMainWindowClass);
+        const std::vector<HWND> windows = WindowsOf(process_id_, libseek_gui::kMainWindowClass);
         main_ = windows.empty() || !IsWindowVisible(windows.front()) ? nullptr : windows.front();
         return main_ != nullptr;
       },
@@ -124,7 +124,7 @@ GuiProcess::~GuiProcess() {
 }
 
 HWND GuiProcess::Preview() const {
-  const std::vector<HWND> windows = WindowsOf(process_id_, seekgui::kPreviewWindowClass);
+  const std::vector<HWND> windows = WindowsOf(process_id_, libseek_gui::kPreviewWindowClass);
   return windows.empty() ? nullptr : windows.front();
 }
 
@@ -154,10 +154,10 @@ std::string GuiProcess::Text(HWND control) const {
   return text;
 }
 
-std::string GuiProcess::Status() const { return Text(Control(seekgui::kStatusId)); }
+std::string GuiProcess::Status() const { return Text(Control(libseek_gui::kStatusId)); }
 
 bool GuiProcess::Idle() const {
-  return IsWindowEnabled(Control(seekgui::kSearchId)) && !IsWindowEnabled(Control(seekgui::kCancelId));
+  return IsWindowEnabled(Control(libseek_gui::kSearchId)) && !IsWindowEnabled(Control(libseek_gui::kCancelId));
 }
 
 void GuiProcess::WaitUntilIdle() const {
@@ -330,4 +330,4 @@ void GuiProcess::Close() {
   process_ = nullptr;
 }
 
-}  // namespace guitest
+}  // namespace libseek_gui_test

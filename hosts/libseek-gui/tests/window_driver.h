@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace guitest {
+namespace libseek_gui_test {
 
 struct BoxSeen {
   HWND box;
@@ -84,4 +84,4 @@ std::string ClipboardText();
 // minute, long enough for any loaded machine.
 bool WaitFor(const std::function<bool()>& condition, const std::string& what);
 
-}  // namespace guitest
+}  // namespace libseek_gui_test

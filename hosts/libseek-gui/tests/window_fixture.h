@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "control_ids.h"
-#include "window_driver.h"
+#include "hosts/libseek-gui/control_ids.h"
+#include "hosts/libseek-gui/tests/window_driver.h"
 
-namespace guitest {
+namespace libseek_gui_test {
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -121,34 +121,34 @@ class GuiWindow : public ::testing::Test {
 
   Rows Search(const std::string& text, const Options& options = kNoOptions) {
     GuiProcess& gui = *gui_;
-    gui.SetText(seekgui::kFindId, text);
-    gui.SetCheck(seekgui::kMatchCaseId, options.match_case);
-    gui.SetCheck(seekgui::kWholeWordId, options.whole_word);
-    gui.SetCheck(seekgui::kIgnoreCommentsId, options.ignore_comments);
-    gui.SetCheck(seekgui::kRegexId, options.regex);
-    gui.SetText(seekgui::kEntryGlobId, options.glob);
-    SendMessageA(gui.Control(seekgui::kEntryTypeId), CB_SETCURSEL, static_cast<WPARAM>(options.type_index), 0);
-    gui.Command(seekgui::kSearchId);
+    gui.SetText(libseek_gui::kFindId, text);
+    gui.SetCheck(libseek_gui::kMatchCaseId, options.match_case);
+    gui.SetCheck(libseek_gui::kWholeWordId, options.whole_word);
+    gui.SetCheck(libseek_gui::kIgnoreCommentsId, options.ignore_comments);
+    gui.SetCheck(libseek_gui::kRegexId, options.regex);
+    gui.SetText(libseek_gui::kEntryGlobId, options.glob);
+    SendMessageA(gui.Control(libseek_gui::kEntryTypeId), CB_SETCURSEL, static_cast<WPARAM>(options.type_index), 0);
+    gui.Command(libseek_gui::kSearchId);
     gui.WaitUntilIdle();
-    return gui.ListRows(gui.Control(seekgui::kResultsId));
+    return gui.ListRows(gui.Control(libseek_gui::kResultsId));
   }
 
   // Replace, Preview, Apply and (unless not to) Close, as a user clicks
   // them; every change stored.
   void ApplyReplacement(const std::string& text, const std::string& replacement, bool close = true) {
     GuiProcess& gui = *gui_;
-    gui.SetText(seekgui::kFindId, text);
-    gui.SetCheck(seekgui::kMatchCaseId, true);
-    gui.SetText(seekgui::kReplaceTextId, replacement);
-    gui.Command(seekgui::kPreviewId);
+    gui.SetText(libseek_gui::kFindId, text);
+    gui.SetCheck(libseek_gui::kMatchCaseId, true);
+    gui.SetText(libseek_gui::kReplaceTextId, replacement);
+    gui.Command(libseek_gui::kPreviewId);
     if (!WaitFor([&] { return gui.Preview() != nullptr; }, "the preview of " + text)) {
       ADD_FAILURE() << gui.Status();
       return;
     }
     HWND preview = gui.Preview();
-    gui.Command(seekgui::kApplyId, preview);
+    gui.Command(libseek_gui::kApplyId, preview);
     WaitFor([&] { return IsWindowEnabled(GetDlgItem(preview, IDCANCEL)) != FALSE; }, "the imports");
-    for (const auto& row : gui.ListRows(GetDlgItem(preview, seekgui::kChangesId))) {
+    for (const auto& row : gui.ListRows(GetDlgItem(preview, libseek_gui::kChangesId))) {
       EXPECT_EQ("stored and compiled", row.back()) << row[1];
     }
     if (close) gui.Command(IDCANCEL, preview);
@@ -162,7 +162,7 @@ class GuiWindow : public ::testing::Test {
   // this process; its result packs both ends in 16 bits each, enough for the
   // samples' sources.
   Selection SourceSelection() const {
-    HWND source = gui_->Control(seekgui::kSourceId);
+    HWND source = gui_->Control(libseek_gui::kSourceId);
     const auto packed = static_cast<DWORD>(SendMessageA(source, EM_GETSEL, 0, 0));
     const std::size_t start = LOWORD(packed), end = HIWORD(packed);
     const std::string text = gui_->Text(source);
@@ -174,4 +174,4 @@ class GuiWindow : public ::testing::Test {
   std::unique_ptr<GuiProcess> gui_;
 };
 
-}  // namespace guitest
+}  // namespace libseek_gui_test

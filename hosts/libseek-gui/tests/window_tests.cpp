@@ -19,32 +19,32 @@
 #include <string>
 #include <vector>
 
-#include "control_ids.h"
-#include "fixtures/store_dll.h"
-#include "window_fixture.h"
+#include "hosts/libseek-gui/control_ids.h"
+#include "hosts/libseek-gui/tests/window_fixture.h"
+#include "testing/fixtures/store_dll.h"
 
 namespace {
 
-using guitest::Column;
-using guitest::FileContents;
-using guitest::GuiProcess;
-using guitest::GuiWindow;
-using guitest::HostFolder;
-using guitest::kMatchCase;
-using guitest::kNoOptions;
-using guitest::MakeManyEntryLibrary;
-using guitest::Options;
-using guitest::Rows;
-using guitest::RunLibseek;
-using guitest::WaitFor;
-using guitest::WriteFile;
+using libseek_gui_test::Column;
+using libseek_gui_test::FileContents;
+using libseek_gui_test::GuiProcess;
+using libseek_gui_test::GuiWindow;
+using libseek_gui_test::HostFolder;
+using libseek_gui_test::kMatchCase;
+using libseek_gui_test::kNoOptions;
+using libseek_gui_test::MakeManyEntryLibrary;
+using libseek_gui_test::Options;
+using libseek_gui_test::Rows;
+using libseek_gui_test::RunLibseek;
+using libseek_gui_test::WaitFor;
+using libseek_gui_test::WriteFile;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-namespace ids = seekgui;
+namespace ids = libseek_gui;
 
 // A long-lived window sees every write to an entry, its own and another
 // program's: the sizes it checks a source against are the store's now, not
@@ -274,10 +274,10 @@ TEST_F(GuiWindow, TheDllsBoxesAreOwnedByTheMainWindow) {
   // Until the search ends and the hierarchy of the match it selects shows:
   // that job lists every library too, after the search's boxes.
   HWND hierarchy = gui.Control(ids::kHierarchyId);
-  std::vector<guitest::BoxSeen> seen;
+  std::vector<libseek_gui_test::BoxSeen> seen;
   WaitFor(
       [&] {
-        for (const guitest::BoxSeen& box : gui.Boxes()) {
+        for (const libseek_gui_test::BoxSeen& box : gui.Boxes()) {
           seen.push_back(box);
           PostMessageA(box.box, WM_COMMAND, IDOK, 0);
           WaitFor([&] { return !IsWindow(box.box); }, "the box to close");
@@ -286,7 +286,7 @@ TEST_F(GuiWindow, TheDllsBoxesAreOwnedByTheMainWindow) {
       },
       "the search and the first match's hierarchy");
   ASSERT_FALSE(seen.empty());
-  for (const guitest::BoxSeen& box : seen) EXPECT_EQ(gui.main(), box.owner) << box.caption << ": " << box.text;
+  for (const libseek_gui_test::BoxSeen& box : seen) EXPECT_EQ(gui.main(), box.owner) << box.caption << ": " << box.text;
   // The store's box says why, last: the hierarchy does not ask again for the
   // library the search could not read.
   EXPECT_EQ("QXTAVI Error Message", seen.back().caption);
@@ -474,9 +474,9 @@ TEST_F(GuiWindow, CopiesTheSelectedRowsAndTheEntryName) {
   gui.SelectListRows(gui.Control(ids::kResultsId), {0, 2});
   gui.Command(ids::kCopyCommand);
   EXPECT_EQ(library + ":w_orders:33:decimal ldc_total\r\n" + library + ":w_orders:38:return ldc_total\r\n",
-            guitest::ClipboardText());
+            libseek_gui_test::ClipboardText());
   gui.Command(ids::kCopyEntryNameCommand);
-  EXPECT_EQ("w_orders", guitest::ClipboardText());
+  EXPECT_EQ("w_orders", libseek_gui_test::ClipboardText());
 }
 
 TEST_F(GuiWindow, SavesTheResultsAsTextCsvOrJsonAndAnEntrysSource) {

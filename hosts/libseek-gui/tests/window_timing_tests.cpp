@@ -5,18 +5,18 @@
 // planned.
 #include <string>
 
-#include "window_fixture.h"
+#include "hosts/libseek-gui/tests/window_fixture.h"
 
 namespace {
 
-using guitest::GuiProcess;
-using guitest::GuiWindow;
-using guitest::MakeManyEntryLibrary;
-using guitest::WaitFor;
+using libseek_gui_test::GuiProcess;
+using libseek_gui_test::GuiWindow;
+using libseek_gui_test::MakeManyEntryLibrary;
+using libseek_gui_test::WaitFor;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-namespace ids = seekgui;
+namespace ids = libseek_gui;
 
 // Keys as the window's message loop gets them: Enter searches from the
 // search field, Esc cancels, F3 steps through the matches from the list.

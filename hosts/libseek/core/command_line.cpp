@@ -1,11 +1,11 @@
-#include "core/command_line.h"
+#include "hosts/libseek/core/command_line.h"
 
 #include <cstddef>
 #include <string_view>
 #include <utility>
 
-#include "core/command_options.h"
-#include "core/nearest_name.h"
+#include "hosts/libseek/core/command_options.h"
+#include "hosts/libseek/core/nearest_name.h"
 
 namespace libseek {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/search_options.h"
+#include "hosts/libseek/core/search_options.h"
 
 namespace libseek {
 

@@ -1,11 +1,11 @@
-#include "core/command_options.h"
+#include "hosts/libseek/core/command_options.h"
 
 #include <cstddef>
 #include <utility>
 
-#include "core/entry_types.h"
-#include "core/history_times.h"
-#include "core/search_options.h"
+#include "hosts/libseek/core/history_times.h"
+#include "hosts/libseek/core/search_options.h"
+#include "hosts/seekhost/core/entry_types.h"
 
 namespace libseek {
 

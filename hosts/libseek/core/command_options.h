@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/command_line.h"
+#include "hosts/libseek/core/command_line.h"
 
 namespace libseek {
 

@@ -1,10 +1,10 @@
-#include "core/failure_report.h"
+#include "hosts/libseek/core/failure_report.h"
 
-#include "core/text.h"
+#include "hosts/seekhost/core/text.h"
 
 namespace libseek {
 
-using seekhost::OnOneLine;
+using textkit::OnOneLine;
 namespace {
 
 constexpr std::string_view kStoreBoxCaption = "QXTAVI Error Message";

@@ -1,4 +1,4 @@
-#include "core/history_times.h"
+#include "hosts/libseek/core/history_times.h"
 
 #include <cstdio>
 

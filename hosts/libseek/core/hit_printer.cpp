@@ -1,10 +1,10 @@
-#include "core/hit_printer.h"
+#include "hosts/libseek/core/hit_printer.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "core/json_text.h"
-#include "core/output_format.h"
+#include "hosts/libseek/core/output_format.h"
+#include "hosts/seekhost/core/json_text.h"
 
 namespace libseek {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/search_run.h"
-#include "core/search_types.h"
+#include "hosts/seekhost/core/search_run.h"
+#include "hosts/seekhost/core/search_types.h"
 
 namespace libseek {
 

@@ -1,12 +1,12 @@
-#include "core/library_folder.h"
+#include "hosts/libseek/core/library_folder.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <tuple>
 #include <unordered_map>
 
-#include "core/entry_types.h"
-#include "core/text.h"
+#include "hosts/seekhost/core/entry_types.h"
+#include "hosts/seekhost/core/text.h"
 
 namespace libseek {
 

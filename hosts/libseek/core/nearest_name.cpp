@@ -1,10 +1,10 @@
-#include "core/nearest_name.h"
+#include "hosts/libseek/core/nearest_name.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
 
-#include "core/text.h"
+#include "hosts/seekhost/core/text.h"
 
 namespace libseek {
 

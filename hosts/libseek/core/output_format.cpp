@@ -1,12 +1,12 @@
-#include "core/output_format.h"
+#include "hosts/libseek/core/output_format.h"
 
-#include "core/entry_types.h"
-#include "core/text.h"
+#include "hosts/seekhost/core/entry_types.h"
+#include "hosts/seekhost/core/text.h"
 
 namespace libseek {
 
 using seekhost::EntryTypeName;
-using seekhost::OnOneLine;
+using textkit::OnOneLine;
 
 std::string MatchAsJson(const Match& match) {
   JsonObject object;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/json_text.h"
+#include "hosts/seekhost/core/json_text.h"
 
 namespace libseek {
 

@@ -1,10 +1,10 @@
-#include "core/search_options.h"
+#include "hosts/libseek/core/search_options.h"
 
 #include <charconv>
 #include <cstddef>
 #include <limits>
 
-#include "core/text.h"
+#include "hosts/seekhost/core/text.h"
 
 namespace libseek {
 

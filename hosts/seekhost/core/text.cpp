@@ -1,0 +1,17 @@
+#include "hosts/seekhost/core/text.h"
+
+#include <cstddef>
+
+namespace seekhost {
+
+std::string WithCrLfLineEnds(std::string_view text) {
+  std::string converted;
+  converted.reserve(text.size() + text.size() / 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) converted += '\r';
+    converted += text[i];
+  }
+  return converted;
+}
+
+}  // namespace seekhost
