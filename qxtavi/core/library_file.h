@@ -260,6 +260,7 @@ class LibraryFile {
   std::int64_t job_ = 0;          // the open job, whose transaction this connection holds
   bool brought_forward_ = false;  // in the top-level transaction under way
   friend class Transaction;
+  friend class EntryReading;
 };
 
 // The text that the index keeps of a source or a searched text: each byte as
